@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace korva::test {
+
+// Runs the Qt event loop until the predicate holds or the time-out passes; returns the predicate's
+// last value. Only tests may spin the loop like this: the program itself never waits.
+bool waitUntil(const std::function<bool()>& predicate,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Lets queued main-queue work run for a short while (for "nothing happens" checks).
+void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
+
+// A folder private to the running test, removed when the test binary exits.
+QString scratchDir();
+
+} // namespace korva::test
