@@ -1,0 +1,63 @@
+#pragma once
+
+#include "app/core/VQCaptureWindowControlling.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+// The pieces the master controller plugs together. Whoever starts the program fills them in before
+// the first getCurrentInstance(); any left empty does nothing.
+struct VQMasterAppHooks {
+  // Makes the capture window's controller (its window is not loaded yet).
+  std::function<std::unique_ptr<VQCaptureWindowControlling>()> makeCaptureWindowController;
+  // The capture hot key: remove the stored shortcut; bind the action run when it is pressed.
+  std::function<void()> clearShortcut;
+  std::function<void(std::function<void()>)> setShortcutAction;
+  // Refreshes the logged-in profile in the background (nothing when no one is logged in).
+  std::function<void()> refreshProfile;
+  // Writes the whole library archive.
+  std::function<void()> saveLibrary;
+  // Shows the acknowledgements window, made on first use and kept.
+  std::function<void()> showAcknowledgements;
+};
+
+// The single application controller: owns the capture window's controller, runs the capture hot
+// key's action and the preparation for quitting. Main thread only.
+class VQMasterAppController {
+ public:
+  // Must be called before the first getCurrentInstance() to take effect.
+  static void setHooks(VQMasterAppHooks hooks);
+  static VQMasterAppController& getCurrentInstance();
+  // Tests: forget the current instance (and its capture window controller).
+  static void resetCurrentInstance();
+
+  explicit VQMasterAppController(VQMasterAppHooks hooks);
+  ~VQMasterAppController();
+
+  VQCaptureWindowControlling* captureWindowController() const { return m_captureWindowController.get(); }
+
+  // Shows the capture window, then starts the profile refresh.
+  void launchApp();
+  // Asks the application to quit; the quit guard and the preparation run as for any other quit.
+  void terminateApp();
+  // Saves the user settings, then the library archive, then deletes the temporary files.
+  void prepareForTermination();
+
+  void miniaturizeCaptureWindow();
+  void deminiaturizeCaptureWindow();
+  bool captureWindowIsMiniaturized() const;
+  // The capture hot key's action: restore a miniaturised capture window, otherwise toggle capture.
+  void captureShortcutPressed();
+  void openGearMenu();
+  void openAcknowledgementsWindow();
+
+  // The program's version ("1.0.0") and the system's version as "major.minor".
+  static QString getAppVersion();
+  static QString getOSVersion();
+
+ private:
+  VQMasterAppHooks m_hooks;
+  std::unique_ptr<VQCaptureWindowControlling> m_captureWindowController;
+};
