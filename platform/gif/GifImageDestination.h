@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace platform::gif {
+
+struct GifFileProperties {
+  int loopCount = 0; // 0 repeats forever; n > 0 plays n + 1 times in most decoders
+};
+
+struct GifFrameProperties {
+  enum class ColorModel { RGB };
+  double delayTime = 0.1; // seconds; written in hundredths, rounded so the total does not drift
+  ColorModel colorModel = ColorModel::RGB;
+};
+
+struct GifOptions {
+  // Worker threads quantising frames; 0 picks from the machine (at most 4).
+  int threads = 0;
+  // Leaves unchanged pixels transparent and crops each frame to the rectangle that changed.
+  bool optimizeFrames = true;
+  // Largest per-channel difference (0-255) from what is shown that still counts as unchanged.
+  int unchangedTolerance = 3;
+  // Dithering strength in [0, 1].
+  float dithering = 1.0f;
+  // Quantiser speed 1 (best) to 10 (fastest).
+  int speed = 4;
+};
+
+struct GifResult {
+  bool ok = false;
+  QString error;        // empty when ok
+  std::size_t frames = 0; // frames written to the file
+};
+
+// An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette
+// of its own, dithered) and written in the order they were added. The file appears at `path`, replacing
+// any file there, only when finalize succeeds; its mode follows the umask like any new file.
+//
+// addImage may be called from any one producer thread at a time; it returns once the frame is queued and
+// may wait while too many frames are pending, so do not call it on the interface thread. finalize waits
+// for the queued frames and must be called once, after the last addImage.
+class GifImageDestination {
+public:
+  GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options = {});
+  ~GifImageDestination(); // without finalize: the work is dropped and nothing is left at `path`
+  GifImageDestination(const GifImageDestination&) = delete;
+  GifImageDestination& operator=(const GifImageDestination&) = delete;
+
+  // Before the first frame.
+  void setProperties(const GifFileProperties& properties);
+
+  // Frames after the first are scaled to the first one's size. A null image is refused (false) and the
+  // file is not harmed.
+  bool addImage(const QImage& image, const GifFrameProperties& properties);
+
+  // Writes everything out. Fails when no frame was added, on a write error, or when a frame could not
+  // be quantised; on failure nothing is left at `path`.
+  GifResult finalize();
+
+private:
+  class Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace platform::gif

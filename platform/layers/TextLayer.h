@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/layers/Layer.h"
+#include "platform/layers/TextAttributes.h"
+
+#include <QPainterPath>
+
+#include <memory>
+
+namespace platform::layers {
+
+// Draws a string in one set of attributes, from the top of its bounds, each line aligned horizontally
+// by the alignment mode. Lines break only at '\n'; text wider than the bounds spills over them unless
+// the layer masks to bounds.
+class TextLayer : public Layer {
+public:
+  enum class Alignment { Natural, Left, Right, Center };
+
+  static std::shared_ptr<TextLayer> create() { return std::make_shared<TextLayer>(); }
+
+  const QString& string() const { return m_string; }
+  void setString(const QString& text);
+  const TextAttributes& attributes() const { return m_attributes; }
+  void setAttributes(const TextAttributes& attributes);
+  Alignment alignmentMode() const { return m_alignment; }
+  void setAlignmentMode(Alignment alignment) { m_alignment = alignment; }
+
+  // Size of the string drawn with the attributes (measureText).
+  QSizeF preferredSize() const;
+
+  void display() override;
+  void drawContents(QPainter& painter) const override;
+  QRectF contentsExtent() const override;
+
+private:
+  struct Glyphs {
+    QPainterPath path; // every line, laid out from (0, 0), x per line left-aligned
+    std::vector<std::pair<double, double>> lines; // (top, width) of each line
+  };
+  Glyphs layOut() const;
+  double strokePenWidth() const;
+
+  QString m_string;
+  TextAttributes m_attributes;
+  Alignment m_alignment = Alignment::Natural;
+  std::shared_ptr<const Glyphs> m_glyphs; // from display(); cleared by changes
+};
+
+} // namespace platform::layers
