@@ -1,0 +1,51 @@
+#pragma once
+
+// Small H.264 / MPEG-4 movies made by the tests themselves, with content and times a test can check.
+//
+// Every frame is one solid colour that encodes its index (testFrameColor); a decoded picture, even a
+// scaled one, reads back to its index with testFrameIndex (sample the middle of the picture; captions
+// or watermarks drawn near the edges do not disturb it). 216 colours are distinct; indices wrap after that.
+//
+//   korva::test::TestMovieOptions o;
+//   o.width = 320; o.height = 240; o.frameCount = 30; o.fps = 30;
+//   QString error;
+//   ASSERT_TRUE(korva::test::makeTestMovie(dir + "/clip.mp4", o, &error)) << error.toStdString();
+//
+// Variable frame rate: fill `frameTimes` (presentation times in `timescale` units, increasing) and
+// optionally `lastFrameDuration`; the movie's duration is then last time + last duration.
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+namespace korva::test {
+
+struct TestMovieOptions {
+    int width = 64;           // even numbers (4:2:0 chroma)
+    int height = 48;
+    int frameCount = 10;      // ignored when frameTimes is given
+    double fps = 10.0;        // constant rate when frameTimes is empty
+    int timescale = 600;      // time base of the video track
+    std::vector<int64_t> frameTimes;  // per-frame presentation times in timescale units
+    int64_t lastFrameDuration = 0;    // 0: the previous interval (or 1/fps)
+    bool allKeyFrames = true;         // like the capture engine's recordings; false: a key frame every 12 frames
+    bool videoTrack = true;           // false: one second of silent audio and no video track
+    bool audioTrack = false;          // add one second of silent audio beside the video
+};
+
+// Writes the movie; returns false and sets `error` when it cannot.
+bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString* error = nullptr);
+
+// The colour of frame `index`.
+QColor testFrameColor(int index);
+
+// The index whose colour the middle of `image` shows, or -1 when it matches none closely enough.
+int testFrameIndex(const QImage& image);
+
+// The exact presentation times (in options.timescale units) the movie made from `options` holds.
+std::vector<int64_t> testFrameTimes(const TestMovieOptions& options);
+
+}  // namespace korva::test
