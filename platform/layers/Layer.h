@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -32,7 +33,7 @@ namespace platform::layers {
 class Layer : public std::enable_shared_from_this<Layer> {
 public:
   Layer() = default;
-  virtual ~Layer() = default;
+  virtual ~Layer();
   Layer(const Layer&) = delete;
   Layer& operator=(const Layer&) = delete;
 
@@ -118,19 +119,26 @@ public:
   // --- coordinates (model values, animations ignored) ---
   // Maps a point of this layer's own space to its superlayer's.
   QTransform transformToSuperlayer() const;
+  // The same for the presentation at a time (what the renderer uses).
+  QTransform transformToSuperlayer(const PresentationValues& values) const;
+  // From `fromLayer`'s space to this layer's; a null fromLayer means the space the root of this
+  // layer's tree is painted in (the painter's coordinates in render()).
   QPointF convertPoint(const QPointF& point, const Layer* fromLayer) const;
   QRectF convertRect(const QRectF& rect, const Layer* fromLayer) const;
 
-  // Draws the layer's own contents in its bounds' coordinates (subclasses add text, shapes, gradients).
-  // Used by the renderer; must not change the layer.
+  // Draws the layer's own contents in its own coordinates: the background and the contents image here;
+  // subclasses add text, shapes or gradients on top. Used by the renderer; must not change the layer.
   virtual void drawContents(QPainter& painter) const;
+  // The bounds with the corner radius, as background, border and mask use them.
+  QPainterPath boundsPath() const;
   // A generous rectangle, in own coordinates, that holds everything drawContents may paint.
   virtual QRectF contentsExtent() const { return m_bounds; }
 
 private:
   static QTransform transformFor(const QRectF& bounds, const QPointF& position, const QPointF& anchor,
                                  const QTransform& transform);
-  QTransform transformToAncestorOrRoot(const Layer** top) const;
+  // Maps this layer's own space to the space the root of its tree is painted in.
+  QTransform transformToTreeSuperlayer() const;
 
   QString m_name;
   QRectF m_bounds;

@@ -2,6 +2,7 @@
 
 #include "platform/layers/Layer.h"
 #include "platform/layers/TextAttributes.h"
+#include "platform/layers/TextGlyphs.h"
 
 #include <QPainterPath>
 
@@ -33,17 +34,14 @@ public:
   QRectF contentsExtent() const override;
 
 private:
-  struct Glyphs {
-    QPainterPath path; // every line, laid out from (0, 0), x per line left-aligned
-    std::vector<std::pair<double, double>> lines; // (top, width) of each line
-  };
-  Glyphs layOut() const;
   double strokePenWidth() const;
+  double lineOffset(double lineWidth) const;
+  QPainterPath placedPath(const TextGlyphs& glyphs) const;
 
   QString m_string;
   TextAttributes m_attributes;
   Alignment m_alignment = Alignment::Natural;
-  std::shared_ptr<const Glyphs> m_glyphs; // from display(); cleared by changes
+  std::shared_ptr<const TextGlyphs> m_glyphs; // from display(); cleared by changes
 };
 
 } // namespace platform::layers

@@ -1,0 +1,83 @@
+#include "platform/layers/TextGlyphs.h"
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <algorithm>
+
+namespace platform::layers {
+
+namespace {
+
+// Lays text out at 72 dots per inch, where a point is one unit, so fractional point sizes keep their
+// exact size in layer units whatever the screen reports.
+QPaintDevice* unitDevice() {
+  static QImage device = [] {
+    QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+    const int dotsPerMeter = qRound(72.0 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    return image;
+  }();
+  return &device;
+}
+
+} // namespace
+
+double fontSizeInUnits(const QFont& font) {
+  return font.pointSizeF() > 0.0 ? font.pointSizeF() : std::max(0, font.pixelSize());
+}
+
+TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attributes) {
+  TextGlyphs glyphs;
+  if (text.isEmpty() || fontSizeInUnits(attributes.font) <= 0.0) {
+    return glyphs;
+  }
+  QString lines = text;
+  lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+
+  QTextLayout layout(lines, attributes.font, unitDevice());
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.setCacheEnabled(true);
+  layout.beginLayout();
+  double y = 0.0;
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLeadingIncluded(true);
+    line.setLineWidth(1.0e6);
+    line.setPosition(QPointF(0.0, y));
+    y += line.height();
+  }
+  layout.endLayout();
+
+  double width = 0.0;
+  for (int i = 0; i < layout.lineCount(); ++i) {
+    const QTextLine line = layout.lineAt(i);
+    Line out;
+    out.top = line.y();
+    out.width = line.naturalTextWidth();
+    for (const QGlyphRun& run : line.glyphRuns()) {
+      const QRawFont font = run.rawFont();
+      const QList<quint32> indexes = run.glyphIndexes();
+      const QList<QPointF> positions = run.positions();
+      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+        QPainterPath glyph = font.pathForGlyph(indexes[g]);
+        glyph.translate(positions[g]);
+        out.path.addPath(glyph);
+      }
+    }
+    width = std::max(width, out.width);
+    glyphs.lines.push_back(std::move(out));
+  }
+  glyphs.size = QSizeF(width, y);
+  return glyphs;
+}
+
+QSizeF measureText(const QString& text, const TextAttributes& attributes) {
+  return TextGlyphs::layOut(text, attributes).size;
+}
+
+} // namespace platform::layers
