@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/http/HttpError.h"
+
+#include <QByteArray>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QSslCertificate>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace platform::http {
+
+// Form or query parameters. The client sends them in ascending order of their keys compared without
+// regard to case, whatever order they are given in.
+using Parameters = QList<QPair<QString, QString>>;
+
+// A file sent as one part of a multipart form, read from disk while the request goes out.
+struct FilePart {
+  QString fieldName;
+  QString fileName;
+  QString contentType;
+  QString path;
+};
+
+struct Options {
+  qint64 maxReplyBytes = 16 * 1024 * 1024;
+  int inactivityTimeoutMs = 60000;  // a transfer with no progress for this long fails
+  QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's authorities
+};
+
+// Fraction of the request body sent, 0 to 1.
+using Progress = std::function<void(float)>;
+// Exactly one of the two holds a value.
+using JsonCompletion = std::function<void(std::optional<QJsonValue> reply, std::optional<Error> error)>;
+using DataCompletion = std::function<void(std::optional<QByteArray> body, std::optional<Error> error)>;
+
+} // namespace platform::http

@@ -1,0 +1,226 @@
+#include "platform/http/HttpClient.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/fakekorva/FakeKorvaServer.h"
+#include "tests/support/fakekorva/TestCertificates.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+
+using korva::test::FakeKorvaServer;
+using korva::test::FakeReply;
+using korva::test::RecordedRequest;
+using korva::test::waitUntil;
+using platform::http::Client;
+using platform::http::Error;
+
+namespace {
+
+platform::http::Options trustingOptions() {
+  platform::http::Options options;
+  options.extraCaCertificates = {korva::test::TestCertificates::shared().authority};
+  return options;
+}
+
+// Collects every completion so tests can check there was exactly one.
+struct JsonResult {
+  int calls = 0;
+  std::optional<QJsonValue> reply;
+  std::optional<Error> error;
+  platform::http::JsonCompletion completion() {
+    return [this](std::optional<QJsonValue> r, std::optional<Error> e) {
+      ++calls;
+      reply = std::move(r);
+      error = std::move(e);
+    };
+  }
+};
+
+QString writeFile(const QString& name, const QByteArray& bytes) {
+  const QString path = korva::test::scratchDir() + "/" + name;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
+  return path;
+}
+
+} // namespace
+
+TEST(HttpClient, MultipartSendsSortedFieldsThenStreamedFileWithLength) {
+  FakeKorvaServer server;
+  QByteArray movie(3 * 1024 * 1024 + 17, '\0');
+  for (int i = 0; i < movie.size(); ++i) {
+    movie[i] = char(i * 7 % 251);
+  }
+  const QString path = writeFile("clip.mp4", movie);
+  Client client(server.url("/v1/user"), trustingOptions());
+  JsonResult result;
+  QList<float> progress;
+  client.postMultipart("gifs",
+                       {{"video_max_duration", "30"}, {"Tags", "x"}, {"api_key", "k"}, {"access_token", "t"},
+                        {"is_hidden", "0"}, {"Channel_id", "ü ch"}},
+                       platform::http::FilePart{"file", "file.mp4", "image/mp4", path},
+                       [&](float p) { progress << p; }, result.completion());
+  ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }, std::chrono::seconds(60)));
+  korva::test::drainEvents();
+  EXPECT_EQ(result.calls, 1);
+  ASSERT_FALSE(result.error) << result.error->message.toStdString();
+  EXPECT_EQ(result.reply->toObject()["data"].toObject()["id"].toString(), FakeKorvaServer::kGifId);
+
+  ASSERT_EQ(server.requests().size(), 1);
+  const RecordedRequest request = server.requests().first();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.path, "/v1/user/gifs");
+  EXPECT_TRUE(request.header("content-type").startsWith("multipart/form-data; boundary="));
+  EXPECT_EQ(request.header("content-length").toLongLong(), request.body.size());
+  EXPECT_EQ(request.partNames(),
+            QStringList({"access_token", "api_key", "Channel_id", "is_hidden", "Tags", "video_max_duration", "file"}));
+  EXPECT_EQ(request.field("Channel_id"), QString::fromUtf8("ü ch"));
+  const auto& file = request.parts.last();
+  EXPECT_EQ(file.header("content-disposition"), R"(form-data; name="file"; filename="file.mp4")");
+  EXPECT_EQ(file.header("content-type"), "image/mp4");
+  EXPECT_TRUE(file.body == movie);
+
+  ASSERT_FALSE(progress.isEmpty());
+  EXPECT_FLOAT_EQ(progress.last(), 1.0f);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+}
+
+TEST(HttpClient, GetPercentEncodesQueryInKeyOrder) {
+  FakeKorvaServer server;
+  Client client(server.url("/v1/user/"), trustingOptions());
+  JsonResult result;
+  client.getJson("profile", {{"b key", "a&b=c+d/é?"}, {"A", "1"}}, result.completion());
+  ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+  ASSERT_EQ(server.requests().size(), 1);
+  const RecordedRequest request = server.requests().first();
+  EXPECT_EQ(request.path, "/v1/user/profile");
+  EXPECT_EQ(request.rawQuery, "A=1&b%20key=a%26b%3Dc%2Bd%2F%C3%A9%3F");
+  EXPECT_EQ(request.queryValue("b key"), QString::fromUtf8("a&b=c+d/é?"));
+}
+
+// The success rule: a 2xx status and a JSON content type; everything else fails once with an error.
+TEST(HttpClient, SuccessNeedsTwoHundredsStatusAndJsonType) {
+  struct Case {
+    int status;
+    QByteArray contentType;
+    QByteArray body;
+    std::optional<Error::Kind> failure;
+    QJsonValue expected;
+  };
+  const QList<Case> cases = {
+      {200, "application/json", R"({"a":1})", std::nullopt, QJsonObject{{"a", 1}}},
+      {201, "application/json; charset=utf-8", "[1,2]", std::nullopt, QJsonArray{1, 2}},
+      {200, "text/json", "\"text\"", std::nullopt, QJsonValue("text")},
+      {299, "Text/JavaScript", "42", std::nullopt, QJsonValue(42)},
+      {200, "text/html", R"({"a":1})", Error::Kind::ContentType, {}},
+      {200, "application/json", "{broken", Error::Kind::Parse, {}},
+      {401, "application/json", R"({"error":"unauthorized"})", Error::Kind::Status, {}},
+      {500, "text/plain", "oops", Error::Kind::Status, {}},
+      {302, "application/json", "{}", Error::Kind::Status, {}},
+  };
+  FakeKorvaServer server;
+  Client client(server.url("/"), trustingOptions());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.contentType.toStdString());
+    server.route("GET", "/reply", [c](const RecordedRequest&) {
+      FakeReply reply = FakeReply::json(c.body, c.status);
+      reply.contentType = c.contentType;
+      return reply;
+    });
+    JsonResult result;
+    client.getJson("reply", {}, result.completion());
+    ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+    korva::test::drainEvents();
+    EXPECT_EQ(result.calls, 1);
+    if (c.failure) {
+      EXPECT_FALSE(result.reply);
+      ASSERT_TRUE(result.error);
+      EXPECT_EQ(result.error->kind, *c.failure);
+      if (c.failure == Error::Kind::Status) {
+        EXPECT_EQ(result.error->httpStatus, c.status);
+      }
+    } else {
+      EXPECT_FALSE(result.error);
+      ASSERT_TRUE(result.reply);
+      EXPECT_EQ(*result.reply, c.expected);
+    }
+  }
+}
+
+TEST(HttpClient, UntrustedCertificateIsRefused) {
+  FakeKorvaServer server(FakeKorvaServer::Certificate::Untrusted);
+  Client client(server.url("/v1/user/"), trustingOptions());
+  JsonResult result;
+  client.getJson("profile", {{"access_token", FakeKorvaServer::kKorvaToken}}, result.completion());
+  ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+  korva::test::drainEvents();
+  EXPECT_EQ(result.calls, 1);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->kind, Error::Kind::Tls);
+  EXPECT_FALSE(result.error->message.contains(FakeKorvaServer::kKorvaToken));
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClient, RefusesPlainHttpAndMissingFilesWithoutSending) {
+  FakeKorvaServer server;
+  JsonResult plain;
+  Client insecure(QUrl("http://127.0.0.1:" + QString::number(server.baseURL().port()) + "/v1/"), trustingOptions());
+  insecure.getJson("profile", {}, plain.completion());
+  EXPECT_EQ(plain.calls, 0);  // never before the call returns
+
+  JsonResult missing;
+  Client client(server.url("/v1/"), trustingOptions());
+  client.postMultipart("upload", {{"api_key", "k"}},
+                       platform::http::FilePart{"file", "file.mp4", "image/mp4", "/nonexistent/clip.mp4"}, nullptr,
+                       missing.completion());
+  EXPECT_EQ(missing.calls, 0);
+
+  ASSERT_TRUE(waitUntil([&] { return plain.calls > 0 && missing.calls > 0; }));
+  korva::test::drainEvents();
+  EXPECT_EQ(plain.calls, 1);
+  EXPECT_EQ(plain.error->kind, Error::Kind::InvalidRequest);
+  EXPECT_EQ(missing.calls, 1);
+  EXPECT_EQ(missing.error->kind, Error::Kind::File);
+  EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST(HttpClient, SlowBodyArrivesWholeAndOversizedBodyFails) {
+  FakeKorvaServer server;
+  server.route("GET", "/slow", [](const RecordedRequest&) {
+    FakeReply reply = FakeReply::json(R"({"data":{"username":"slowpoke","padding":"0123456789"}})");
+    reply.chunkSize = 5;
+    reply.chunkDelayMs = 30;
+    return reply;
+  });
+  server.route("GET", "/big.png", [](const RecordedRequest&) {
+    FakeReply reply;
+    reply.contentType = "image/png";
+    reply.body = QByteArray(200000, 'x');
+    return reply;
+  });
+  JsonResult slow;
+  Client(server.url("/"), trustingOptions()).getJson("slow", {}, slow.completion());
+
+  platform::http::Options small = trustingOptions();
+  small.maxReplyBytes = 100000;
+  int bigCalls = 0;
+  std::optional<Error> bigError;
+  Client::getData(server.url("/big.png"), small, [&](std::optional<QByteArray> body, std::optional<Error> error) {
+    ++bigCalls;
+    EXPECT_FALSE(body);
+    bigError = error;
+  });
+  ASSERT_TRUE(waitUntil([&] { return slow.calls > 0 && bigCalls > 0; }, std::chrono::seconds(30)));
+  korva::test::drainEvents();
+  EXPECT_EQ(slow.calls, 1);
+  ASSERT_TRUE(slow.reply);
+  EXPECT_EQ(slow.reply->toObject()["data"].toObject()["username"].toString(), "slowpoke");
+  EXPECT_EQ(bigCalls, 1);
+  ASSERT_TRUE(bigError);
+  EXPECT_EQ(bigError->kind, Error::Kind::TooLarge);
+}
