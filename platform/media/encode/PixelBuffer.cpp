@@ -1,0 +1,47 @@
+#include "platform/media/encode/PixelBuffer.h"
+
+#include <cstdlib>
+
+namespace platform::media {
+namespace {
+constexpr size_t kAlignment = 64;
+
+size_t alignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
+} // namespace
+
+void PixelBuffer::FreeDeleter::operator()(uint8_t* data) const { std::free(data); }
+
+std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    return nullptr;
+  }
+  if (format == PixelFormat::Nv12 && (width % 2 != 0 || height % 2 != 0)) {
+    return nullptr;
+  }
+  std::shared_ptr<PixelBuffer> buffer(new PixelBuffer());
+  buffer->m_format = format;
+  buffer->m_width = width;
+  buffer->m_height = height;
+  size_t total = 0;
+  if (format == PixelFormat::Bgra32) {
+    buffer->m_strides[0] = static_cast<int>(alignUp(static_cast<size_t>(width) * 4));
+    total = static_cast<size_t>(buffer->m_strides[0]) * static_cast<size_t>(height);
+  } else {
+    const int stride = static_cast<int>(alignUp(static_cast<size_t>(width)));
+    buffer->m_strides[0] = stride;
+    buffer->m_strides[1] = stride;
+    buffer->m_offsets[1] = static_cast<size_t>(stride) * static_cast<size_t>(height);
+    total = buffer->m_offsets[1] + static_cast<size_t>(stride) * static_cast<size_t>(height / 2);
+  }
+  buffer->m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, alignUp(total))));
+  if (!buffer->m_data) {
+    return nullptr;
+  }
+  return buffer;
+}
+
+int PixelBuffer::planeHeight(int plane) const {
+  return (m_format == PixelFormat::Nv12 && plane == 1) ? m_height / 2 : m_height;
+}
+
+} // namespace platform::media

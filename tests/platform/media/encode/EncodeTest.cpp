@@ -1,0 +1,224 @@
+#include "platform/media/encode/H264CompressionSession.h"
+#include "platform/media/encode/Mp4PassThroughWriter.h"
+#include "platform/media/encode/PixelConverter.h"
+#include "tests/platform/media/encode/MovieDecoder.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+#include <mutex>
+#include <vector>
+
+using platform::media::EncodedSample;
+using platform::media::H264CompressionSession;
+using platform::media::H264SessionSettings;
+using platform::media::ImageView;
+using platform::media::MediaTime;
+using platform::media::Mp4PassThroughWriter;
+using platform::media::PixelBuffer;
+using platform::media::PixelConverter;
+using platform::media::PixelFormat;
+
+namespace {
+
+const QColor kPalette[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::white, Qt::black};
+
+// A picture whose left half shows the frame's palette colour and whose right half is grey,
+// so a decoded frame tells which input it came from.
+std::shared_ptr<PixelBuffer> makeFrame(PixelConverter& converter, int width, int height, int index) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(QColor(128, 128, 128));
+  QPainter(&image).fillRect(0, 0, width / 2, height, kPalette[index % 8]);
+  auto buffer = PixelBuffer::create(PixelFormat::Nv12, width, height);
+  const ImageView view{image.constBits(), static_cast<int>(image.bytesPerLine()), width, height,
+                       PixelFormat::Bgra32};
+  EXPECT_TRUE(converter.convert(view, *buffer));
+  return buffer;
+}
+
+struct Collected {
+  std::mutex mutex;
+  std::vector<EncodedSample> samples;
+  void add(const EncodedSample& sample) {
+    std::lock_guard lock(mutex);
+    samples.push_back(sample);
+  }
+};
+
+// Encodes `times.size()` frames at the given capture times (seconds) and returns what came out.
+std::vector<EncodedSample> encode(H264SessionSettings settings, const std::vector<double>& times, bool forceKey,
+                                  std::shared_ptr<const platform::media::VideoFormatDescription>* format = nullptr) {
+  Collected collected;
+  auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
+  EXPECT_TRUE(session);
+  if (!session) {
+    return {};
+  }
+  PixelConverter converter;
+  for (size_t i = 0; i < times.size(); ++i) {
+    session->encodeFrame(makeFrame(converter, settings.width, settings.height, static_cast<int>(i)),
+                         MediaTime::fromSeconds(times[i], 1000000000), MediaTime(1, 60), forceKey);
+    if (i % 2 == 1) {
+      session->completeFrames();  // the session drops frames when it falls behind; the test wants them all
+    }
+  }
+  session->completeFrames();
+  if (format) {
+    *format = session->formatDescription();
+  }
+  std::lock_guard lock(collected.mutex);
+  return collected.samples;
+}
+
+QString writeMovie(const std::vector<EncodedSample>& samples, const QString& name) {
+  const QString path = QDir(korva::test::scratchDir()).filePath(name);
+  QString error;
+  auto writer = Mp4PassThroughWriter::create(path, samples.front().format, &error);
+  EXPECT_TRUE(writer) << error.toStdString();
+  EXPECT_TRUE(writer->startSession(samples.front().presentationTime));
+  for (const EncodedSample& sample : samples) {
+    EXPECT_TRUE(writer->append(sample)) << writer->errorString().toStdString();
+  }
+  EXPECT_TRUE(writer->finish()) << writer->errorString().toStdString();
+  return path;
+}
+
+} // namespace
+
+TEST(H264CompressionSession, ForcedKeyFramesRoundTripThroughPassThroughMovie) {
+  // Captured times with a gap (frames 3 and 4 dropped), starting far from zero like a real clock.
+  const std::vector<double> times = {1000.0, 1000.0 + 1.0 / 60, 1000.0 + 2.0 / 60, 1000.0 + 5.0 / 60,
+                                     1000.0 + 6.0 / 60, 1000.0 + 7.0 / 60};
+  H264SessionSettings settings;
+  settings.width = 160;
+  settings.height = 100;
+  settings.averageBitRate = 10944000;
+  const auto samples = encode(settings, times, /*forceKey=*/true);
+  ASSERT_EQ(samples.size(), times.size());
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_TRUE(samples[i].keyFrame) << i;
+    EXPECT_NEAR(samples[i].presentationTime.seconds(), times[i], 1e-6);
+    EXPECT_EQ(samples[i].format, samples.front().format);
+  }
+
+  const auto movie = korva::test::decodeMovie(writeMovie(samples, "roundtrip.mp4"));
+  ASSERT_TRUE(movie.error.isEmpty()) << movie.error.toStdString();
+  EXPECT_EQ(movie.codecName, "h264");
+  EXPECT_EQ(movie.videoTrackCount, 1);
+  EXPECT_EQ(movie.width, 160);
+  EXPECT_EQ(movie.height, 100);
+  EXPECT_EQ(movie.packetCount, 6);
+  EXPECT_EQ(movie.keyPacketCount, 6);
+  ASSERT_EQ(movie.frames.size(), times.size());
+  for (size_t i = 0; i < movie.frames.size(); ++i) {
+    const auto& frame = movie.frames[i];
+    EXPECT_TRUE(frame.keyFrame) << i;
+    // Time zero is the first sample; the gap of the dropped frames stays.
+    EXPECT_NEAR(frame.seconds, times[i] - times[0], 0.001) << i;
+    EXPECT_TRUE(korva::test::colorsClose(korva::test::meanColor(frame.image, 40, 50), kPalette[i % 8]))
+        << i << " " << korva::test::meanColor(frame.image, 40, 50).name().toStdString();
+    EXPECT_TRUE(korva::test::colorsClose(korva::test::meanColor(frame.image, 120, 50), QColor(128, 128, 128)));
+  }
+  // The last frame lasts 1/60 s.
+  EXPECT_NEAR(movie.durationSeconds, times.back() - times.front() + 1.0 / 60, 0.002);
+}
+
+TEST(H264CompressionSession, KeyFramesFollowSettingsAndForcing) {
+  const std::vector<double> times = {0, 1.0 / 60, 2.0 / 60, 3.0 / 60, 4.0 / 60, 5.0 / 60, 6.0 / 60, 7.0 / 60};
+  H264SessionSettings defaults;
+  defaults.width = 64;
+  defaults.height = 48;
+  struct Case {
+    const char* name;
+    H264SessionSettings settings;
+    bool force;
+    bool allKey;
+  };
+  H264SessionSettings intervalOne = defaults;
+  intervalOne.maxKeyFrameInterval = 1;
+  H264SessionSettings byDuration = defaults;
+  byDuration.maxKeyFrameIntervalDuration = 1.0 / 60;
+  const Case cases[] = {
+      {"session defaults, not forced", defaults, false, false},
+      {"session defaults, forced", defaults, true, true},
+      {"interval 1", intervalOne, false, true},
+      {"interval of one frame's duration", byDuration, false, true},
+  };
+  for (const Case& c : cases) {
+    const auto samples = encode(c.settings, times, c.force);
+    ASSERT_EQ(samples.size(), times.size()) << c.name;
+    int keys = 0;
+    for (const auto& sample : samples) {
+      keys += sample.keyFrame ? 1 : 0;
+    }
+    if (c.allKey) {
+      EXPECT_EQ(keys, static_cast<int>(times.size())) << c.name;
+    } else {
+      EXPECT_LT(keys, static_cast<int>(times.size())) << c.name;
+    }
+  }
+}
+
+TEST(H264CompressionSession, RefusesUnusableSettings) {
+  struct Case {
+    int width, height;
+    std::optional<PixelFormat> format;
+  };
+  const Case cases[] = {{0, 100, {}}, {160, -2, {}}, {161, 100, {}}, {160, 101, {}}, {160, 100, PixelFormat::Bgra32}};
+  for (const Case& c : cases) {
+    H264SessionSettings settings;
+    settings.width = c.width;
+    settings.height = c.height;
+    settings.inputPixelFormat = c.format;
+    QString error;
+    EXPECT_FALSE(H264CompressionSession::create(settings, {}, &error)) << c.width << "x" << c.height;
+    EXPECT_FALSE(error.isEmpty());
+  }
+}
+
+TEST(H264CompressionSession, FramesOfTheWrongSizeProduceNoOutput) {
+  H264SessionSettings settings;
+  settings.width = 64;
+  settings.height = 48;
+  Collected collected;
+  auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
+  ASSERT_TRUE(session);
+  PixelConverter converter;
+  session->encodeFrame(makeFrame(converter, 32, 48, 0), MediaTime(0, 60), MediaTime(1, 60), true);
+  session->completeFrames();
+  session->encodeFrame(makeFrame(converter, 64, 48, 1), MediaTime(1, 60), MediaTime(1, 60), true);
+  session->completeFrames();
+  ASSERT_EQ(collected.samples.size(), 1u);
+  EXPECT_EQ(collected.samples[0].presentationTime, MediaTime(1, 60));
+  EXPECT_EQ(session->droppedFrameCount(), 1u);
+}
+
+TEST(Mp4PassThroughWriter, ReportsFailuresInsteadOfWriting) {
+  H264SessionSettings settings;
+  settings.width = 64;
+  settings.height = 48;
+  std::shared_ptr<const platform::media::VideoFormatDescription> format;
+  const auto samples = encode(settings, {5.0, 5.0 + 1.0 / 60}, true, &format);
+  ASSERT_EQ(samples.size(), 2u);
+
+  QString error;
+  EXPECT_FALSE(Mp4PassThroughWriter::create("/nonexistent-folder/x.mp4", format, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_FALSE(Mp4PassThroughWriter::create(QDir(korva::test::scratchDir()).filePath("n.mp4"), nullptr, &error));
+
+  const QString path = QDir(korva::test::scratchDir()).filePath("refused.mp4");
+  auto writer = Mp4PassThroughWriter::create(path, format, &error);
+  ASSERT_TRUE(writer);
+  EXPECT_FALSE(writer->append(samples[0])) << "append before the session starts";
+  auto late = Mp4PassThroughWriter::create(path, format, &error);
+  ASSERT_TRUE(late->startSession(samples[1].presentationTime));
+  EXPECT_FALSE(late->append(samples[0])) << "a sample before the session start";
+  EXPECT_FALSE(late->isWriting());
+  EXPECT_FALSE(late->append(samples[1])) << "a failed writer stays failed";
+  EXPECT_FALSE(late->finish());
+}
