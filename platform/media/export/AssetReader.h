@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/media/core/MediaTime.h"
+#include "platform/media/export/ExportError.h"
+#include "platform/media/export/VideoFrame.h"
+#include "platform/media/export/VideoTrackInfo.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace platform::media {
+
+// Decodes the frames of a movie's first video track, front to back, either all of them or only
+// those shown within given time ranges. It can be reset to other ranges and read again.
+class AssetReader {
+ public:
+  // Fails when the file cannot be opened, holds no video track or its codec cannot be decoded.
+  static ExportResult<std::unique_ptr<AssetReader>> open(const QString& path);
+  ~AssetReader();
+  AssetReader(const AssetReader&) = delete;
+  AssetReader& operator=(const AssetReader&) = delete;
+
+  const VideoTrackInfo& track() const;
+
+  // Restricts the following reads to these ranges, in the order given. For each range the first
+  // frame delivered is the one on screen at the range's start (it may begin before it), then every
+  // frame that begins inside the range. An empty list reads the whole track again from its start.
+  ExportStatus resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges);
+
+  // The presentation time of every frame of the track in display order, read without decoding.
+  // Leaves the reader where it was before the next reset.
+  ExportResult<QList<MediaTime>> samplePresentationTimes();
+
+  // The next frame, or nullopt at the end (then error() tells whether the end was a failure).
+  std::optional<VideoFrame> copyNextFrame();
+  const ExportStatus& error() const;
+
+ private:
+  AssetReader();
+  struct Impl;
+  std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace platform::media

@@ -1,0 +1,67 @@
+#include "platform/media/export/AssetResize.h"
+
+#include "platform/media/export/AssetReader.h"
+#include "platform/media/export/AssetWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::media {
+
+QSize AssetResize::wholeSize(const QSizeF& requested, bool evenCounts) {
+  auto whole = [evenCounts](double value) {
+    if (!std::isfinite(value) || value <= 0) {
+      return 0;
+    }
+    if (evenCounts) {
+      return std::max(2, static_cast<int>(std::lround(value / 2.0)) * 2);
+    }
+    return std::max(1, static_cast<int>(std::lround(value)));
+  };
+  return QSize(whole(requested.width()), whole(requested.height()));
+}
+
+ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
+                                 bool intermediate) {
+  const QSize outputSize = wholeSize(size, !intermediate);
+  if (outputSize.isEmpty()) {
+    return ExportError{QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
+  }
+  auto reader = AssetReader::open(sourcePath);
+  if (!reader) {
+    return reader.error();
+  }
+  AssetReader& input = **reader;
+  std::unique_ptr<AssetWriter> writer;
+  while (std::optional<VideoFrame> frame = input.copyNextFrame()) {
+    if (!writer) {
+      WriterSettings settings;
+      settings.size = outputSize;
+      if (intermediate) {
+        settings.quality = WriterSettings::Quality::Lossless;
+      } else {
+        settings.quality = WriterSettings::Quality::AverageBitRate;
+        settings.averageBitRate = input.track().estimatedDataRate;
+        settings.fastStart = true;
+      }
+      settings.timescale = frame->presentationTime.timescale();
+      auto created = AssetWriter::create(outputPath, settings);
+      if (!created) {
+        return created.error();
+      }
+      writer = std::move(created.value());
+    }
+    if (ExportStatus status = writer->appendFrame(*frame, frame->presentationTime)) {
+      return status;
+    }
+  }
+  if (input.error()) {
+    return input.error();
+  }
+  if (!writer) {
+    return ExportError{QStringLiteral("The movie has no frames to resize.")};
+  }
+  return writer->finish();
+}
+
+} // namespace platform::media

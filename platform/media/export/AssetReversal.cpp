@@ -1,0 +1,73 @@
+#include "platform/media/export/AssetReversal.h"
+
+#include "platform/media/export/AssetReader.h"
+#include "platform/media/export/AssetWriter.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace platform::media {
+
+ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless) {
+  auto reader = AssetReader::open(sourcePath);
+  if (!reader) {
+    return reader.error();
+  }
+  AssetReader& input = **reader;
+  const VideoTrackInfo track = input.track();
+  auto timesResult = input.samplePresentationTimes();
+  if (!timesResult) {
+    return timesResult.error();
+  }
+  const QList<MediaTime> times = timesResult.value();
+  if (times.isEmpty() || track.duration <= MediaTime::zero()) {
+    return ExportError{QStringLiteral("The movie has no frames to reverse.")};
+  }
+
+  WriterSettings settings;
+  settings.size = track.naturalSize;
+  settings.fullChroma = (track.naturalSize.width() % 2) || (track.naturalSize.height() % 2);
+  if (lossless) {
+    settings.quality = WriterSettings::Quality::Lossless;
+  } else {
+    settings.quality = WriterSettings::Quality::AverageBitRate;
+    settings.averageBitRate = track.estimatedDataRate;
+  }
+  settings.timescale = times.first().timescale();
+  auto writer = AssetWriter::create(outputPath, settings);
+  if (!writer) {
+    return writer.error();
+  }
+
+  // Cut the movie into segments and walk them from the last to the first, each one's frames backward.
+  const MediaTime segment = MediaTime::fromSeconds(kSegmentSeconds, 1000000000);
+  const auto count = static_cast<int>(std::ceil(track.duration.seconds() / segment.seconds()));
+  qsizetype next = 0;
+  for (int i = count - 1; i >= 0 && next < times.size(); --i) {
+    const MediaTime start = segment * i;
+    const MediaTime length = i == count - 1 ? track.duration - start : segment;
+    if (ExportStatus status = input.resetForReadingTimeRanges({MediaTimeRange{start, length}})) {
+      return status;
+    }
+    QList<VideoFrame> frames;
+    while (std::optional<VideoFrame> frame = input.copyNextFrame()) {
+      // The first frame delivered may begin in the segment before; it is written with that one.
+      if (i == 0 || frame->presentationTime >= start) {
+        frames.append(std::move(*frame));
+      }
+    }
+    if (input.error()) {
+      return input.error();
+    }
+    for (auto it = frames.crbegin(); it != frames.crend() && next < times.size(); ++it) {
+      if (ExportStatus status = (*writer)->appendFrame(*it, times[next])) {
+        return status;
+      }
+      ++next;
+    }
+  }
+  return (*writer)->finish();
+}
+
+} // namespace platform::media

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/media/export/ExportError.h"
+
+#include <QString>
+
+namespace platform::media {
+
+// Writes a copy of a movie's first video track that plays it backward: the same frame times,
+// the frames in reverse order. The movie is decoded in short ranges from its end towards its
+// start, so only one range of decoded frames is held at a time. Runs on the calling thread.
+class AssetReversal {
+ public:
+  static constexpr double kSegmentSeconds = 2.0;
+
+  // Encoded at the source's estimated data rate, or losslessly for an intermediate copy.
+  static ExportStatus reverse(const QString& sourcePath, const QString& outputPath, bool lossless = false);
+};
+
+} // namespace platform::media

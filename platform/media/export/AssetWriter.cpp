@@ -1,0 +1,222 @@
+#include "platform/media/export/AssetWriter.h"
+
+#include "platform/media/export/FfmpegPtr.h"
+#include "platform/media/export/FrameScaler.h"
+#include "platform/media/export/TimeBase.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace platform::media {
+
+struct AssetWriter::Impl {
+  QString path;
+  WriterSettings settings;
+  ffmpeg::OutputFormatPtr muxer;
+  ffmpeg::CodecContextPtr encoder;
+  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  AVStream* stream = nullptr;
+  AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
+  FrameScaler scaler;
+  int64_t lastPts = AV_NOPTS_VALUE;
+  int frames = 0;
+  bool finished = false;
+
+  ExportStatus drain(bool flushing) {
+    for (;;) {
+      const int result = avcodec_receive_packet(encoder.get(), packet.get());
+      if (result == AVERROR(EAGAIN) || (flushing && result == AVERROR_EOF)) {
+        return std::nullopt;
+      }
+      if (result < 0) {
+        return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(ffmpeg::errorText(result))};
+      }
+      av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      const int written = av_interleaved_write_frame(muxer.get(), packet.get());
+      av_packet_unref(packet.get());
+      if (written < 0) {
+        return ExportError{QStringLiteral("The movie could not be written (%1).").arg(ffmpeg::errorText(written))};
+      }
+    }
+  }
+
+  ExportStatus encode(AVFrame* frame, const MediaTime& time) {
+    if (finished) {
+      return ExportError{QStringLiteral("The movie has already been finished.")};
+    }
+    int64_t pts = ticksFromTime(time, encoder->time_base);
+    if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) {
+      pts = lastPts + 1;  // two times that meet on one tick still make two frames
+    }
+    lastPts = pts;
+    frame->pts = pts;
+    frame->pict_type = AV_PICTURE_TYPE_NONE;
+    const int sent = avcodec_send_frame(encoder.get(), frame);
+    if (sent < 0) {
+      return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(ffmpeg::errorText(sent))};
+    }
+    ++frames;
+    return drain(false);
+  }
+};
+
+AssetWriter::AssetWriter() : m_impl(std::make_unique<Impl>()) {}
+AssetWriter::~AssetWriter() {
+  if (m_impl->muxer && !m_impl->finished) {
+    // An unfinished movie is no movie: do not leave it behind.
+    m_impl->muxer.reset();
+    QFile::remove(m_impl->path);
+  }
+}
+
+ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path, const WriterSettings& settings) {
+  const bool fullChroma = settings.fullChroma || settings.quality == WriterSettings::Quality::Lossless;
+  const QSize size = settings.size;
+  if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384) {
+    return ExportError{QStringLiteral("The video size %1 x %2 cannot be encoded.").arg(size.width()).arg(size.height())};
+  }
+  if (!fullChroma && (size.width() % 2 || size.height() % 2)) {
+    return ExportError{QStringLiteral("The video size %1 x %2 is not even.").arg(size.width()).arg(size.height())};
+  }
+  std::unique_ptr<AssetWriter> writer(new AssetWriter());
+  Impl& d = *writer->m_impl;
+  d.path = path;
+  d.settings = settings;
+  d.pixelFormat = fullChroma ? AV_PIX_FMT_YUV444P : AV_PIX_FMT_YUV420P;
+
+  const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+  if (!codec) {
+    return ExportError{QStringLiteral("No H.264 encoder is available.")};
+  }
+  AVFormatContext* raw = nullptr;
+  const QByteArray file = QFile::encodeName(path);
+  if (avformat_alloc_output_context2(&raw, nullptr, "mp4", file.constData()) < 0 || !raw) {
+    return ExportError{QStringLiteral("The movie file could not be prepared.")};
+  }
+  d.muxer.reset(raw);
+
+  d.encoder.reset(avcodec_alloc_context3(codec));
+  AVCodecContext* enc = d.encoder.get();
+  enc->width = size.width();
+  enc->height = size.height();
+  enc->pix_fmt = d.pixelFormat;
+  enc->time_base = AVRational{1, settings.timescale > 0 ? settings.timescale : 90000};
+  enc->sample_aspect_ratio = AVRational{1, 1};
+  enc->thread_count = 0;
+  if (raw->oformat->flags & AVFMT_GLOBALHEADER) {
+    enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  }
+  switch (settings.quality) {
+    case WriterSettings::Quality::AverageBitRate:
+      av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+      enc->bit_rate = std::max<int64_t>(settings.averageBitRate, 100000);
+      break;
+    case WriterSettings::Quality::Constant:
+      av_opt_set(enc->priv_data, "preset", "veryfast", 0);
+      av_opt_set_double(enc->priv_data, "crf", settings.crf, 0);
+      break;
+    case WriterSettings::Quality::Lossless:
+      av_opt_set(enc->priv_data, "preset", "ultrafast", 0);
+      av_opt_set(enc->priv_data, "qp", "0", 0);
+      break;
+  }
+  int result = avcodec_open2(enc, codec, nullptr);
+  if (result < 0) {
+    return ExportError{QStringLiteral("The H.264 encoder could not be started (%1).").arg(ffmpeg::errorText(result))};
+  }
+  d.stream = avformat_new_stream(raw, nullptr);
+  if (!d.stream || avcodec_parameters_from_context(d.stream->codecpar, enc) < 0) {
+    return ExportError{QStringLiteral("The movie file could not be prepared.")};
+  }
+  d.stream->time_base = enc->time_base;
+  if ((result = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) {
+    return ExportError{QStringLiteral("The file “%1” could not be written (%2).")
+                           .arg(QFileInfo(path).fileName(), ffmpeg::errorText(result))};
+  }
+  AVDictionary* options = nullptr;
+  if (settings.fastStart) {
+    av_dict_set(&options, "movflags", "+faststart", 0);
+  }
+  result = avformat_write_header(raw, &options);
+  av_dict_free(&options);
+  if (result < 0) {
+    d.muxer.reset();
+    QFile::remove(path);
+    return ExportError{QStringLiteral("The movie file could not be started (%1).").arg(ffmpeg::errorText(result))};
+  }
+  return writer;
+}
+
+ExportStatus AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& presentationTime) {
+  Impl& d = *m_impl;
+  if (!frame.picture) {
+    return ExportError{QStringLiteral("An empty picture cannot be written.")};
+  }
+  const AVFrame& source = *frame.picture;
+  ffmpeg::FramePtr copy;
+  if (source.width == d.encoder->width && source.height == d.encoder->height && source.format == d.pixelFormat) {
+    copy = ffmpeg::makeFrame();
+    if (av_frame_ref(copy.get(), &source) < 0) {
+      return ExportError{QStringLiteral("Out of memory.")};
+    }
+  } else {
+    copy = d.scaler.convert(source, QSize(d.encoder->width, d.encoder->height), d.pixelFormat, FrameScaler::kResizeFlags);
+    if (!copy) {
+      return ExportError{QStringLiteral("A picture could not be scaled for the video.")};
+    }
+  }
+  return d.encode(copy.get(), presentationTime);
+}
+
+ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& presentationTime) {
+  Impl& d = *m_impl;
+  if (image.isNull()) {
+    return ExportError{QStringLiteral("An empty picture cannot be written.")};
+  }
+  ffmpeg::FramePtr frame = d.scaler.fromImage(image, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
+                                              image.size() == QSize(d.encoder->width, d.encoder->height)
+                                                  ? FrameScaler::kConvertFlags
+                                                  : FrameScaler::kResizeFlags);
+  if (!frame) {
+    return ExportError{QStringLiteral("A picture could not be converted for the video.")};
+  }
+  return d.encode(frame.get(), presentationTime);
+}
+
+ExportStatus AssetWriter::finish() {
+  Impl& d = *m_impl;
+  if (d.finished) {
+    return std::nullopt;
+  }
+  ExportStatus status;
+  if (d.frames == 0) {
+    status = ExportError{QStringLiteral("The movie would hold no frames.")};
+  } else {
+    avcodec_send_frame(d.encoder.get(), nullptr);
+    status = d.drain(true);
+    if (!status) {
+      const int result = av_write_trailer(d.muxer.get());
+      if (result < 0) {
+        status = ExportError{QStringLiteral("The movie could not be completed (%1).").arg(ffmpeg::errorText(result))};
+      }
+    }
+  }
+  d.finished = !status.has_value();
+  if (status) {
+    d.muxer.reset();
+    QFile::remove(d.path);
+    d.finished = true;
+  } else {
+    d.muxer.reset();  // closes the file
+  }
+  return status;
+}
+
+int AssetWriter::framesWritten() const { return m_impl->frames; }
+
+} // namespace platform::media

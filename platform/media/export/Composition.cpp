@@ -1,0 +1,52 @@
+#include "platform/media/export/Composition.h"
+
+#include "platform/media/export/AssetReader.h"
+
+namespace platform::media {
+
+ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime) {
+  if (!range.isValid() || !atTime.isNumeric()) {
+    return ExportError{QStringLiteral("The time range to insert is not valid.")};
+  }
+  auto reader = AssetReader::open(path);
+  if (!reader) {
+    return reader.error();
+  }
+  const VideoTrackInfo track = (*reader)->track();
+  // Cut the range to the part of the track that exists.
+  const MediaTime start = MediaTime::maximum(range.start, MediaTime::zero());
+  const MediaTime end = MediaTime::minimum(range.end(), track.duration);
+  if (end <= start) {
+    return ExportError{QStringLiteral("The time range to insert lies outside the movie.")};
+  }
+  m_segments.append(CompositionSegment{path, track, MediaTimeRange::fromStartEnd(start, end), atTime});
+  return std::nullopt;
+}
+
+MediaTime Composition::duration() const {
+  MediaTime end = MediaTime::zero();
+  for (const CompositionSegment& segment : m_segments) {
+    end = MediaTime::maximum(end, segment.insertTime + segment.sourceRange.duration);
+  }
+  return end;
+}
+
+QSize Composition::naturalSize() const {
+  return m_segments.isEmpty() ? QSize() : m_segments.first().sourceTrack.naturalSize;
+}
+
+double Composition::nominalFrameRate() const {
+  return m_segments.isEmpty() ? 0.0 : m_segments.first().sourceTrack.nominalFrameRate;
+}
+
+const CompositionSegment* Composition::segmentAt(const MediaTime& time) const {
+  const CompositionSegment* found = nullptr;
+  for (const CompositionSegment& segment : m_segments) {
+    if (MediaTimeRange{segment.insertTime, segment.sourceRange.duration}.containsTime(time)) {
+      found = &segment;  // a later segment lies above an earlier one
+    }
+  }
+  return found;
+}
+
+} // namespace platform::media

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/media/core/MediaTime.h"
+#include "platform/media/export/ExportError.h"
+#include "platform/media/export/VideoTrackInfo.h"
+
+#include <QList>
+#include <QString>
+
+namespace platform::media {
+
+// One stretch of a source movie's video track placed on the composition's timeline.
+struct CompositionSegment {
+  QString sourcePath;
+  VideoTrackInfo sourceTrack;
+  MediaTimeRange sourceRange;  // on the source's timeline
+  MediaTime insertTime;        // where it starts on the composition's timeline
+};
+
+// A new timeline of one video track built from time ranges of one or more movies.
+class Composition {
+ public:
+  // Places `range` of the first video track of the movie at `path` at `atTime`. The range is cut to
+  // the track's length; a movie without a video track or an empty range is refused.
+  ExportStatus insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime);
+
+  const QList<CompositionSegment>& segments() const { return m_segments; }
+  bool isEmpty() const { return m_segments.isEmpty(); }
+  // The end of the last segment on the timeline.
+  MediaTime duration() const;
+  // The pixel size and nominal rate of the first inserted track (zero when empty).
+  QSize naturalSize() const;
+  double nominalFrameRate() const;
+  // The segment shown at `time`, or nullptr.
+  const CompositionSegment* segmentAt(const MediaTime& time) const;
+
+ private:
+  QList<CompositionSegment> m_segments;
+};
+
+} // namespace platform::media

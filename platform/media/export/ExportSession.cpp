@@ -1,0 +1,225 @@
+#include "platform/media/export/ExportSession.h"
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/media/export/AssetReader.h"
+#include "platform/media/export/AssetResize.h"
+#include "platform/media/export/AssetWriter.h"
+#include "platform/media/export/FrameScaler.h"
+
+#include <QFile>
+#include <QPainter>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+namespace platform::media {
+
+struct ExportSession::Impl {
+  Composition composition;
+  QString outputPath;
+  Encoding encoding;
+  VideoComposition videoComposition;
+  std::atomic<Status> status{Status::Unknown};
+  std::atomic<float> progress{0.0f};
+  mutable std::mutex mutex;
+  ExportStatus error;
+
+  ExportStatus run();
+};
+
+namespace {
+
+// Reads the frames of one composition segment and answers "which picture is on screen at t".
+class SegmentCursor {
+ public:
+  ExportStatus start(const CompositionSegment& segment) {
+    m_segment = &segment;
+    m_current.reset();
+    m_next.reset();
+    auto reader = AssetReader::open(segment.sourcePath);
+    if (!reader) {
+      return reader.error();
+    }
+    m_reader = std::move(reader.value());
+    if (ExportStatus status = m_reader->resetForReadingTimeRanges({segment.sourceRange})) {
+      return status;
+    }
+    m_next = m_reader->copyNextFrame();
+    return m_reader->error();
+  }
+
+  const CompositionSegment* segment() const { return m_segment; }
+
+  // The frame shown at `compositionTime`; nullopt when the segment has none.
+  ExportResult<std::optional<VideoFrame>> frameAt(const MediaTime& compositionTime) {
+    const MediaTime sourceTime = m_segment->sourceRange.start + (compositionTime - m_segment->insertTime);
+    while (m_next && (!m_current || m_next->presentationTime <= sourceTime)) {
+      m_current = std::move(m_next);
+      m_next = m_reader->copyNextFrame();
+    }
+    if (m_reader->error()) {
+      return *m_reader->error();
+    }
+    return m_current;
+  }
+
+ private:
+  const CompositionSegment* m_segment = nullptr;
+  std::unique_ptr<AssetReader> m_reader;
+  std::optional<VideoFrame> m_current;
+  std::optional<VideoFrame> m_next;
+};
+
+MediaTime defaultFrameDuration(double nominalFrameRate) {
+  const int rate = static_cast<int>(nominalFrameRate);
+  return MediaTime::make(1, rate > 0 ? rate : 30);
+}
+
+} // namespace
+
+ExportStatus ExportSession::Impl::run() {
+  const MediaTime duration = composition.duration();
+  if (composition.isEmpty() || duration <= MediaTime::zero()) {
+    return ExportError{QStringLiteral("There is nothing to export: the clip is empty.")};
+  }
+  MediaTime frameDuration = videoComposition.frameDuration;
+  if (!frameDuration.isNumeric() || frameDuration <= MediaTime::zero()) {
+    frameDuration = defaultFrameDuration(composition.nominalFrameRate());
+  }
+  const QSize renderSize =
+      videoComposition.renderSize.isEmpty() ? composition.naturalSize() : videoComposition.renderSize;
+  const QSize outputSize = outputSizeFor(renderSize, encoding);
+  if (outputSize.isEmpty()) {
+    return ExportError{QStringLiteral("The clip has no picture size.")};
+  }
+
+  WriterSettings settings;
+  settings.size = outputSize;
+  if (encoding == Encoding::Delivery) {
+    settings.quality = WriterSettings::Quality::Constant;
+    settings.crf = 16;
+    settings.fastStart = true;
+  } else {
+    settings.quality = WriterSettings::Quality::Lossless;
+  }
+  // A timescale that holds every frame time exactly.
+  const int64_t scale = int64_t(frameDuration.timescale()) * 1000;
+  settings.timescale = scale <= 2000000000 ? int32_t(scale) : frameDuration.timescale();
+  auto writer = AssetWriter::create(outputPath, settings);
+  if (!writer) {
+    return writer.error();
+  }
+
+  const double frameSeconds = frameDuration.seconds();
+  const int64_t frameCount = std::max<int64_t>(1, int64_t(std::ceil(duration.seconds() / frameSeconds - 1e-9)));
+  SegmentCursor cursor;
+  FrameScaler scaler;
+  std::optional<VideoFrame> lastFrame;
+  for (int64_t k = 0; k < frameCount; ++k) {
+    const MediaTime time = MediaTime(frameDuration.value() * k, frameDuration.timescale());
+    const CompositionSegment* segment = composition.segmentAt(time);
+    std::optional<VideoFrame> frame;
+    if (segment) {
+      if (cursor.segment() != segment) {
+        if (ExportStatus status = cursor.start(*segment)) {
+          return status;
+        }
+      }
+      auto shown = cursor.frameAt(time);
+      if (!shown) {
+        return shown.error();
+      }
+      frame = shown.value();
+    }
+    if (!frame) {
+      frame = lastFrame;  // a gap shows the picture before it
+    }
+    if (!frame) {
+      continue;
+    }
+    lastFrame = frame;
+    ExportStatus appended;
+    if (videoComposition.overlay) {
+      QImage image = scaler.toImage(*frame->picture, outputSize, FrameScaler::kResizeFlags);
+      if (image.isNull()) {
+        return ExportError{QStringLiteral("Out of memory while rendering the clip.")};
+      }
+      {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.scale(double(outputSize.width()) / renderSize.width(), double(outputSize.height()) / renderSize.height());
+        videoComposition.overlay(painter, renderSize, time);
+      }
+      appended = (*writer)->appendImage(image, time);
+    } else {
+      appended = (*writer)->appendFrame(*frame, time);
+    }
+    if (appended) {
+      return appended;
+    }
+    progress.store(float(k + 1) / float(frameCount));
+  }
+  if ((*writer)->framesWritten() == 0) {
+    return ExportError{QStringLiteral("The clip has no frames to export.")};
+  }
+  return (*writer)->finish();
+}
+
+ExportSession::ExportSession(Composition composition, QString outputPath, Encoding encoding)
+    : m_impl(std::make_shared<Impl>()) {
+  m_impl->composition = std::move(composition);
+  m_impl->outputPath = std::move(outputPath);
+  m_impl->encoding = encoding;
+}
+
+ExportSession::~ExportSession() = default;
+
+void ExportSession::setVideoComposition(VideoComposition videoComposition) {
+  m_impl->videoComposition = std::move(videoComposition);
+}
+
+QSize ExportSession::outputSizeFor(const QSize& renderSize, Encoding encoding) {
+  if (renderSize.isEmpty()) {
+    return {};
+  }
+  QSizeF size(renderSize);
+  if (size.width() > kMaximumSize.width() || size.height() > kMaximumSize.height()) {
+    size = size.scaled(QSizeF(kMaximumSize), Qt::KeepAspectRatio);
+  }
+  return AssetResize::wholeSize(size, encoding == Encoding::Delivery);
+}
+
+void ExportSession::exportAsynchronously(std::function<void()> completion) {
+  std::shared_ptr<Impl> impl = m_impl;
+  impl->status.store(Status::Waiting);
+  dispatch::globalQueue(dispatch::Priority::Default).async([impl, completion = std::move(completion)] {
+    impl->status.store(Status::Exporting);
+    ExportStatus outcome = impl->run();
+    if (outcome) {
+      QFile::remove(impl->outputPath);
+      {
+        std::lock_guard lock(impl->mutex);
+        impl->error = outcome;
+      }
+      impl->status.store(Status::Failed);
+    } else {
+      impl->progress.store(1.0f);
+      impl->status.store(Status::Completed);
+    }
+    if (completion) {
+      completion();
+    }
+  });
+}
+
+ExportSession::Status ExportSession::status() const { return m_impl->status.load(); }
+float ExportSession::progress() const { return m_impl->progress.load(); }
+ExportStatus ExportSession::error() const {
+  std::lock_guard lock(m_impl->mutex);
+  return m_impl->error;
+}
+
+} // namespace platform::media

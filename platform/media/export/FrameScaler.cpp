@@ -1,0 +1,67 @@
+#include "platform/media/export/FrameScaler.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+}
+
+namespace platform::media {
+
+SwsContext* FrameScaler::context(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
+  SwsContext* fresh = sws_getCachedContext(m_context.release(), source.width, source.height,
+                                           static_cast<AVPixelFormat>(source.format), size.width(), size.height(),
+                                           format, flags, nullptr, nullptr, nullptr);
+  m_context.reset(fresh);
+  return fresh;
+}
+
+ffmpeg::FramePtr FrameScaler::convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
+  ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+  if (!frame || size.isEmpty()) {
+    return nullptr;
+  }
+  frame->width = size.width();
+  frame->height = size.height();
+  frame->format = format;
+  if (av_frame_get_buffer(frame.get(), 0) < 0) {
+    return nullptr;
+  }
+  SwsContext* sws = context(source, size, format, flags);
+  if (!sws) {
+    return nullptr;
+  }
+  sws_scale(sws, source.data, source.linesize, 0, source.height, frame->data, frame->linesize);
+  return frame;
+}
+
+QImage FrameScaler::toImage(const AVFrame& source, QSize size, int flags) {
+  if (size.isEmpty()) {
+    size = QSize(source.width, source.height);
+  }
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull()) {
+    return {};
+  }
+  SwsContext* sws = context(source, size, AV_PIX_FMT_BGRA, flags);
+  if (!sws) {
+    return {};
+  }
+  uint8_t* data[4] = {image.bits(), nullptr, nullptr, nullptr};
+  int linesize[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
+  sws_scale(sws, source.data, source.linesize, 0, source.height, data, linesize);
+  return image;
+}
+
+ffmpeg::FramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {
+  const QImage rgb = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+                         ? image
+                         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  AVFrame view{};
+  view.width = rgb.width();
+  view.height = rgb.height();
+  view.format = AV_PIX_FMT_BGRA;
+  view.data[0] = const_cast<uint8_t*>(rgb.constBits());
+  view.linesize[0] = static_cast<int>(rgb.bytesPerLine());
+  return convert(view, size, format, flags);
+}
+
+} // namespace platform::media
