@@ -66,10 +66,10 @@ QString transportMessage(QNetworkReply::NetworkError code) {
   }
 }
 
-// Network, proxy and protocol failures; the others (content and server errors) are HTTP statuses.
+// Network and proxy failures break a reply off even after its status line arrived.
 bool isTransportError(QNetworkReply::NetworkError code) {
   const int value = int(code);
-  return (value > 0 && value < 200) || (value >= 300 && value < 400);
+  return value > 0 && value < 200;
 }
 
 // One request in flight. It owns its access manager and deletes itself after its one outcome.
