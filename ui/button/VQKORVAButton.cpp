@@ -171,7 +171,7 @@ void VQKORVAButton::showGlass() {
 
 void VQKORVAButton::hideGlass() {
   if (m_glassView) {
-    delete m_glassView.data();
+    delete m_glassView;
   }
   m_glassView = nullptr;
 }

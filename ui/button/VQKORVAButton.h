@@ -4,7 +4,6 @@
 #include "ui/button/VQKORVAButtonIcon.h"
 
 #include <QColor>
-#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -103,5 +102,5 @@ class VQKORVAButton : public QWidget {
   bool m_isHovered = false;
   QLabel* m_titleLabel = nullptr;
   QLabel* m_iconLabel = nullptr;
-  QPointer<VQDimmedGlassView> m_glassView;
+  VQDimmedGlassView* m_glassView = nullptr;
 };

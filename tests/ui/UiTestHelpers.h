@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+namespace korva::test::ui {
+
+// The widget drawn with its children, as the user would see it.
+QImage render(QWidget* widget);
+
+// Writes the rendering to <build>/tests/ui/review/<name>.png for review by eye.
+void saveForReview(QWidget* widget, const QString& name);
+
+// Whether two colours agree within `tolerance` per 8-bit component.
+bool near(const QColor& a, const QColor& b, int tolerance = 3);
+
+// Colour `over` at `alpha` laid over `under`.
+QColor blend(const QColor& under, const QColor& over, double alpha);
+
+// Moves the pointer onto / off a shown widget so it receives enter and leave events.
+void hover(QWidget* widget, QPoint at = QPoint(-1, -1));
+void unhover(QWidget* widget);
+
+} // namespace korva::test::ui
+
+// Lets gtest print colours in failure messages.
+void PrintTo(const QColor& color, std::ostream* os);
