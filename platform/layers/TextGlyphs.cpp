@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -24,6 +25,8 @@ QPaintDevice* unitDevice() {
   return &device;
 }
 
+constexpr double kReferenceSize = 400.0;
+
 } // namespace
 
 double fontSizeInUnits(const QFont& font) {
@@ -38,9 +41,18 @@ TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attribu
   QString lines = text;
   lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
 
-  QTextLayout layout(lines, attributes.font, unitDevice());
+  // Laid out at a large reference size and scaled, so metrics rounded to whole units by the font
+  // engine cost nothing noticeable and a font of twice the size is exactly twice as large.
+  const double size = fontSizeInUnits(attributes.font);
+  QFont font = attributes.font;
+  font.setPointSizeF(kReferenceSize);
+  font.setHintingPreference(QFont::PreferNoHinting);
+  const double scale = size / kReferenceSize;
+
+  QTextLayout layout(lines, font, unitDevice());
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
+  option.setUseDesignMetrics(true);
   layout.setTextOption(option);
   layout.setCacheEnabled(true);
   layout.beginLayout();
@@ -57,8 +69,8 @@ TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attribu
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
     Line out;
-    out.top = line.y();
-    out.width = line.naturalTextWidth();
+    out.top = line.y() * scale;
+    out.width = line.naturalTextWidth() * scale;
     for (const QGlyphRun& run : line.glyphRuns()) {
       const QRawFont font = run.rawFont();
       const QList<quint32> indexes = run.glyphIndexes();
@@ -69,10 +81,11 @@ TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attribu
         out.path.addPath(glyph);
       }
     }
+    out.path = QTransform::fromScale(scale, scale).map(out.path);
     width = std::max(width, out.width);
     glyphs.lines.push_back(std::move(out));
   }
-  glyphs.size = QSizeF(width, y);
+  glyphs.size = QSizeF(width, y * scale);
   return glyphs;
 }
 

@@ -17,7 +17,7 @@ struct TextGlyphs {
     double width = 0.0; // advance width
   };
   std::vector<Line> lines;
-  QSizeF size; // widest advance by the total line height
+  QSizeF size{0.0, 0.0}; // widest advance by the total line height
 
   static TextGlyphs layOut(const QString& text, const TextAttributes& attributes);
 };

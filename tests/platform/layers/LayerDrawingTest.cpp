@@ -1,0 +1,192 @@
+// What layers draw: group opacity, shadows, text with outline, shapes, gradients, images.
+#include "tests/platform/layers/LayerTestHelpers.h"
+
+#include "platform/layers/GradientLayer.h"
+#include "platform/layers/ShapeLayer.h"
+#include "platform/layers/TextLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontDatabase>
+
+#include <future>
+#include <vector>
+
+using namespace layers_test;
+
+namespace {
+
+QFont testFont(double size) {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    return id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString("DejaVu Sans");
+  }();
+  QFont font(family);
+  font.setBold(true);
+  font.setPointSizeF(size);
+  return font;
+}
+
+// Colours met along row y, with runs of equal colour merged (alpha 0 pixels count as "none").
+std::vector<QString> runsAlongRow(const QImage& image, int y) {
+  std::vector<QString> runs;
+  for (int x = 0; x < image.width(); ++x) {
+    const QColor c = pixel(image, x, y);
+    QString name = c.alpha() < 200 ? "none" : c.lightness() > 200 ? "white" : c.lightness() < 55 ? "black" : "grey";
+    if (name == "grey") {
+      continue; // antialiased edges
+    }
+    if (runs.empty() || runs.back() != name) {
+      runs.push_back(name);
+    }
+  }
+  return runs;
+}
+
+} // namespace
+
+TEST(LayerDrawingTest, OpacityAppliesToTheLayerAndItsSublayersAsOneGroup) {
+  auto root = canvas(40, 10);
+  auto group = solid(QRectF(0, 0, 40, 10), Qt::transparent);
+  group->addSublayer(solid(QRectF(0, 0, 30, 10), Qt::white));
+  group->addSublayer(solid(QRectF(10, 0, 30, 10), Qt::white));
+  group->setOpacity(0.5);
+  root->addSublayer(group);
+  const QImage image = renderToImage(*root, QSize(40, 10), 0.0);
+  // The overlap is no more opaque than the rest.
+  EXPECT_NEAR(pixel(image, 5, 5).alpha(), 128, 2);
+  EXPECT_NEAR(pixel(image, 20, 5).alpha(), 128, 2);
+  EXPECT_NEAR(pixel(image, 35, 5).alpha(), 128, 2);
+}
+
+TEST(LayerDrawingTest, ShadowFollowsTheDrawingWithOffsetColourAndBlur) {
+  auto root = canvas(100, 100);
+  auto layer = solid(QRectF(20, 20, 40, 40), Qt::white);
+  layer->setShadowColor(QColor(0, 0, 0, 77));
+  layer->setShadowOpacity(1.0);
+  layer->setShadowOffset(QPointF(4, 4)); // down and to the right
+  layer->setShadowRadius(0);
+  root->addSublayer(layer);
+  QImage image = renderToImage(*root, QSize(100, 100), 0.0);
+  EXPECT_EQ(pixel(image, 40, 40), QColor(Qt::white));
+  EXPECT_NEAR(pixel(image, 62, 40).alpha(), 77, 2);  // right of the layer, inside the shadow
+  EXPECT_NEAR(pixel(image, 40, 62).alpha(), 77, 2);  // below
+  EXPECT_EQ(pixel(image, 18, 40).alpha(), 0);        // nothing on the other side
+  EXPECT_EQ(pixel(image, 65, 40).alpha(), 0);        // a hard edge without blur
+
+  layer->setShadowOffset(QPointF(0, 0));
+  layer->setShadowRadius(6);
+  image = renderToImage(*root, QSize(100, 100), 0.0);
+  EXPECT_GT(pixel(image, 63, 40).alpha(), 0);        // blurred beyond the edge
+  EXPECT_LT(pixel(image, 63, 40).alpha(), 77);
+  EXPECT_EQ(pixel(image, 95, 40).alpha(), 0);
+}
+
+TEST(LayerDrawingTest, TextIsFilledAndOutlinedByItsAttributes) {
+  auto text = TextLayer::create();
+  TextAttributes attributes;
+  attributes.font = testFont(80);
+  attributes.foregroundColor = Qt::white;
+  attributes.strokeColor = Qt::black;
+  attributes.strokeWidth = -5.0; // filled and outlined; the outline is 4 units wide
+  text->setString("I");
+  text->setAttributes(attributes);
+  text->setAlignmentMode(TextLayer::Alignment::Center);
+  const QSizeF size = text->preferredSize();
+  EXPECT_GT(size.width(), 10);
+  EXPECT_NEAR(size.height(), 80 * 1.16, 8); // one line of an 80-unit font
+  text->setFrame(QRectF(QPointF(100 - size.width() / 2, 10), size));
+  text->display();
+  auto root = canvas(200, 120);
+  root->addSublayer(text);
+  const QImage image = renderToImage(*root, QSize(200, 120), 0.0);
+  const int midRow = 10 + static_cast<int>(size.height() / 2);
+  EXPECT_EQ(runsAlongRow(image, midRow), (std::vector<QString>{"none", "black", "white", "black", "none"}));
+  // Centred: the stem's middle sits at x = 100.
+  const QRect box = opaqueBox(image);
+  EXPECT_NEAR(box.center().x(), 100, 3);
+
+  // A positive width outlines without filling.
+  attributes.strokeWidth = 5.0;
+  text->setAttributes(attributes);
+  const QImage outlined = renderToImage(*root, QSize(200, 120), 0.0);
+  EXPECT_EQ(runsAlongRow(outlined, midRow), (std::vector<QString>{"none", "black", "none", "black", "none"}));
+}
+
+TEST(LayerDrawingTest, TextSizeFollowsFractionalFontSizesExactly) {
+  TextAttributes small;
+  small.font = testFont(33.6);
+  TextAttributes large = small;
+  large.font = testFont(67.2);
+  const QSizeF a = measureText("Caption", small);
+  const QSizeF b = measureText("Caption", large);
+  EXPECT_NEAR(b.width() / a.width(), 2.0, 0.02);
+  EXPECT_NEAR(b.height() / a.height(), 2.0, 0.02);
+  EXPECT_EQ(measureText("", small), QSizeF(0, 0));
+  EXPECT_NEAR(measureText("A\nB", small).height(), 2 * a.height(), 0.01);
+}
+
+TEST(LayerDrawingTest, ShapeLayerFillsAndStrokesItsDashedPath) {
+  auto root = canvas(200, 100);
+  auto box = ShapeLayer::create();
+  box->setFrame(QRectF(50, 30, 100, 40));
+  QPainterPath path;
+  path.addRect(QRectF(0, 0, 100, 40));
+  box->setPath(path);
+  box->setFillColor(QColor(0, 0, 0, 77));
+  box->setStrokeColor(Qt::white);
+  box->setLineWidth(3.0);
+  box->setLineDashPattern({12, 8});
+  root->addSublayer(box);
+  const QImage image = renderToImage(*root, QSize(200, 100), 0.0);
+  EXPECT_NEAR(pixel(image, 100, 50).alpha(), 77, 2); // fill
+  EXPECT_EQ(pixel(image, 56, 30), QColor(Qt::white)); // first dash along the top edge
+  EXPECT_EQ(pixel(image, 66, 29).alpha(), 0);         // the gap after it
+  EXPECT_EQ(pixel(image, 75, 30), QColor(Qt::white)); // the next dash
+}
+
+TEST(LayerDrawingTest, GradientAndImageContentsCoverTheBounds) {
+  auto root = canvas(100, 100);
+  auto gradient = GradientLayer::create();
+  gradient->setFrame(QRectF(0, 0, 100, 50));
+  gradient->setColors({Qt::red, Qt::blue});
+  root->addSublayer(gradient);
+  QImage picture(2, 2, QImage::Format_ARGB32);
+  picture.fill(Qt::green);
+  auto image = Layer::create();
+  image->setFrame(QRectF(0, 50, 100, 50));
+  image->setContents(picture);
+  root->addSublayer(image);
+  const QImage out = renderToImage(*root, QSize(100, 100), 0.0);
+  EXPECT_GT(pixel(out, 50, 1).red(), 240);
+  EXPECT_GT(pixel(out, 50, 48).blue(), 240);
+  EXPECT_EQ(pixel(out, 50, 75), QColor(Qt::green));
+  EXPECT_EQ(pixel(out, 99, 99), QColor(Qt::green));
+}
+
+// Export renders frames of one tree on several threads at once.
+TEST(LayerDrawingTest, OneTreeRendersTheSameOnManyThreads) {
+  auto root = canvas(160, 90);
+  auto text = TextLayer::create();
+  TextAttributes attributes;
+  attributes.font = testFont(30);
+  attributes.foregroundColor = Qt::yellow;
+  attributes.strokeWidth = -3;
+  text->setString("Hello");
+  text->setAttributes(attributes);
+  text->setFrame(QRectF(QPointF(10, 10), text->preferredSize()));
+  text->setShadowOpacity(1.0);
+  text->setShadowRadius(2.0);
+  text->setShadowColor(QColor(0, 0, 0, 128));
+  text->setShadowOffset(QPointF(0, 0));
+  text->setOpacity(0.7);
+  root->addSublayer(text);
+  const QImage expected = renderToImage(*root, QSize(160, 90), 0.0);
+  std::vector<std::future<QImage>> renders;
+  for (int i = 0; i < 6; ++i) {
+    renders.push_back(std::async(std::launch::async, [&root] { return renderToImage(*root, QSize(160, 90), 0.0); }));
+  }
+  for (auto& r : renders) {
+    EXPECT_EQ(r.get(), expected);
+  }
+}
