@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/archive/ArchiveEncoder.h"
+#include "platform/archive/ArchiveResult.h"
+#include "platform/archive/ArchiveValue.h"
+#include "platform/archive/PlistPtr.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+namespace platform::archive {
+
+class Archivable;
+
+// Builds the $objects list of one archive. Every object gets its index before its contents are
+// written, so an object reached again (even from inside itself) is stored once.
+class ArchiveWriter {
+ public:
+  ArchiveWriter();
+  ArchiveResult<QByteArray> archive(const ArchiveValue& root);
+
+  // Index in $objects of the value, appending it when it is not there yet.
+  quint64 objectIndex(const ArchiveValue& value);
+  quint64 stringIndex(const QString& text);
+  void setEntry(void* record, const QString& key, plist_t node);
+  void setObjectEntry(void* record, const QString& key, const ArchiveValue& value);
+
+ private:
+  quint64 append(plist_t node);
+  plist_t newRecord(const QString& className, const QStringList& chain, quint64& index);
+  quint64 classIndex(const QString& className, const QStringList& chain);
+  plist_t referenceArray(const ArchiveArray& items);
+
+  PlistPtr m_objects;
+  plist_t m_objectList = nullptr;
+  quint64 m_count = 0;
+  QHash<const Archivable*, quint64> m_registered;
+  QHash<QString, quint64> m_strings;
+  QHash<QString, quint64> m_classes;
+};
+
+} // namespace platform::archive
