@@ -205,6 +205,17 @@ TEST(VQKORVAButton, IconTableDrawsGlyphs) {
     const QImage drawn = glyphImage(icon);
     EXPECT_NE(drawn, empty) << "no glyph drawn";
     EXPECT_NE(drawn, previous);
+    // The glyph's ink sits in the middle of an icon-only button.
+    QRect ink;
+    for (int y = 0; y < drawn.height(); ++y) {
+      for (int x = 0; x < drawn.width(); ++x) {
+        if (qGray(drawn.pixel(x, y)) > 160) {
+          ink |= QRect(x, y, 1, 1);
+        }
+      }
+    }
+    EXPECT_NEAR(ink.center().x(), 20, 3);
+    EXPECT_NEAR(ink.center().y(), 20, 4);
     saveForReview(b, QString("button-icon-%1").arg(icon));
     previous = drawn;
   }

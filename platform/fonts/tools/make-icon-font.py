@@ -91,7 +91,7 @@ def main():
         pen = TTGlyphPen(glyph_set)
         glyph_set[words[word]].draw(pen)
         glyphs[name] = pen.glyph()
-        metrics[name] = (src["hmtx"][words[word]][0], 0)
+        metrics[name] = src["hmtx"][words[word]]  # advance and left side bearing as drawn
     for c in letters:
         # Letters exist only so the ligature words shape inside this font; alone they draw nothing.
         glyphs[f"letter_{c}"] = empty
