@@ -1,0 +1,45 @@
+#include "account/VQFacebookAuthHelper.h"
+
+#include "account/KORVAServiceOptions.h"
+#include "app/core/VQUtilities.h"
+#include "platform/http/HttpClient.h"
+
+VQFacebookAuthHelper& VQFacebookAuthHelper::getCurrentInstance() {
+  static VQFacebookAuthHelper instance;
+  return instance;
+}
+
+QUrl VQFacebookAuthHelper::getFacebookLoginURL() {
+  const QUrl authorize = korva::account::serviceURL(QStringLiteral("facebook/authorizeURL"));
+  if (authorize.isEmpty()) {
+    return {};
+  }
+  const QString text =
+      authorize.toString(QUrl::FullyEncoded) +
+      QStringLiteral("?client_id=%1&scope=%2&redirect_uri=%3&type=user_agent&display=popup")
+          .arg(korva::account::serviceString(QStringLiteral("facebook/clientId")), QStringLiteral("email"),
+               korva::account::serviceURL(QStringLiteral("facebook/redirectURL")).toString(QUrl::FullyEncoded));
+  return QUrl(text);
+}
+
+QString VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(const QUrl& url) {
+  return VQUtilities::parseFragmentsFromURL(url).value(QStringLiteral("access_token"));
+}
+
+void VQFacebookAuthHelper::getFacebookInfoWithAccessToken(const QString& accessToken,
+                                                          VQKORVAAPIHelper::Completion completion) {
+  const platform::http::Client graph(korva::account::serviceURL(QStringLiteral("facebook/graphURL")),
+                                     korva::account::serviceHttpOptions());
+  graph.getJson(QStringLiteral("me"), {{QStringLiteral("access_token"), accessToken}},
+                [completion = std::move(completion)](std::optional<QJsonValue> reply,
+                                                     std::optional<platform::http::Error> error) {
+                  if (!completion) {
+                    return;
+                  }
+                  if (error || !reply) {
+                    completion(std::nullopt, error);
+                  } else {
+                    completion(formatResponseObject(*reply), std::nullopt);
+                  }
+                });
+}

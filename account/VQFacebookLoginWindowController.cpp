@@ -1,0 +1,109 @@
+#include "account/VQFacebookLoginWindowController.h"
+
+#include "account/KORVAServiceOptions.h"
+#include "account/VQFacebookAuthHelper.h"
+#include "account/VQFacebookLoginWindowControllerDelegate.h"
+#include "platform/http/TlsTrust.h"
+#include "ui_VQFacebookLoginWindow.h"
+
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+
+Q_LOGGING_CATEGORY(lcFacebookWindow, "korva.account.facebook")
+
+namespace {
+
+// One browser profile for the sign-in pages, kept on disk so a session with Facebook survives restarts.
+QWebEngineProfile* signInProfile() {
+  static QPointer<QWebEngineProfile> profile;
+  if (!profile) {
+    profile = new QWebEngineProfile(QStringLiteral("facebook-sign-in"), QCoreApplication::instance());
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::AllowPersistentCookies);
+  }
+  return profile;
+}
+
+} // namespace
+
+VQFacebookLoginWindowController::VQFacebookLoginWindowController(QObject* parent) : QObject(parent) {}
+
+VQFacebookLoginWindowController::~VQFacebookLoginWindowController() {
+  delete m_window;
+}
+
+QWidget* VQFacebookLoginWindowController::window() {
+  loadWindow();
+  return m_window;
+}
+
+QWebEngineView* VQFacebookLoginWindowController::webView() {
+  loadWindow();
+  return m_webView;
+}
+
+void VQFacebookLoginWindowController::loadWindow() {
+  if (m_window) {
+    return;
+  }
+  auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  Ui::VQFacebookLoginWindow form;
+  form.setupUi(window);
+  auto* view = new QWebEngineView(window);
+  auto* page = new QWebEnginePage(signInProfile(), view);
+  view->setPage(page);
+  form.contentLayout->addWidget(view);
+  connect(view, &QWebEngineView::loadFinished, this, [this] { webViewDidFinishNavigation(); });
+  connect(page, &QWebEnginePage::certificateError, this,
+          [this](const QWebEngineCertificateError& error) { certificateError(error); });
+  m_window = window;
+  m_webView = view;
+}
+
+void VQFacebookLoginWindowController::promptForAuthentication() {
+  loadWindow();
+  // Makes sure the authorities of the service settings are known before the first page loads.
+  korva::account::serviceHttpOptions();
+  m_webView->load(VQFacebookAuthHelper::getFacebookLoginURL());
+}
+
+void VQFacebookLoginWindowController::showWindow() {
+  loadWindow();
+  m_window->show();
+  m_window->raise();
+  m_window->activateWindow();
+}
+
+void VQFacebookLoginWindowController::close() {
+  if (m_window) {
+    m_window->close();
+  }
+}
+
+void VQFacebookLoginWindowController::webViewDidFinishNavigation() {
+  const QUrl current = m_webView->url();
+  if (current.toString(QUrl::FullyEncoded).contains(QLatin1String("login.php"))) {
+    showWindow();
+    return;
+  }
+  const QString token = VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(current);
+  if (!token.isEmpty() && m_delegate) {
+    m_delegate->facebookLoginWindowController(this, token);
+    close();
+  }
+}
+
+// The browser has a trust store of its own; a page it refuses is accepted only when its chain verifies
+// against the same authorities every other request trusts (system plus service settings).
+void VQFacebookLoginWindowController::certificateError(const QWebEngineCertificateError& error) {
+  QWebEngineCertificateError decision = error;
+  if (decision.isOverridable() && platform::http::verifyServerChain(decision.certificateChain(), decision.url().host())) {
+    decision.acceptCertificate();
+    return;
+  }
+  qCWarning(lcFacebookWindow) << "certificate refused for" << decision.url().host() << decision.description();
+  decision.rejectCertificate();
+}

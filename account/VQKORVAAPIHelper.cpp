@@ -1,0 +1,128 @@
+#include "account/VQKORVAAPIHelper.h"
+
+#include "account/KORVAServiceOptions.h"
+#include "account/VQFacebookAuthHelper.h"
+#include "app/core/VQUserSettings.h"
+#include "platform/http/HttpClient.h"
+#include "upload/metadata/VQKORVAMetadata.h"
+
+namespace {
+
+const QString kUserEndpointKey = QStringLiteral("api/userEndpoint");
+const QString kUploadEndpointKey = QStringLiteral("api/uploadEndpoint");
+const QString kAppKeyKey = QStringLiteral("api/appKey");
+
+platform::http::Client userAPI() {
+  return platform::http::Client(korva::account::serviceURL(kUserEndpointKey), korva::account::serviceHttpOptions());
+}
+
+QString appKey() { return korva::account::serviceString(kAppKeyKey); }
+
+platform::http::JsonCompletion formatted(VQKORVAAPIHelper::Completion completion) {
+  if (!completion) {
+    return nullptr;
+  }
+  return [completion = std::move(completion)](std::optional<QJsonValue> reply,
+                                              std::optional<platform::http::Error> error) {
+    if (error || !reply) {
+      completion(std::nullopt, error);
+    } else {
+      completion(VQKORVAAPIHelper::formatResponseObject(*reply), std::nullopt);
+    }
+  };
+}
+
+} // namespace
+
+VQKORVAAPIHelper& VQKORVAAPIHelper::getCurrentInstance() {
+  static VQKORVAAPIHelper instance;
+  return instance;
+}
+
+QJsonObject VQKORVAAPIHelper::formatResponseObject(const QJsonValue& value) {
+  if (value.isObject()) {
+    return value.toObject();
+  }
+  return QJsonObject{{QStringLiteral("response"), value}};
+}
+
+platform::http::Parameters VQKORVAAPIHelper::uploadParameters(const VQKORVAMetadata& metadata, const QString& key,
+                                                              const QString& accessToken, bool isStaff) {
+  QString tags = QString::fromLatin1(kSourceTag);
+  if (!metadata.tags().isEmpty()) {
+    tags += QLatin1Char(',') + metadata.tags();
+  }
+  platform::http::Parameters parameters = {
+      {QStringLiteral("api_key"), key},
+      {QStringLiteral("tags"), tags},
+      {QStringLiteral("source_post_url"), metadata.sourceURLString()},
+      {QStringLiteral("rating"), metadata.ratingString()},
+      {QStringLiteral("video_max_duration"), QStringLiteral("30")},
+  };
+  if (!accessToken.isEmpty()) {
+    parameters.append({QStringLiteral("access_token"), accessToken});
+    if (isStaff) {
+      parameters.append({QStringLiteral("username"), metadata.username()});
+      parameters.append({QStringLiteral("channel_id"), metadata.channelID()});
+      parameters.append({QStringLiteral("is_hidden"), metadata.isHidden() ? QStringLiteral("1") : QStringLiteral("0")});
+    }
+  }
+  return parameters;
+}
+
+void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadata& metadata, Progress progress,
+                                       Completion completion) {
+  const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
+  const QString token = settings.korvaAccessToken();
+  const bool loggedIn = !token.isEmpty();
+  const platform::http::Parameters parameters =
+      uploadParameters(metadata, appKey(), token, loggedIn && settings.isKORVAStaff());
+  const platform::http::Client client(korva::account::serviceURL(loggedIn ? kUserEndpointKey : kUploadEndpointKey),
+                                      korva::account::serviceHttpOptions());
+  const platform::http::FilePart file{QStringLiteral("file"), QStringLiteral("file.mp4"), QStringLiteral("image/mp4"),
+                                      fileURL.toLocalFile()};
+  client.postMultipart(loggedIn ? QStringLiteral("gifs") : QStringLiteral("upload"), parameters, file,
+                       std::move(progress), formatted(std::move(completion)));
+}
+
+void VQKORVAAPIHelper::loginWithEmail(const QString& email, const QString& password, Completion completion) {
+  userAPI().postMultipart(QStringLiteral("login"),
+                          {{QStringLiteral("api_key"), appKey()},
+                           {QStringLiteral("email"), email},
+                           {QStringLiteral("password"), password}},
+                          std::nullopt, nullptr, formatted(std::move(completion)));
+}
+
+void VQKORVAAPIHelper::loginWithFacebookAccessToken(const QString& facebookAccessToken, Completion completion) {
+  VQFacebookAuthHelper::getCurrentInstance().getFacebookInfoWithAccessToken(
+      facebookAccessToken, [facebookAccessToken, completion = std::move(completion)](const Reply& me,
+                                                                                     const Error& error) mutable {
+        const QJsonValue id = me ? me->value(QStringLiteral("id")) : QJsonValue();
+        if (error || !id.isString() || id.toString().isEmpty()) {
+          if (!completion) {
+            return;
+          }
+          if (error) {
+            completion(std::nullopt, error);
+          } else {
+            // A reply without an id is still a failure; say so rather than complete empty-handed.
+            platform::http::Error missing;
+            missing.kind = platform::http::Error::Kind::Parse;
+            missing.message = QStringLiteral("Facebook did not name the account.");
+            completion(std::nullopt, missing);
+          }
+          return;
+        }
+        userAPI().postMultipart(QStringLiteral("login/facebook"),
+                                {{QStringLiteral("api_key"), appKey()},
+                                 {QStringLiteral("facebook_id"), id.toString()},
+                                 {QStringLiteral("facebook_access_token"), facebookAccessToken}},
+                                std::nullopt, nullptr, formatted(std::move(completion)));
+      });
+}
+
+void VQKORVAAPIHelper::getProfileInfoWithAccessToken(const QString& accessToken, Completion completion) {
+  userAPI().getJson(QStringLiteral("profile"),
+                    {{QStringLiteral("api_key"), appKey()}, {QStringLiteral("access_token"), accessToken}},
+                    formatted(std::move(completion)));
+}

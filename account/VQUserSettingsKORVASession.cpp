@@ -1,0 +1,162 @@
+#include "account/VQUserSettingsKORVASession.h"
+
+#include "account/KORVAServiceOptions.h"
+#include "account/VQKORVAAPIHelper.h"
+#include "app/core/VQFileManager.h"
+#include "app/core/VQUserSettings.h"
+#include "platform/http/HttpClient.h"
+#include "platform/notify/NotificationCenter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QSaveFile>
+
+Q_LOGGING_CATEGORY(lcSession, "korva.account.session")
+
+namespace {
+
+VQUserSettings& settings() { return VQUserSettings::getCurrentInstance(); }
+
+void post(const char* name) {
+  platform::notify::NotificationCenter::defaultCenter().post(QString::fromLatin1(name), &settings());
+}
+
+// Only files the program made in its own application-support folder are ever deleted, whatever the
+// stored avatar address names.
+bool isOwnAvatarFile(const QUrl& url) {
+  if (!url.isLocalFile()) {
+    return false;
+  }
+  const QString folder = QDir(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile())
+                             .canonicalPath();
+  const QFileInfo file(url.toLocalFile());
+  return !folder.isEmpty() && file.exists() && file.canonicalPath() == folder;
+}
+
+void deleteAvatarFile(const QUrl& url) {
+  if (isOwnAvatarFile(url)) {
+    VQFileManager::getCurrentInstance().deleteFile(url);
+  }
+}
+
+QString reducedExtension(const QUrl& url) {
+  QString extension;
+  for (const QChar c : QFileInfo(url.path()).suffix()) {
+    if (c.isLetterOrNumber() && c.unicode() < 128) {
+      extension += c;
+    }
+  }
+  return extension.left(16);
+}
+
+// Writes the fetched avatar next to the old one, then lets the old one go.
+void storeAvatar(const QByteArray& bytes, const QUrl& avatarURL) {
+  VQUserSettings& current = settings();
+  const QUrl file = VQFileManager::getCurrentInstance().makeApplicationSupportFileWithExtension(reducedExtension(avatarURL));
+  QSaveFile out(file.toLocalFile());
+  if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+    qCWarning(lcSession) << "the avatar image could not be stored";
+    return;
+  }
+  const QUrl previous = current.korvaAvatarURL();
+  if (previous != file) {
+    deleteAvatarFile(previous);
+  }
+  current.setKorvaAvatarURL(file);
+}
+
+} // namespace
+
+bool VQUserSettingsKORVASession::isLoggedIntoKORVA() {
+  return !settings().korvaAccessToken().isEmpty();
+}
+
+QUrl VQUserSettingsKORVASession::korvaChannelURL() {
+  const QString username = settings().korvaUsername();
+  const QUrl site = korva::account::serviceURL(QStringLiteral("web/siteURL"));
+  if (username.isEmpty() || site.isEmpty()) {
+    return {};
+  }
+  QString prefix = site.toString(QUrl::FullyEncoded);
+  while (prefix.endsWith(QLatin1Char('/'))) {
+    prefix.chop(1);
+  }
+  const QUrl url(prefix + QStringLiteral("/channel/") + username, QUrl::StrictMode);
+  return url.isValid() ? url : QUrl();
+}
+
+void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token, std::function<void()> completion) {
+  settings().setKorvaAccessToken(token);
+  korvaHydrateUserDataWithCompletion([completion = std::move(completion)] {
+    post(kLoginNotification);
+    if (completion) {
+      completion();
+    }
+    settings().saveUserSettingsData();
+  });
+}
+
+void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::function<void()> completion) {
+  if (!isLoggedIntoKORVA()) {
+    return;
+  }
+  const QString token = settings().korvaAccessToken();
+  // A reply that arrives after the session it was asked for has ended (logout, another login) is
+  // dropped rather than bringing the old account back.
+  const auto stillCurrent = [token] { return settings().korvaAccessToken() == token; };
+  VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken(
+      token, [stillCurrent, completion = std::move(completion)](const VQKORVAAPIHelper::Reply& reply,
+                                                                const VQKORVAAPIHelper::Error& error) mutable {
+        if (error || !reply || !stillCurrent()) {
+          if (error) {
+            qCInfo(lcSession) << "profile refresh failed:" << error->message;
+          }
+          return;
+        }
+        const QJsonObject data = reply->value(QStringLiteral("data")).toObject();
+        const QString username = data.value(QStringLiteral("username")).toString();
+        const QString avatar = data.value(QStringLiteral("avatar_url")).toString();
+        if (username.isEmpty() || avatar.isEmpty()) {
+          return;
+        }
+        const bool staffKeyPresent = data.contains(QStringLiteral("is_staff"));
+        settings().setKorvaUsername(username);
+        const QUrl avatarURL(avatar, QUrl::StrictMode);
+        platform::http::Options options = korva::account::serviceHttpOptions();
+        options.maxReplyBytes = kMaxAvatarBytes;
+        platform::http::Client::getData(
+            avatarURL, options,
+            [stillCurrent, avatarURL, staffKeyPresent, completion = std::move(completion)](
+                std::optional<QByteArray> bytes, std::optional<platform::http::Error> fetchError) {
+              if (!stillCurrent()) {
+                return;
+              }
+              if (bytes && !bytes->isEmpty()) {
+                storeAvatar(*bytes, avatarURL);
+              } else {
+                // The previous copy stays: better an old picture than none.
+                qCInfo(lcSession) << "avatar not fetched:"
+                                  << (fetchError ? fetchError->message : QStringLiteral("empty image"));
+              }
+              if (staffKeyPresent) {
+                settings().setIsKORVAStaff(true);
+              }
+              if (completion) {
+                completion();
+              }
+            });
+      });
+}
+
+void VQUserSettingsKORVASession::korvaLogout() {
+  VQUserSettings& current = settings();
+  current.setKorvaAccessToken(QString());
+  current.setKorvaUsername(QString());
+  deleteAvatarFile(current.korvaAvatarURL());
+  current.setKorvaAvatarURL(QUrl());
+  current.setIsKORVAStaff(false);
+  post(kLogoutNotification);
+  current.saveUserSettingsData();
+}

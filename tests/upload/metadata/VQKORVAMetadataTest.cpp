@@ -1,0 +1,49 @@
+#include "upload/metadata/VQKORVAMetadata.h"
+#include "upload/metadata/VQKORVAUtilities.h"
+
+#include <gtest/gtest.h>
+
+TEST(VQKORVAMetadata, StartsEmptyUnratedAndPublic) {
+  const VQKORVAMetadata metadata;
+  EXPECT_TRUE(metadata.sourceURLString().isEmpty());
+  EXPECT_TRUE(metadata.tags().isEmpty());
+  EXPECT_TRUE(metadata.username().isEmpty());
+  EXPECT_TRUE(metadata.channelID().isEmpty());
+  EXPECT_EQ(metadata.rating(), RatingUnrated);
+  EXPECT_FALSE(metadata.isHidden());
+  EXPECT_TRUE(metadata.ratingString().isEmpty());
+}
+
+TEST(VQKORVAMetadata, RatingStringsOnTheWire) {
+  const QList<QPair<qint64, QString>> cases = {{RatingUnrated, ""}, {RatingG, "g"}, {RatingPG, "pg"},
+                                               {RatingPG13, "pg-13"}, {RatingR, "r"}, {5, ""}, {-1, ""}};
+  for (const auto& [rating, expected] : cases) {
+    VQKORVAMetadata metadata;
+    metadata.setRating(rating);
+    EXPECT_EQ(metadata.ratingString(), expected) << rating;
+  }
+}
+
+TEST(VQKORVAMetadata, EqualityIsFieldByFieldAndCanonical) {
+  const QString composed = QString::fromUtf8("Jos\u00e9");
+  const QString decomposed = QString::fromUtf8("Jose\u0301");
+  ASSERT_NE(composed, decomposed);
+  const VQKORVAMetadata a("https://src", "cats", composed, "chan", RatingPG, false);
+  EXPECT_TRUE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", decomposed, "chan", RatingPG, false)));
+  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", composed, "chan", RatingPG, true)));
+  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "Cats", composed, "chan", RatingPG, false)));
+  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats ", composed, "chan", RatingPG, false)));
+  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", composed, "chan", RatingR, false)));
+}
+
+TEST(VQKORVAUtilities, LinkFormsJoinAddressIdAndSuffix) {
+  const QUrl site("https://site.example");
+  const QUrl media("https://media.example");
+  EXPECT_EQ(VQKORVAUtilities::gifDetailURL(site, "abc"), QUrl("https://site.example/gifs/abc"));
+  EXPECT_EQ(VQKORVAUtilities::mediaURL(media, "abc", "korva.gif"), QUrl("https://media.example/media/abc/korva.gif"));
+  EXPECT_EQ(VQKORVAUtilities::mediaURL(media, "abc", "korva-tumblr.gif"),
+            QUrl("https://media.example/media/abc/korva-tumblr.gif"));
+  EXPECT_TRUE(VQKORVAUtilities::mediaURL(media, "a c", "korva.gif").isEmpty());
+  EXPECT_TRUE(VQKORVAUtilities::gifDetailURL(site, "a c").isEmpty());
+  EXPECT_TRUE(VQKORVAUtilities::gifDetailURL(QUrl(), "abc").isEmpty());
+}
