@@ -26,8 +26,7 @@ class ServiceSettings {
 
   // The value under the key ("api/userEndpoint" ...), empty when missing.
   QString string(const QString& key) const;
-  // The value as an address; empty unless it is an absolute https URL with a host (the reason is
-  // added to errors()).
+  // The value as an address; empty unless it is an absolute https URL with a host.
   QUrl url(const QString& key) const;
   bool contains(const QString& key) const;
 
@@ -35,13 +34,14 @@ class ServiceSettings {
   // "tls/extraCaCertificates" (paths relative to the file that names them).
   QList<QSslCertificate> extraCaCertificates() const;
 
-  // Problems found while loading or reading: unreadable files, non-https addresses, bad certificates.
+  // Problems found while loading: unreadable files, addresses ("...URL", "...Endpoint") that are not
+  // https, certificate files without a certificate.
   QStringList errors() const;
 
  private:
   QMap<QString, QString> m_values;
   QList<QSslCertificate> m_certificates;
-  mutable QStringList m_errors;
+  QStringList m_errors;
 };
 
 } // namespace platform::config

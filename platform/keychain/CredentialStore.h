@@ -2,20 +2,19 @@
 
 #include <QString>
 
-#include <memory>
 
 namespace platform::keychain {
 
-// One secret per key in the desktop's secret store (Secret Service). The store's jobs run on a
-// worker thread of this object; each call waits for its job at most `timeoutMs` and never runs an
-// event loop on the caller's thread. When no store is available the call says so and nothing is
+// One secret per key in the desktop's secret store (Secret Service). The store's jobs all run on one
+// worker thread of the process with an event loop of its own; each call waits for its job at most
+// `timeoutMs` and never runs an event loop on the caller's thread. When no store is available the call says so and nothing is
 // written anywhere else: the caller keeps the secret in memory only.
 class CredentialStore {
  public:
   enum class Status {
     Ok,           // done; for read, `value` holds the secret
-    NotFound,     // read or remove of a key that holds nothing
-    Unavailable,  // no secret store on this desktop (or it did not answer in time)
+    NotFound,     // read of a key that holds nothing (removing such a key may also say Ok)
+    Unavailable,  // no secret store on this desktop (no session bus, no Secret Service, or no answer in time)
     Failed,       // the store refused (locked, access denied ...); see `error`
   };
   struct Result {
@@ -39,8 +38,11 @@ class CredentialStore {
   Result remove(const QString& key);
 
  private:
-  class Worker;
-  std::unique_ptr<Worker> m_worker;
+  template <typename MakeJob>
+  Result run(MakeJob makeJob);
+
+  QString m_service;
+  int m_timeoutMs;
 };
 
 } // namespace platform::keychain

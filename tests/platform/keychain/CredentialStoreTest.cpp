@@ -1,0 +1,66 @@
+#include "platform/keychain/CredentialStore.h"
+
+#include <gtest/gtest.h>
+
+#include <QThread>
+
+using platform::keychain::CredentialStore;
+using Status = CredentialStore::Status;
+
+namespace {
+
+TEST(CredentialStore, WriteReplaceReadAndRemoveOneItem) {
+  CredentialStore store("korva-capture-test");
+  EXPECT_EQ(store.read("token").status, Status::NotFound);
+
+  ASSERT_TRUE(store.write("token", "first").ok());
+  EXPECT_EQ(store.read("token").value, "first");
+  ASSERT_TRUE(store.write("token", QString::fromUtf8("second \xE2\x9C\x93")).ok());
+  const CredentialStore::Result read = store.read("token");
+  EXPECT_EQ(read.status, Status::Ok);
+  EXPECT_EQ(read.value, QString::fromUtf8("second \xE2\x9C\x93"));
+
+  ASSERT_TRUE(store.remove("token").ok());
+  EXPECT_EQ(store.read("token").status, Status::NotFound);
+  // Removing what is not there is no failure.
+  const Status again = store.remove("token").status;
+  EXPECT_TRUE(again == Status::Ok || again == Status::NotFound);
+}
+
+TEST(CredentialStore, ServicesAndKeysAreSeparate) {
+  CredentialStore first("korva-capture-test-a");
+  CredentialStore second("korva-capture-test-b");
+  ASSERT_TRUE(first.write("token", "a").ok());
+  ASSERT_TRUE(second.write("token", "b").ok());
+  ASSERT_TRUE(first.write("other", "c").ok());
+  EXPECT_EQ(first.read("token").value, "a");
+  EXPECT_EQ(second.read("token").value, "b");
+  EXPECT_EQ(first.read("other").value, "c");
+}
+
+// A second store object (as in the next run of the program) sees what the first one wrote.
+TEST(CredentialStore, ItemsOutliveTheStoreObject) {
+  {
+    CredentialStore store("korva-capture-test-persist");
+    ASSERT_TRUE(store.write("token", "kept").ok());
+  }
+  CredentialStore again("korva-capture-test-persist");
+  EXPECT_EQ(again.read("token").value, "kept");
+}
+
+// Callers on other threads are served too; their jobs still run on the store's own thread.
+TEST(CredentialStore, UsableFromAnotherThread) {
+  CredentialStore store("korva-capture-test-thread");
+  CredentialStore::Result result;
+  QThread* thread = QThread::create([&] {
+    store.write("token", "threaded");
+    result = store.read("token");
+  });
+  thread->start();
+  ASSERT_TRUE(thread->wait(60000));
+  delete thread;
+  EXPECT_EQ(result.status, Status::Ok);
+  EXPECT_EQ(result.value, "threaded");
+}
+
+} // namespace
