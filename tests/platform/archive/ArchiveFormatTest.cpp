@@ -1,0 +1,183 @@
+// Reads written archives back with the property-list library itself and checks the exact frame,
+// class records, keys and value codings.
+#include "tests/platform/archive/ArchiveTestClasses.h"
+
+#include "platform/archive/KeyedArchiver.h"
+
+#include <gtest/gtest.h>
+#include <plist/plist.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace platform::archive;
+using korva::test::Part;
+using korva::test::Sample;
+
+namespace {
+
+struct PlistFree {
+  void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
+};
+
+class StoredArchive {
+ public:
+  explicit StoredArchive(const ArchiveValue& root) {
+    auto data = KeyedArchiver::archivedData(root);
+    EXPECT_TRUE(data.ok());
+    EXPECT_TRUE(data.value().startsWith("bplist00"));
+    plist_t parsed = nullptr;
+    plist_from_bin(data.value().constData(), uint32_t(data.value().size()), &parsed);
+    m_top.reset(parsed);
+  }
+
+  plist_t top() const { return m_top.get(); }
+  plist_t objects() const { return plist_dict_get_item(top(), "$objects"); }
+  plist_t object(plist_t uid) const {
+    EXPECT_EQ(plist_get_node_type(uid), PLIST_UID);
+    uint64_t index = 0;
+    plist_get_uid_val(uid, &index);
+    return plist_array_get_item(objects(), uint32_t(index));
+  }
+  plist_t root() const { return object(plist_dict_get_item(plist_dict_get_item(top(), "$top"), "root")); }
+  // The object a record's key refers to.
+  plist_t member(plist_t record, const char* key) const { return object(plist_dict_get_item(record, key)); }
+
+  QString className(plist_t record) const { return string(plist_dict_get_item(member(record, "$class"), "$classname")); }
+  QStringList classChain(plist_t record) const {
+    plist_t chain = plist_dict_get_item(member(record, "$class"), "$classes");
+    QStringList names;
+    for (uint32_t i = 0; i < plist_array_get_size(chain); ++i)
+      names << string(plist_array_get_item(chain, i));
+    return names;
+  }
+
+  static QString string(plist_t node) {
+    if (plist_get_node_type(node) != PLIST_STRING)
+      return QStringLiteral("<not a string>");
+    char* text = nullptr;
+    plist_get_string_val(node, &text);
+    const QString result = QString::fromUtf8(text);
+    std::free(text);
+    return result;
+  }
+  static qint64 integer(plist_t node) {
+    EXPECT_EQ(plist_get_node_type(node), PLIST_UINT);
+    uint64_t value = 0;
+    plist_get_uint_val(node, &value);
+    return qint64(value);
+  }
+  static QByteArray data(plist_t node) {
+    EXPECT_EQ(plist_get_node_type(node), PLIST_DATA);
+    uint64_t length = 0;
+    const char* bytes = plist_get_data_ptr(node, &length);
+    return QByteArray(bytes, qsizetype(length));
+  }
+
+ private:
+  std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree> m_top;
+};
+
+} // namespace
+
+TEST(ArchiveFormat, FrameAndContainerClassRecordsAreThoseOfAKeyedArchive) {
+  auto part = std::make_shared<Part>();
+  part->name = QStringLiteral("wheel");
+  part->count = -5;
+  const StoredArchive stored(ArchiveValue::array({part, part}, Mutability::Mutable));
+  ASSERT_TRUE(stored.top());
+
+  EXPECT_EQ(plist_dict_get_size(stored.top()), 4u);
+  EXPECT_EQ(StoredArchive::string(plist_dict_get_item(stored.top(), "$archiver")), QStringLiteral("NSKeyedArchiver"));
+  EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(stored.top(), "$version")), 100000);
+  EXPECT_EQ(plist_dict_get_size(plist_dict_get_item(stored.top(), "$top")), 1u);
+  EXPECT_EQ(StoredArchive::string(plist_array_get_item(stored.objects(), 0)), QStringLiteral("$null"));
+
+  plist_t root = stored.root();
+  EXPECT_EQ(stored.className(root), QStringLiteral("NSMutableArray"));
+  EXPECT_EQ(stored.classChain(root), (QStringList{"NSMutableArray", "NSArray", "NSObject"}));
+  plist_t items = plist_dict_get_item(root, "NS.objects");
+  ASSERT_EQ(plist_array_get_size(items), 2u);
+  // The same object twice is one record referred to twice.
+  EXPECT_EQ(stored.object(plist_array_get_item(items, 0)), stored.object(plist_array_get_item(items, 1)));
+
+  plist_t record = stored.object(plist_array_get_item(items, 0));
+  EXPECT_EQ(stored.className(record), QStringLiteral("Part"));
+  EXPECT_EQ(stored.classChain(record), (QStringList{"Part", "NSObject"}));
+  EXPECT_EQ(plist_dict_get_size(record), 3u);  // $class, name, count
+  EXPECT_EQ(StoredArchive::string(stored.member(record, "name")), QStringLiteral("wheel"));
+  EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(record, "count")), -5);  // inline, signed
+}
+
+TEST(ArchiveFormat, ValuesUseTheirStoredForms) {
+  auto sample = std::make_shared<Sample>();
+  sample->flag = true;
+  sample->small = 2;
+  sample->real = 0.1;
+  sample->size = {1366.5, 768};
+  sample->point = {-0.5, 0};
+  sample->rect = {1, -2, 3.25, 4e10};
+  sample->time = {1001, 30000, 1, 0};
+  sample->color = {0.1, 2.0 / 3.0, 1, 0.25};
+  sample->url = QUrl::fromLocalFile(QStringLiteral("/home/u/My Clip.mp4"));
+  const StoredArchive stored(sample);
+  plist_t record = stored.root();
+  EXPECT_EQ(stored.className(record), QStringLiteral("_TtC6Sample6Sample"));
+
+  EXPECT_EQ(plist_get_node_type(plist_dict_get_item(record, "flag")), PLIST_BOOLEAN);
+  EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(record, "small")), 2);
+  EXPECT_EQ(plist_get_node_type(plist_dict_get_item(record, "real")), PLIST_REAL);
+  EXPECT_EQ(StoredArchive::string(stored.member(record, "size")), QStringLiteral("{1366.5, 768}"));
+  EXPECT_EQ(StoredArchive::string(stored.member(record, "point")), QStringLiteral("{-0.5, 0}"));
+  EXPECT_EQ(StoredArchive::string(stored.member(record, "rect")), QStringLiteral("{{1, -2}, {3.25, 4e+10}}"));
+
+  plist_t time = stored.member(record, "time");
+  EXPECT_EQ(stored.className(time), QStringLiteral("NSDictionary"));
+  plist_t keys = plist_dict_get_item(time, "NS.keys");
+  plist_t values = plist_dict_get_item(time, "NS.objects");
+  QStringList keyNames;
+  QList<qint64> numbers;
+  for (uint32_t i = 0; i < plist_array_get_size(keys); ++i) {
+    keyNames << StoredArchive::string(stored.object(plist_array_get_item(keys, i)));
+    numbers << StoredArchive::integer(stored.object(plist_array_get_item(values, i)));
+  }
+  EXPECT_EQ(keyNames, (QStringList{"value", "timescale", "flags", "epoch"}));
+  EXPECT_EQ(numbers, (QList<qint64>{1001, 30000, 1, 0}));
+
+  plist_t color = stored.member(record, "color");
+  EXPECT_EQ(stored.className(color), QStringLiteral("NSColor"));
+  EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(color, "NSColorSpace")), 1);
+  EXPECT_EQ(StoredArchive::data(plist_dict_get_item(color, "NSRGB")), QByteArray("0.1 0.6666666666666666 1 0.25\0", 30));
+
+  plist_t url = stored.member(record, "url");
+  EXPECT_EQ(stored.className(url), QStringLiteral("NSURL"));
+  EXPECT_EQ(StoredArchive::string(stored.member(url, "NS.base")), QStringLiteral("$null"));
+  EXPECT_EQ(StoredArchive::string(stored.member(url, "NS.relative")), QStringLiteral("file:///home/u/My%20Clip.mp4"));
+}
+
+TEST(ArchiveFormat, BoxedSizesAndEscapedKeys) {
+  const StoredArchive stored(ArchiveValue::array({QSizeF(640, 360), QPointF(1, 2), QRectF(0, 0, 5, 6)}));
+  plist_t root = stored.root();
+  EXPECT_EQ(stored.classChain(root), (QStringList{"NSArray", "NSObject"}));
+  plist_t items = plist_dict_get_item(root, "NS.objects");
+  const struct {
+    const char* key;
+    qint64 special;
+    const char* text;
+  } expected[] = {{"NS.sizeval", 2, "{640, 360}"}, {"NS.pointval", 1, "{1, 2}"}, {"NS.rectval", 3, "{{0, 0}, {5, 6}}"}};
+  for (uint32_t i = 0; i < 3; ++i) {
+    plist_t boxed = stored.object(plist_array_get_item(items, i));
+    EXPECT_EQ(stored.classChain(boxed), (QStringList{"NSValue", "NSObject"}));
+    EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(boxed, "NS.special")), expected[i].special);
+    EXPECT_EQ(StoredArchive::string(stored.member(boxed, expected[i].key)), QString::fromLatin1(expected[i].text));
+  }
+
+  class Dollar : public Archivable {
+   public:
+    QString archiveClassName() const override { return QStringLiteral("Dollar"); }
+    void encodeWithCoder(ArchiveEncoder& coder) const override { coder.encodeInt32(QStringLiteral("$class"), 7); }
+  };
+  const StoredArchive escaped(std::make_shared<Dollar>());
+  EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(escaped.root(), "$$class")), 7);
+  EXPECT_EQ(escaped.className(escaped.root()), QStringLiteral("Dollar"));
+}
