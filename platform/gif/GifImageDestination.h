@@ -40,7 +40,8 @@ struct GifResult {
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette
 // of its own, dithered) and written in the order they were added. The file appears at `path`, replacing
-// any file there, only when finalize succeeds; its mode follows the umask like any new file.
+// any file there, only when finalize succeeds; until then, and after a failure, whatever was at `path`
+// stays as it was. The new file's mode follows the umask like any new file.
 //
 // addImage may be called from any one producer thread at a time; it returns once the frame is queued and
 // may wait while too many frames are pending, so do not call it on the interface thread. finalize waits
@@ -48,19 +49,19 @@ struct GifResult {
 class GifImageDestination {
 public:
   GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options = {});
-  ~GifImageDestination(); // without finalize: the work is dropped and nothing is left at `path`
+  ~GifImageDestination(); // without finalize: the work is dropped and `path` is not touched
   GifImageDestination(const GifImageDestination&) = delete;
   GifImageDestination& operator=(const GifImageDestination&) = delete;
 
   // Before the first frame.
   void setProperties(const GifFileProperties& properties);
 
-  // Frames after the first are scaled to the first one's size. A null image is refused (false) and the
-  // file is not harmed.
+  // Frames after the first are scaled to the first one's size. Returns false for a null image (which is
+  // left out) and once the GIF has failed.
   bool addImage(const QImage& image, const GifFrameProperties& properties);
 
   // Writes everything out. Fails when no frame was added, on a write error, or when a frame could not
-  // be quantised; on failure nothing is left at `path`.
+  // be quantised.
   GifResult finalize();
 
 private:

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRect>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace platform::gif {
+
+// One frame as it goes into the file: palette indices of a rectangle of the canvas.
+struct GifIndexedFrame {
+  QRect rect;                         // where on the canvas
+  std::vector<std::uint8_t> indices;  // rect.width() * rect.height(), row by row
+  std::vector<std::array<std::uint8_t, 3>> palette; // 1 to 256 colours
+  int transparentIndex = -1;          // -1: every pixel is drawn
+  int delayHundredths = 0;
+};
+
+// A frame cut out for quantising: RGBA8888 pixels of `rect`, alpha 0 where the canvas keeps what it
+// shows, 255 elsewhere.
+struct GifRgbaFrame {
+  QRect rect;
+  std::vector<std::uint8_t> rgba;
+  bool hasTransparency = false;
+  int delayHundredths = 0;
+};
+
+} // namespace platform::gif

@@ -1,0 +1,102 @@
+#include "platform/gif/GifFrameDiffer.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::gif {
+
+namespace {
+
+// RGBA8888 with every pixel opaque: a GIF has no partial transparency, so see-through pictures are
+// laid on black.
+QImage opaqueRgba(const QImage& image) {
+  if (!image.hasAlphaChannel()) {
+    return image.convertToFormat(QImage::Format_RGBA8888);
+  }
+  QImage flat(image.size(), QImage::Format_RGBA8888);
+  flat.fill(Qt::black);
+  QPainter painter(&flat);
+  painter.drawImage(0, 0, image);
+  painter.end();
+  return flat;
+}
+
+} // namespace
+
+GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance)
+    : m_canvas(canvas), m_optimize(optimize), m_tolerance(std::max(0, tolerance)) {}
+
+GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
+  const QImage rgba = opaqueRgba(image);
+  const int w = m_canvas.width();
+  const int h = m_canvas.height();
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
+  GifRgbaFrame frame;
+  frame.delayHundredths = delayHundredths;
+
+  if (!m_optimize || m_first) {
+    frame.rect = QRect(0, 0, w, h);
+    frame.rgba.resize(rowBytes * static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(frame.rgba.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y), rowBytes);
+    }
+    if (m_optimize) {
+      m_shown = frame.rgba;
+    }
+    m_first = false;
+    return frame;
+  }
+
+  // Which pixels changed beyond the tolerance, and their bounding rectangle.
+  std::vector<std::uint8_t> changed(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = rgba.constScanLine(y);
+    const std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(y);
+    std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) {
+      const int i = x * 4;
+      const int d = std::max({std::abs(in[i] - shown[i]), std::abs(in[i + 1] - shown[i + 1]),
+                              std::abs(in[i + 2] - shown[i + 2])});
+      if (d > m_tolerance) {
+        mark[x] = 1;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  }
+  if (right < 0) {
+    // Nothing changed: a single transparent pixel keeps the frame and its delay.
+    frame.rect = QRect(0, 0, 1, 1);
+    frame.rgba = {0, 0, 0, 0};
+    frame.hasTransparency = true;
+    return frame;
+  }
+  frame.rect = QRect(QPoint(left, top), QPoint(right, bottom));
+  const int cw = frame.rect.width();
+  const int ch = frame.rect.height();
+  frame.rgba.assign(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4, 0);
+  for (int y = 0; y < ch; ++y) {
+    const std::uint8_t* in = rgba.constScanLine(top + y) + static_cast<std::size_t>(left) * 4;
+    std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(top + y) + static_cast<std::size_t>(left) * 4;
+    const std::uint8_t* mark =
+        changed.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(left);
+    std::uint8_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) * 4;
+    for (int x = 0; x < cw; ++x) {
+      if (mark[x]) {
+        std::memcpy(out + x * 4, in + x * 4, 4);
+        std::memcpy(shown + x * 4, in + x * 4, 4);
+      } else {
+        frame.hasTransparency = true; // out stays (0, 0, 0, 0)
+      }
+    }
+  }
+  return frame;
+}
+
+} // namespace platform::gif

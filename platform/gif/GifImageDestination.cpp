@@ -1,0 +1,254 @@
+#include "platform/gif/GifImageDestination.h"
+
+#include "platform/gif/GifFileWriter.h"
+#include "platform/gif/GifFrameDiffer.h"
+#include "platform/gif/GifQuantizer.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::gif {
+
+// Frames pass through three stages: the differ on the producer's thread (it needs frames in order),
+// the quantiser on a pool of workers (frames side by side), and the file writer, run by whichever
+// worker finishes the frame that is next in line.
+class GifImageDestination::Impl {
+public:
+  Impl(const QString& path, const GifOptions& options) : m_options(options), m_writer(path) {
+    int threads = options.threads;
+    if (threads <= 0) {
+      threads = std::clamp(QThread::idealThreadCount(), 1, 4);
+    }
+    m_maxPending = static_cast<std::size_t>(threads) * 2 + 1;
+    for (int i = 0; i < threads; ++i) {
+      m_workers.emplace_back([this] { work(); });
+    }
+  }
+
+  ~Impl() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_all();
+    for (auto& worker : m_workers) {
+      worker.join();
+    }
+  }
+
+  void setProperties(const GifFileProperties& properties) {
+    std::lock_guard lock(m_mutex);
+    if (!m_differ) {
+      m_file = properties;
+    }
+  }
+
+  bool addImage(const QImage& image, const GifFrameProperties& properties) {
+    if (image.isNull() || m_finalized) {
+      return false;
+    }
+    if (!m_differ) {
+      m_canvas = image.size();
+      m_differ.emplace(m_canvas, m_options.optimizeFrames, m_options.unchangedTolerance);
+      GifFileProperties file;
+      {
+        std::lock_guard lock(m_mutex);
+        file = m_file;
+      }
+      std::lock_guard writeLock(m_writeMutex);
+      if (!m_writer.begin(m_canvas, std::clamp(file.loopCount, 0, 65535))) {
+        std::lock_guard lock(m_mutex);
+        fail(m_writer.error());
+      }
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_failed) {
+        return false;
+      }
+    }
+    const QImage sized = image.size() == m_canvas
+                             ? image
+                             : image.scaled(m_canvas, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Delays are whole hundredths in the file; round the running total so the clip keeps its length.
+    m_elapsed += std::max(0.0, properties.delayTime);
+    const long long end = std::llround(m_elapsed * 100.0);
+    const int delay = static_cast<int>(std::clamp(end - m_writtenHundredths, 0LL, 65535LL));
+    m_writtenHundredths += delay;
+    GifRgbaFrame frame = m_differ->next(sized, delay);
+
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [this] { return m_queue.size() + m_busy < m_maxPending || m_failed; });
+    m_queue.push_back(Job{m_submitted++, std::move(frame)});
+    lock.unlock();
+    m_wake.notify_one();
+    return true;
+  }
+
+  GifResult finalize() {
+    GifResult result;
+    if (m_finalized) {
+      result.error = QStringLiteral("The GIF was already finished");
+      return result;
+    }
+    m_finalized = true;
+    {
+      std::unique_lock lock(m_mutex);
+      m_done.wait(lock, [this] { return m_written == m_submitted || m_failed; });
+    }
+    std::lock_guard writeLock(m_writeMutex);
+    std::lock_guard lock(m_mutex);
+    if (m_submitted == 0 && !m_failed) {
+      result.error = QStringLiteral("The GIF has no frames");
+      return result;
+    }
+    if (!m_writer.error().isEmpty() || !m_error.isEmpty() || !m_writer.commit()) {
+      result.error = !m_error.isEmpty() ? m_error : m_writer.error();
+      return result;
+    }
+    result.ok = true;
+    result.frames = m_written;
+    return result;
+  }
+
+private:
+  struct Job {
+    std::size_t index;
+    GifRgbaFrame frame;
+  };
+
+  void work() {
+    useOneQuantizerThread();
+    const GifQuantizer quantizer(m_options.dithering, m_options.speed);
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
+        if (m_stopping) {
+          return;
+        }
+        job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_busy;
+      }
+      QString error;
+      std::optional<GifIndexedFrame> indexed = quantizer.quantize(job.frame, &error);
+      job.frame = {};
+      {
+        std::lock_guard lock(m_mutex);
+        --m_busy;
+        if (!indexed) {
+          fail(error);
+        } else {
+          m_ready.emplace(job.index, std::move(*indexed));
+        }
+      }
+      m_room.notify_all();
+      writeReadyFrames();
+    }
+  }
+
+  // Writes every frame that is next in line. One writer at a time; the others move on.
+  void writeReadyFrames() {
+    std::unique_lock writeLock(m_writeMutex, std::try_to_lock);
+    while (writeLock.owns_lock()) {
+      for (;;) {
+        GifIndexedFrame frame;
+        {
+          std::lock_guard lock(m_mutex);
+          auto it = m_ready.find(m_written);
+          if (it == m_ready.end() || m_failed) {
+            break;
+          }
+          frame = std::move(it->second);
+          m_ready.erase(it);
+        }
+        const bool ok = m_writer.writeFrame(frame);
+        {
+          std::lock_guard lock(m_mutex);
+          if (!ok) {
+            fail(m_writer.error());
+          } else {
+            ++m_written;
+          }
+        }
+        m_done.notify_all();
+      }
+      writeLock.unlock();
+      // A frame may have become ready while we were letting go: look once more.
+      std::lock_guard lock(m_mutex);
+      if (m_failed || m_ready.find(m_written) == m_ready.end()) {
+        break;
+      }
+      writeLock = std::unique_lock(m_writeMutex, std::try_to_lock);
+    }
+    m_done.notify_all();
+  }
+
+  // With m_mutex held.
+  void fail(const QString& error) {
+    if (!m_failed) {
+      m_failed = true;
+      m_error = error;
+    }
+    m_done.notify_all();
+    m_room.notify_all();
+  }
+
+  const GifOptions m_options;
+  GifFileWriter m_writer;    // guarded by m_writeMutex
+  std::mutex m_writeMutex;
+
+  // Producer side (one thread at a time).
+  std::optional<GifFrameDiffer> m_differ;
+  QSize m_canvas;
+  double m_elapsed = 0.0;
+  long long m_writtenHundredths = 0;
+  bool m_finalized = false;
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // work for the workers
+  std::condition_variable m_room;  // room in the queue for the producer
+  std::condition_variable m_done;  // frames written
+  GifFileProperties m_file;
+  std::deque<Job> m_queue;
+  std::map<std::size_t, GifIndexedFrame> m_ready;
+  std::size_t m_submitted = 0;
+  std::size_t m_written = 0;
+  std::size_t m_busy = 0;
+  std::size_t m_maxPending = 3;
+  bool m_stopping = false;
+  bool m_failed = false;
+  QString m_error;
+  std::vector<std::thread> m_workers;
+};
+
+GifImageDestination::GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options)
+    : m_impl(std::make_unique<Impl>(path, options)) {
+  (void)expectedCount; // frames are counted as they come; the file needs no count up front
+}
+
+GifImageDestination::~GifImageDestination() = default;
+
+void GifImageDestination::setProperties(const GifFileProperties& properties) {
+  m_impl->setProperties(properties);
+}
+
+bool GifImageDestination::addImage(const QImage& image, const GifFrameProperties& properties) {
+  return m_impl->addImage(image, properties);
+}
+
+GifResult GifImageDestination::finalize() {
+  return m_impl->finalize();
+}
+
+} // namespace platform::gif

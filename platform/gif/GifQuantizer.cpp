@@ -1,0 +1,121 @@
+#include "platform/gif/GifQuantizer.h"
+
+extern "C" {
+#include <libimagequant.h>
+}
+#include <omp.h>
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+
+namespace platform::gif {
+
+namespace {
+
+struct AttrDeleter {
+  void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+};
+struct ImageDeleter {
+  void operator()(liq_image* p) const { liq_image_destroy(p); }
+};
+struct ResultDeleter {
+  void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+using AttrPtr = std::unique_ptr<liq_attr, AttrDeleter>;
+using ImagePtr = std::unique_ptr<liq_image, ImageDeleter>;
+using ResultPtr = std::unique_ptr<liq_result, ResultDeleter>;
+
+int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
+  int best = 0;
+  int bestDistance = std::numeric_limits<int>::max();
+  for (unsigned i = 0; i < palette.count; ++i) {
+    const liq_color& c = palette.entries[i];
+    if (c.a == 0) {
+      continue;
+    }
+    const int dr = c.r - rgba[0];
+    const int dg = c.g - rgba[1];
+    const int db = c.b - rgba[2];
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+} // namespace
+
+void useOneQuantizerThread() {
+  omp_set_num_threads(1);
+}
+
+GifQuantizer::GifQuantizer(float dithering, int speed)
+    : m_dithering(std::clamp(dithering, 0.0f, 1.0f)), m_speed(std::clamp(speed, 1, 10)) {}
+
+std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error) const {
+  const auto fail = [error](const char* what, int code) -> std::optional<GifIndexedFrame> {
+    if (error) {
+      *error = QStringLiteral("Could not reduce a frame's colours (%1, code %2)").arg(QLatin1String(what)).arg(code);
+    }
+    return std::nullopt;
+  };
+  const int w = frame.rect.width();
+  const int h = frame.rect.height();
+  if (w <= 0 || h <= 0 || frame.rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+    return fail("bad frame", 0);
+  }
+  AttrPtr attr(liq_attr_create());
+  if (!attr) {
+    return fail("attributes", 0);
+  }
+  liq_set_max_colors(attr.get(), 256);
+  liq_set_speed(attr.get(), m_speed);
+  ImagePtr image(liq_image_create_rgba(attr.get(), frame.rgba.data(), w, h, 0.0));
+  if (!image) {
+    return fail("image", 0);
+  }
+  liq_result* rawResult = nullptr;
+  const liq_error status = liq_image_quantize(image.get(), attr.get(), &rawResult);
+  ResultPtr result(rawResult);
+  if (status != LIQ_OK || !result) {
+    return fail("quantize", status);
+  }
+  liq_set_dithering_level(result.get(), m_dithering);
+
+  GifIndexedFrame out;
+  out.rect = frame.rect;
+  out.delayHundredths = frame.delayHundredths;
+  out.indices.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  const liq_error remapped = liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size());
+  if (remapped != LIQ_OK) {
+    return fail("remap", remapped);
+  }
+  const liq_palette* palette = liq_get_palette(result.get());
+  if (!palette || palette->count == 0) {
+    return fail("palette", 0);
+  }
+  for (unsigned i = 0; i < palette->count; ++i) {
+    const liq_color& c = palette->entries[i];
+    out.palette.push_back({c.r, c.g, c.b});
+    if (c.a == 0 && out.transparentIndex < 0 && frame.hasTransparency) {
+      out.transparentIndex = static_cast<int>(i);
+    }
+  }
+  // Pixels are either kept (alpha 0) or drawn opaque: make sure no drawn pixel lands on the see-through
+  // entry (or a kept one on a colour), whatever the dithering did.
+  for (std::size_t p = 0; p < out.indices.size(); ++p) {
+    const std::uint8_t* px = frame.rgba.data() + p * 4;
+    const bool keep = px[3] == 0;
+    if (keep && out.transparentIndex >= 0) {
+      out.indices[p] = static_cast<std::uint8_t>(out.transparentIndex);
+    } else if (!keep && palette->entries[out.indices[p]].a == 0) {
+      out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
+    }
+  }
+  return out;
+}
+
+} // namespace platform::gif

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/gif/GifFrame.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace platform::gif {
+
+// Reduces a frame to a palette of its own (at most 256 colours, one of them transparent where the frame
+// has see-through pixels), dithered. Holds no state between frames: one per worker thread.
+class GifQuantizer {
+public:
+  GifQuantizer(float dithering, int speed);
+
+  // The indexed frame, or an error text.
+  std::optional<GifIndexedFrame> quantize(const GifRgbaFrame& frame, QString* error) const;
+
+private:
+  float m_dithering;
+  int m_speed;
+};
+
+// Makes the quantiser's parallel loops run on the calling thread alone; we run frames side by side
+// instead. Call once on each thread that quantises.
+void useOneQuantizerThread();
+
+} // namespace platform::gif
