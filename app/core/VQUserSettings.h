@@ -5,6 +5,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 namespace platform::defaults {
 class UserDefaults;
 }
@@ -92,4 +94,6 @@ class VQUserSettings {
   qint64 m_preferredSaveFormat = VQSaveFormatGIF;
   QList<QSizeF> m_captureSizePresets;
   bool m_credentialStoreAvailable = true;
+  // What the credential store is known to hold, so unchanged tokens are not written again.
+  std::optional<QString> m_tokenInStore;
 };
