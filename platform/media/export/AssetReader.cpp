@@ -20,6 +20,7 @@ struct AssetReader::Impl {
 
   bool inputDrained = false;
   bool decoderDrained = false;
+  bool packetPending = false;
   MediaTime lastTime = MediaTime::invalid();
 
   QList<MediaTimeRange> ranges;
@@ -39,6 +40,8 @@ struct AssetReader::Impl {
     const int64_t ticks = time.isNumeric() ? ticksFromTime(time, timeBase) : 0;
     av_seek_frame(format.get(), streamIndex, ticks, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder.get());
+    av_packet_unref(packet.get());
+    packetPending = false;
     inputDrained = false;
     decoderDrained = false;
     lastTime = MediaTime::invalid();
@@ -75,25 +78,30 @@ struct AssetReader::Impl {
         decoderDrained = true;
         return std::nullopt;
       }
-      // The decoder wants more input.
-      for (;;) {
-        const int read = av_read_frame(format.get(), packet.get());
-        if (read < 0) {
-          inputDrained = true;
-          avcodec_send_packet(decoder.get(), nullptr);
-          break;
-        }
-        if (packet->stream_index != streamIndex) {
+      // The decoder wants more input: a packet it refused earlier, or the next one of the track.
+      if (!packetPending) {
+        for (;;) {
+          const int read = av_read_frame(format.get(), packet.get());
+          if (read < 0) {
+            inputDrained = true;
+            avcodec_send_packet(decoder.get(), nullptr);
+            break;
+          }
+          if (packet->stream_index == streamIndex) {
+            packetPending = true;
+            break;
+          }
           av_packet_unref(packet.get());
-          continue;
         }
+      }
+      if (packetPending) {
         const int sent = avcodec_send_packet(decoder.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) {
-          // A damaged packet: skip it rather than give up on the rest of the movie.
-          continue;
+        if (sent == AVERROR(EAGAIN)) {
+          continue;  // frames must be taken out first; the packet stays pending
         }
-        break;
+        // A damaged packet is skipped rather than giving up on the rest of the movie.
+        packetPending = false;
+        av_packet_unref(packet.get());
       }
     }
   }
@@ -232,6 +240,8 @@ ExportStatus AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>&
 ExportResult<QList<MediaTime>> AssetReader::samplePresentationTimes() {
   Impl& d = *m_impl;
   av_seek_frame(d.format.get(), d.streamIndex, 0, AVSEEK_FLAG_BACKWARD);
+  av_packet_unref(d.packet.get());
+  d.packetPending = false;
   QList<int64_t> ticks;
   while (av_read_frame(d.format.get(), d.packet.get()) >= 0) {
     if (d.packet->stream_index == d.streamIndex) {

@@ -45,6 +45,7 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
         settings.fastStart = true;
       }
       settings.timescale = frame->presentationTime.timescale();
+      settings.frameRate = input.track().nominalFrameRate;
       auto created = AssetWriter::create(outputPath, settings);
       if (!created) {
         return created.error();
@@ -61,7 +62,7 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
   if (!writer) {
     return ExportError{QStringLiteral("The movie has no frames to resize.")};
   }
-  return writer->finish();
+  return writer->finish(input.track().duration);
 }
 
 } // namespace platform::media

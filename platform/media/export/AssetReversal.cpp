@@ -35,6 +35,7 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
     settings.averageBitRate = track.estimatedDataRate;
   }
   settings.timescale = times.first().timescale();
+  settings.frameRate = track.nominalFrameRate;
   auto writer = AssetWriter::create(outputPath, settings);
   if (!writer) {
     return writer.error();
@@ -67,7 +68,7 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
       ++next;
     }
   }
-  return (*writer)->finish();
+  return (*writer)->finish(track.duration);
 }
 
 } // namespace platform::media

@@ -11,6 +11,9 @@ extern "C" {
 #include <QFile>
 #include <QFileInfo>
 
+#include <deque>
+#include <map>
+
 namespace platform::media {
 
 struct AssetWriter::Impl {
@@ -23,6 +26,11 @@ struct AssetWriter::Impl {
   AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
   FrameScaler scaler;
   int64_t lastPts = AV_NOPTS_VALUE;
+  int64_t lastInterval = 0;
+  // Packets wait here until the presentation time after theirs is known: that gives their duration,
+  // and the container needs it to keep the last frame inside the track.
+  std::deque<ffmpeg::PacketPtr> waiting;
+  std::map<int64_t, int64_t> durations;  // pts -> duration, in encoder ticks
   int frames = 0;
   bool finished = false;
 
@@ -35,14 +43,37 @@ struct AssetWriter::Impl {
       if (result < 0) {
         return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(ffmpeg::errorText(result))};
       }
-      av_packet_rescale_ts(packet.get(), encoder->time_base, stream->time_base);
-      packet->stream_index = stream->index;
-      const int written = av_interleaved_write_frame(muxer.get(), packet.get());
-      av_packet_unref(packet.get());
+      ffmpeg::PacketPtr copy = ffmpeg::makePacket();
+      av_packet_move_ref(copy.get(), packet.get());
+      waiting.push_back(std::move(copy));
+      if (ExportStatus status = writeWaiting(false)) {
+        return status;
+      }
+    }
+  }
+
+  // Writes the waiting packets whose durations are known; all of them when `all`, the rest taking
+  // `lastInterval`.
+  ExportStatus writeWaiting(bool all) {
+    while (!waiting.empty()) {
+      AVPacket* front = waiting.front().get();
+      auto known = durations.find(front->pts);
+      if (known == durations.end() && !all) {
+        return std::nullopt;
+      }
+      front->duration = known != durations.end() ? known->second : lastInterval;
+      if (known != durations.end()) {
+        durations.erase(known);
+      }
+      av_packet_rescale_ts(front, encoder->time_base, stream->time_base);
+      front->stream_index = stream->index;
+      const int written = av_interleaved_write_frame(muxer.get(), front);
+      waiting.pop_front();
       if (written < 0) {
         return ExportError{QStringLiteral("The movie could not be written (%1).").arg(ffmpeg::errorText(written))};
       }
     }
+    return std::nullopt;
   }
 
   ExportStatus encode(AVFrame* frame, const MediaTime& time) {
@@ -52,6 +83,10 @@ struct AssetWriter::Impl {
     int64_t pts = ticksFromTime(time, encoder->time_base);
     if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) {
       pts = lastPts + 1;  // two times that meet on one tick still make two frames
+    }
+    if (lastPts != AV_NOPTS_VALUE) {
+      lastInterval = pts - lastPts;
+      durations[lastPts] = lastInterval;
     }
     lastPts = pts;
     frame->pts = pts;
@@ -107,6 +142,7 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   enc->pix_fmt = d.pixelFormat;
   enc->time_base = AVRational{1, settings.timescale > 0 ? settings.timescale : 90000};
   enc->sample_aspect_ratio = AVRational{1, 1};
+  enc->framerate = av_d2q(settings.frameRate > 0 ? settings.frameRate : 30.0, 100000);
   enc->thread_count = 0;
   if (raw->oformat->flags & AVFMT_GLOBALHEADER) {
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -188,8 +224,17 @@ ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& pres
   return d.encode(frame.get(), presentationTime);
 }
 
-ExportStatus AssetWriter::finish() {
+ExportStatus AssetWriter::finish(const MediaTime& endTime) {
   Impl& d = *m_impl;
+  if (d.frames > 0) {
+    const int64_t end = endTime.isNumeric() ? ticksFromTime(endTime, d.encoder->time_base) : AV_NOPTS_VALUE;
+    if (end != AV_NOPTS_VALUE && end > d.lastPts) {
+      d.lastInterval = end - d.lastPts;
+    } else if (d.lastInterval <= 0) {
+      d.lastInterval = std::max<int64_t>(1, d.encoder->time_base.den / 30);
+    }
+    d.durations[d.lastPts] = d.lastInterval;
+  }
   if (d.finished) {
     return std::nullopt;
   }
@@ -199,6 +244,9 @@ ExportStatus AssetWriter::finish() {
   } else {
     avcodec_send_frame(d.encoder.get(), nullptr);
     status = d.drain(true);
+    if (!status) {
+      status = d.writeWaiting(true);
+    }
     if (!status) {
       const int result = av_write_trailer(d.muxer.get());
       if (result < 0) {

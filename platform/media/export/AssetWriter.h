@@ -24,8 +24,9 @@ class AssetWriter {
   // Times must rise from one call to the next; the first time given is the movie's first frame time.
   ExportStatus appendFrame(const VideoFrame& frame, const MediaTime& presentationTime);
   ExportStatus appendImage(const QImage& image, const MediaTime& presentationTime);
-  // Drains the encoder and completes the file. A writer that wrote no frame fails here.
-  ExportStatus finish();
+  // Drains the encoder and completes the file; the last frame lasts until `endTime` (when later than
+  // it) or as long as the frame before it. A writer that wrote no frame fails here.
+  ExportStatus finish(const MediaTime& endTime = MediaTime::invalid());
 
   int framesWritten() const;
 

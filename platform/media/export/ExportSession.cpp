@@ -20,6 +20,7 @@ struct ExportSession::Impl {
   QString outputPath;
   Encoding encoding;
   VideoComposition videoComposition;
+  QSize outputSize;
   std::atomic<Status> status{Status::Unknown};
   std::atomic<float> progress{0.0f};
   mutable std::mutex mutex;
@@ -89,7 +90,7 @@ ExportStatus ExportSession::Impl::run() {
   }
   const QSize renderSize =
       videoComposition.renderSize.isEmpty() ? composition.naturalSize() : videoComposition.renderSize;
-  const QSize outputSize = outputSizeFor(renderSize, encoding);
+  const QSize outputSize = this->outputSize.isEmpty() ? outputSizeFor(renderSize, encoding) : this->outputSize;
   if (outputSize.isEmpty()) {
     return ExportError{QStringLiteral("The clip has no picture size.")};
   }
@@ -103,6 +104,7 @@ ExportStatus ExportSession::Impl::run() {
   } else {
     settings.quality = WriterSettings::Quality::Lossless;
   }
+  settings.frameRate = 1.0 / frameDuration.seconds();
   // A timescale that holds every frame time exactly.
   const int64_t scale = int64_t(frameDuration.timescale()) * 1000;
   settings.timescale = scale <= 2000000000 ? int32_t(scale) : frameDuration.timescale();
@@ -165,7 +167,7 @@ ExportStatus ExportSession::Impl::run() {
   if ((*writer)->framesWritten() == 0) {
     return ExportError{QStringLiteral("The clip has no frames to export.")};
   }
-  return (*writer)->finish();
+  return (*writer)->finish(duration);
 }
 
 ExportSession::ExportSession(Composition composition, QString outputPath, Encoding encoding)
@@ -180,6 +182,8 @@ ExportSession::~ExportSession() = default;
 void ExportSession::setVideoComposition(VideoComposition videoComposition) {
   m_impl->videoComposition = std::move(videoComposition);
 }
+
+void ExportSession::setOutputSize(QSize size) { m_impl->outputSize = size; }
 
 QSize ExportSession::outputSizeFor(const QSize& renderSize, Encoding encoding) {
   if (renderSize.isEmpty()) {

@@ -29,6 +29,9 @@ class ExportSession {
   ExportSession& operator=(const ExportSession&) = delete;
 
   void setVideoComposition(VideoComposition videoComposition);
+  // Renders at this whole size instead of the render size fitted into 1920 x 1080 (the overlay is
+  // still laid out on the render size and scaled with the picture).
+  void setOutputSize(QSize size);
   // The size the output gets for a render size (the fitting into 1920 x 1080, then whole pixels).
   static QSize outputSizeFor(const QSize& renderSize, Encoding encoding);
 

@@ -24,6 +24,8 @@ struct WriterSettings {
   bool fullChroma = false;
   // Places the movie index first so a movie can be played or uploaded while it streams.
   bool fastStart = false;
+  // Frames per second on average; the bit rate is shared out by it.
+  double frameRate = 30.0;
   // Timescale of the movie's presentation times; frame times should be whole multiples of 1/timescale.
   int32_t timescale = 90000;
 };
