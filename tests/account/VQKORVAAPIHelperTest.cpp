@@ -1,0 +1,219 @@
+#include "account/VQKORVAAPIHelper.h"
+
+#include "app/core/VQUserSettings.h"
+#include "tests/account/ServiceFixture.h"
+#include "tests/support/TestSupport.h"
+#include "upload/metadata/VQKORVAMetadata.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+
+using korva::test::FakeKorvaServer;
+using korva::test::FakeReply;
+using korva::test::RecordedRequest;
+using korva::test::ServiceFixture;
+using korva::test::waitUntil;
+
+namespace {
+
+const QString kAppKey = "0123456789abcdef0123456789ABCDEF";
+
+struct Outcome {
+  int calls = 0;
+  VQKORVAAPIHelper::Reply reply;
+  VQKORVAAPIHelper::Error error;
+  VQKORVAAPIHelper::Completion completion() {
+    return [this](const VQKORVAAPIHelper::Reply& r, const VQKORVAAPIHelper::Error& e) {
+      ++calls;
+      reply = r;
+      error = e;
+    };
+  }
+  // Waits for the first call, then a little longer to catch a second one.
+  bool settle() {
+    const bool called = waitUntil([this] { return calls > 0; }, std::chrono::seconds(30));
+    korva::test::drainEvents(std::chrono::milliseconds(100));
+    return called && calls == 1;
+  }
+};
+
+QUrl writeClip() {
+  const QString path = korva::test::scratchDir() + "/render.mp4";
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(QByteArray(64 * 1024, 'v'));
+  return QUrl::fromLocalFile(path);
+}
+
+void setSession(const QString& token, bool staff) {
+  VQUserSettings& settings = VQUserSettings::getCurrentInstance();
+  settings.setKorvaAccessToken(token);
+  settings.setIsKORVAStaff(staff);
+}
+
+} // namespace
+
+// Which fields reach the wire depends on the session: anonymous, logged in, logged in as staff.
+TEST(VQKORVAAPIHelper, UploadSendsTheFieldsOfTheSession) {
+  struct Case {
+    const char* name;
+    QString token;
+    bool staff;
+    QString path;
+    QStringList fields;
+  };
+  const QList<Case> cases = {
+      {"anonymous", "", false, "/v1/upload",
+       {"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
+      {"anonymous staff flag ignored", "", true, "/v1/upload",
+       {"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
+      {"logged in", FakeKorvaServer::kKorvaToken, false, "/v1/user/gifs",
+       {"access_token", "api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
+      {"staff", FakeKorvaServer::kKorvaToken, true, "/v1/user/gifs",
+       {"access_token", "api_key", "channel_id", "is_hidden", "rating", "source_post_url", "tags", "username",
+        "video_max_duration", "file"}},
+  };
+  ServiceFixture fixture;
+  const QUrl clip = writeClip();
+  const VQKORVAMetadata metadata("https://example.com/post?id=1&x=2", "cats, dogs", "staffer", "chan-9", RatingPG13,
+                                 true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture.server().clearRequests();
+    setSession(c.token, c.staff);
+    Outcome outcome;
+    QList<float> progress;
+    VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(clip, metadata, [&](float p) { progress << p; },
+                                                           outcome.completion());
+    ASSERT_TRUE(outcome.settle());
+    ASSERT_FALSE(outcome.error) << outcome.error->message.toStdString();
+    EXPECT_EQ(outcome.reply->value("data").toObject().value("id").toString(), FakeKorvaServer::kGifId);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_FLOAT_EQ(progress.last(), 1.0f);
+
+    ASSERT_EQ(fixture.server().requests().size(), 1);
+    const RecordedRequest request = fixture.server().requests().first();
+    EXPECT_EQ(request.path, c.path);
+    EXPECT_EQ(request.partNames(), c.fields);
+    EXPECT_EQ(request.field("api_key"), kAppKey);
+    EXPECT_EQ(request.field("tags"), "vadarizerero,cats, dogs");
+    EXPECT_EQ(request.field("source_post_url"), "https://example.com/post?id=1&x=2");
+    EXPECT_EQ(request.field("rating"), "pg-13");
+    EXPECT_EQ(request.field("video_max_duration"), "30");
+    EXPECT_EQ(request.header("content-length").toLongLong(), request.body.size());
+    if (c.staff && !c.token.isEmpty()) {
+      EXPECT_EQ(request.field("access_token"), c.token);
+      EXPECT_EQ(request.field("username"), "staffer");
+      EXPECT_EQ(request.field("channel_id"), "chan-9");
+      EXPECT_EQ(request.field("is_hidden"), "1");
+    }
+    const auto& file = request.parts.last();
+    EXPECT_EQ(file.header("content-disposition"), R"(form-data; name="file"; filename="file.mp4")");
+    EXPECT_EQ(file.header("content-type"), "image/mp4");
+    EXPECT_EQ(file.body, QByteArray(64 * 1024, 'v'));
+  }
+}
+
+TEST(VQKORVAAPIHelper, EmptyTagsSendTheBareSourceTagAndUnratedSendsEmpty) {
+  ServiceFixture fixture;
+  setSession("", false);
+  Outcome outcome;
+  VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(writeClip(), VQKORVAMetadata(), nullptr,
+                                                         outcome.completion());
+  ASSERT_TRUE(outcome.settle());
+  const RecordedRequest request = fixture.server().requests().first();
+  EXPECT_EQ(request.field("tags"), "vadarizerero");
+  EXPECT_TRUE(request.hasField("rating"));
+  EXPECT_EQ(request.field("rating"), "");
+}
+
+TEST(VQKORVAAPIHelper, EmailLoginAndProfileWireForms) {
+  ServiceFixture fixture;
+  Outcome login;
+  VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword,
+                                                        login.completion());
+  ASSERT_TRUE(login.settle());
+  EXPECT_EQ(login.reply->value("data").toObject().value("access_token").toString(), FakeKorvaServer::kKorvaToken);
+  const RecordedRequest loginRequest = fixture.server().requestsTo("/v1/user/login").value(0);
+  EXPECT_EQ(loginRequest.method, "POST");
+  EXPECT_EQ(loginRequest.partNames(), QStringList({"api_key", "email", "password"}));
+  EXPECT_EQ(loginRequest.field("password"), FakeKorvaServer::kPassword);
+
+  Outcome profile;
+  VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken(FakeKorvaServer::kKorvaToken,
+                                                                       profile.completion());
+  ASSERT_TRUE(profile.settle());
+  EXPECT_EQ(profile.reply->value("data").toObject().value("username").toString(), FakeKorvaServer::kUsername);
+  const RecordedRequest profileRequest = fixture.server().requestsTo("/v1/user/profile").value(0);
+  EXPECT_EQ(profileRequest.method, "GET");
+  EXPECT_EQ(profileRequest.rawQuery, "access_token=" + QByteArray(FakeKorvaServer::kKorvaToken) + "&api_key=" +
+                                         kAppKey.toUtf8());
+  EXPECT_TRUE(profileRequest.body.isEmpty());
+}
+
+TEST(VQKORVAAPIHelper, ArrayReplyIsWrappedAndUnauthorizedJsonFails) {
+  ServiceFixture fixture;
+  fixture.server().route("GET", "/v1/user/profile",
+                         [](const RecordedRequest&) { return FakeReply::json(R"([{"a":1},2])"); });
+  Outcome array;
+  VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken("t", array.completion());
+  ASSERT_TRUE(array.settle());
+  ASSERT_TRUE(array.reply);
+  EXPECT_EQ(array.reply->keys(), QStringList({"response"}));
+  EXPECT_EQ(array.reply->value("response").toArray().size(), 2);
+
+  Outcome denied;
+  VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail, "wrong", denied.completion());
+  ASSERT_TRUE(denied.settle());
+  EXPECT_FALSE(denied.reply);
+  ASSERT_TRUE(denied.error);
+  EXPECT_EQ(denied.error->httpStatus, 401);
+  EXPECT_FALSE(denied.error->message.contains("wrong"));
+}
+
+TEST(VQKORVAAPIHelper, FacebookLoginSendsTheGraphIdWithTheToken) {
+  ServiceFixture fixture;
+  Outcome outcome;
+  VQKORVAAPIHelper::getCurrentInstance().loginWithFacebookAccessToken(FakeKorvaServer::kFacebookToken,
+                                                                      outcome.completion());
+  ASSERT_TRUE(outcome.settle());
+  ASSERT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.reply->value("data").toObject().value("access_token").toString(), FakeKorvaServer::kKorvaToken);
+  const RecordedRequest me = fixture.server().requestsTo("/graph/me").value(0);
+  EXPECT_EQ(me.rawQuery, "access_token=" + QByteArray(FakeKorvaServer::kFacebookToken));
+  const QList<RecordedRequest> logins = fixture.server().requestsTo("/v1/user/login/facebook");
+  ASSERT_EQ(logins.size(), 1);
+  EXPECT_EQ(logins.first().partNames(), QStringList({"api_key", "facebook_access_token", "facebook_id"}));
+  EXPECT_EQ(logins.first().field("facebook_id"), FakeKorvaServer::kFacebookId);
+}
+
+// A Graph failure, or a Graph reply without an id, never reaches the service and completes once.
+TEST(VQKORVAAPIHelper, FacebookLoginStopsWhenTheGraphFails) {
+  const QList<QPair<const char*, FakeReply>> graphReplies = {
+      {"error status", FakeReply::json(R"({"error":{"message":"bad token"}})", 400)},
+      {"not json", FakeReply::html("<html></html>")},
+      {"no id", FakeReply::json(R"({"name":"Nobody"})")},
+      {"numeric id", FakeReply::json(R"({"id":1000123})")},
+  };
+  for (const auto& [name, reply] : graphReplies) {
+    SCOPED_TRACE(name);
+    ServiceFixture fixture;
+    fixture.server().route("GET", "/graph/me", [reply = reply](const RecordedRequest&) { return reply; });
+    Outcome outcome;
+    VQKORVAAPIHelper::getCurrentInstance().loginWithFacebookAccessToken(FakeKorvaServer::kFacebookToken,
+                                                                        outcome.completion());
+    ASSERT_TRUE(outcome.settle());
+    EXPECT_FALSE(outcome.reply);
+    EXPECT_TRUE(outcome.error);
+    EXPECT_EQ(fixture.server().requestsTo("/graph/me").size(), 1);
+    EXPECT_TRUE(fixture.server().requestsTo("/v1/user/login/facebook").isEmpty());
+  }
+}
+
+TEST(VQKORVAAPIHelper, RequestWithoutCompletionIsStillSent) {
+  ServiceFixture fixture;
+  VQKORVAAPIHelper::getCurrentInstance().loginWithEmail("a@b.c", "p", nullptr);
+  EXPECT_TRUE(waitUntil([&] { return fixture.server().requestsTo("/v1/user/login").size() == 1; }));
+}
