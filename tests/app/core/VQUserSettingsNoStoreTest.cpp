@@ -1,0 +1,54 @@
+#include "app/core/VQUserSettings.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/keychain/CredentialStore.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+using platform::defaults::UserDefaults;
+using platform::keychain::CredentialStore;
+
+namespace {
+
+bool anyFileHolds(const QByteArray& needle) {
+  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// With no secret store the token lives for the run only: the clear-text copy an earlier version
+// left is taken over and removed, and no save writes the token anywhere.
+TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {
+  const QString path = korva::test::scratchDir() + "/nostore.conf";
+  UserDefaults defaults(path);
+  CredentialStore store("korva-capture-test");
+  { VQUserSettings installation(defaults, store); }
+  defaults.setString("korvaAccessToken", "legacy-secret-token");
+  defaults.synchronize();
+
+  VQUserSettings settings(defaults, store);
+  EXPECT_FALSE(settings.credentialStoreAvailable());
+  EXPECT_EQ(settings.korvaAccessToken(), "legacy-secret-token");
+  settings.setKorvaAccessToken("fresh-secret-token");
+  settings.setCaptureMouseCursor(true);  // saves
+  EXPECT_FALSE(UserDefaults(path).contains("korvaAccessToken"));
+  EXPECT_FALSE(anyFileHolds("legacy-secret-token"));
+  EXPECT_FALSE(anyFileHolds("fresh-secret-token"));
+
+  VQUserSettings nextRun(defaults, store);
+  EXPECT_TRUE(nextRun.korvaAccessToken().isEmpty());
+  EXPECT_TRUE(nextRun.captureMouseCursor());
+}
+
+} // namespace
