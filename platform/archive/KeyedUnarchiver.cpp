@@ -56,7 +56,7 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
   uint64_t rootIndex = 0;
   plist_get_uid_val(rootRef, &rootIndex);
   if (!root || (root->isNull() && rootIndex != 0)) {
-    const QString why = reader.problems().isEmpty() ? QString() : reader.problems().first();
+    const QString why = reader.problems().join(QStringLiteral("; "));
     return ArchiveError{ArchiveErrorCode::BadRoot, QStringLiteral("The root object could not be read: %1").arg(why)};
   }
   return DecodedArchive{std::move(*root), reader.problems()};
