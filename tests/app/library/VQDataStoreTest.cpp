@@ -1,0 +1,325 @@
+#include "app/core/VQFileManager.h"
+#include "app/library/VQDataStore.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
+#include "platform/crashlog/CrashLog.h"
+#include "platform/notify/NotificationCenter.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/media/TestMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+
+#include <atomic>
+#include <thread>
+
+using platform::archive::ArchiveValue;
+using platform::archive::KeyedArchiver;
+using platform::archive::KeyedUnarchiver;
+using platform::media::MediaTime;
+
+namespace {
+
+QString documentsPath()
+{
+    return VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
+}
+
+QString archivePath()
+{
+    return documentsPath() + "/" + VQDataStore::kArchiveFileName;
+}
+
+// A small real movie in the documents folder, where the capture engine puts them.
+QUrl newMovie(int frames = 3)
+{
+    const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+    korva::test::TestMovieOptions options;
+    options.frameCount = frames;
+    QString error;
+    EXPECT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options, &error)) << error.toStdString();
+    return url;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList filesAside(const QString& tag)
+{
+    return QDir(documentsPath()).entryList({QStringLiteral("%1.%2-*").arg(VQDataStore::kArchiveFileName, tag)}, QDir::Files);
+}
+
+QString crashLog()
+{
+    return QString::fromUtf8(readFile(platform::crashlog::logFilePath()));
+}
+
+// What the archive on disk holds right now (decoded without rebuilding recordings).
+int storedRecordCount()
+{
+    auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(archivePath());
+    if (!decoded || !decoded.value().root.isArray()) return -1;
+    return int(decoded.value().root.toArray().size());
+}
+
+class VQDataStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VQDataStore::resetCurrentInstance();
+        QDir docs(documentsPath());
+        for (const QString& name : docs.entryList(QDir::Files)) docs.remove(name);
+    }
+    void TearDown() override { VQDataStore::resetCurrentInstance(); }
+
+    // Reads the library afresh, as a new launch does.
+    VQDataStore& relaunch()
+    {
+        VQDataStore::resetCurrentInstance();
+        return VQDataStore::getCurrentInstance();
+    }
+};
+
+}  // namespace
+
+TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs)
+{
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    EXPECT_EQ(store.recordingsCount(), 0);
+    struct Edit { MediaTime start; MediaTime end; qint64 loop; qint64 resize; qint64 rate; };
+    const Edit edits[] = {
+        {MediaTime(1, 10), MediaTime(2, 10), VQLoopTypeNormal, VQResizePresetOriginal, VQFrameRatePresetStandard},
+        {MediaTime(30, 600), MediaTime(9000, 30000), VQLoopTypeReverse, VQResizePreset480, VQFrameRatePresetHD},
+        {MediaTime::zero(), MediaTime(1, 4), VQLoopTypePingPong, VQResizePreset320, VQFrameRatePresetLow},
+    };
+    std::vector<std::shared_ptr<VQRecording>> made;
+    for (const Edit& e : edits) {
+        auto recording = VQRecording::recordingWithURL(newMovie());
+        auto p = recording->editParameters();
+        p->setTrimmedStartTime(e.start);
+        p->setTrimmedEndTime(e.end);
+        p->setLoopType(e.loop);
+        p->setResizeValue(e.resize);
+        p->setFrameRate(e.rate);
+        store.addRecording(recording);
+        made.push_back(recording);
+    }
+    // An edit made after the last library change reaches the disk with the write at quit.
+    made[2]->editParameters()->setFrameRate(VQFrameRatePresetHigh);
+    ASSERT_TRUE(store.saveData());
+
+    for (int launch = 0; launch < 2; ++launch) {
+        VQDataStore& reread = relaunch();
+        ASSERT_EQ(reread.recordingsCount(), 3);
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            const auto loaded = reread.recordingAtIndex(i);
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_TRUE(loaded->isReady());
+            EXPECT_EQ(loaded->url(), made[size_t(i)]->url());
+            EXPECT_NE(loaded->guid(), made[size_t(i)]->guid());
+            EXPECT_TRUE(loaded->editParameters()->isEqualToEditParameters(made[size_t(i)]->editParameters().get()));
+            EXPECT_TRUE(loaded->editParameters()->captions().empty());
+            EXPECT_EQ(loaded->duration(), MediaTime(3, 10));
+        }
+        EXPECT_EQ(reread.recordingAtIndex(3), nullptr);
+        EXPECT_EQ(reread.recordingAtIndex(-1), nullptr);
+    }
+    EXPECT_EQ(relaunch().recordingAtIndex(2)->editParameters()->frameRate(), VQFrameRatePresetHigh);
+}
+
+TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive)
+{
+    korva::test::drainEvents();  // notifications still queued by earlier tests
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    QObject observer;
+    std::atomic<int> notified{0};
+    std::atomic<bool> offMainThread{false};
+    platform::notify::NotificationCenter::defaultCenter().addObserver(
+        &observer, VQDataStore::kUpdateNotification, [&](const platform::notify::Notification& n) {
+            if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
+            EXPECT_EQ(n.object, &store);
+            ++notified;
+        },
+        &store);
+
+    // Clearing an empty library still notifies and writes an empty archive.
+    store.removeAllRecordings();
+    EXPECT_EQ(notified, 0);  // delivered later, on the main queue
+    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 1; }));
+    EXPECT_EQ(storedRecordCount(), 0);
+
+    // Added from the capture engine's queue: notified on the main thread all the same.
+    const QUrl kept = newMovie();
+    const QUrl removed = newMovie();
+    std::thread capture([&] {
+        store.addRecording(VQRecording::recordingWithURL(kept));
+        store.addRecording(VQRecording::recordingWithURL(removed));
+    });
+    capture.join();
+    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 3; }));
+    EXPECT_EQ(storedRecordCount(), 2);
+
+    const QString removedName = QFileInfo(removed.toLocalFile()).fileName();
+    EXPECT_TRUE(readFile(archivePath()).contains(removedName.toUtf8()));
+    store.removeRecording(store.recordingAtIndex(1));
+    EXPECT_FALSE(QFile::exists(removed.toLocalFile()));
+    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+    EXPECT_FALSE(readFile(archivePath()).contains(removedName.toUtf8()));
+    EXPECT_EQ(storedRecordCount(), 1);
+
+    // A movie that is already gone: removed from the list all the same.
+    auto orphan = VQRecording::recordingWithURL(newMovie());
+    store.addRecording(orphan);
+    QFile::remove(orphan->url().toLocalFile());
+    store.removeRecording(orphan);
+    EXPECT_EQ(store.recordingsCount(), 1);
+
+    store.removeAllRecordings();
+    EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
+    EXPECT_EQ(storedRecordCount(), 0);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 7; }));
+    EXPECT_FALSE(offMainThread);
+}
+
+TEST_F(VQDataStoreTest, AnUndecodableArchiveIsKeptAsideAndTheLibraryStartsEmpty)
+{
+    // A valid archive to damage.
+    VQDataStore::getCurrentInstance().addRecording(VQRecording::recordingWithURL(newMovie()));
+    const QByteArray good = readFile(archivePath());
+    ASSERT_FALSE(good.isEmpty());
+    auto notAList = KeyedArchiver::archivedData(ArchiveValue(QStringLiteral("not a library")));
+    ASSERT_TRUE(notAList.ok());
+
+    struct Case { const char* name; QByteArray bytes; };
+    const Case cases[] = {
+        {"garbage", QByteArray(5000, '\xa7')},
+        {"empty", QByteArray()},
+        {"truncated", good.left(good.size() / 2)},
+        {"another format", QByteArray("{\"recordings\": []}")},
+        {"root is not a list", notAList.value()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : filesAside("damaged")) QFile::remove(documentsPath() + "/" + name);
+        writeFile(archivePath(), c.bytes);
+
+        VQDataStore& store = relaunch();
+        EXPECT_EQ(store.recordingsCount(), 0);
+        EXPECT_FALSE(QFile::exists(archivePath()));
+        const QStringList aside = filesAside("damaged");
+        ASSERT_EQ(aside.size(), 1);
+        EXPECT_EQ(readFile(documentsPath() + "/" + aside.first()), c.bytes);  // nothing lost
+        EXPECT_TRUE(crashLog().contains(aside.first()));
+
+        // The next change writes a new, readable archive.
+        store.addRecording(VQRecording::recordingWithURL(newMovie()));
+        EXPECT_EQ(storedRecordCount(), 1);
+    }
+}
+
+TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive)
+{
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    auto first = VQRecording::recordingWithURL(newMovie());
+    first->editParameters()->setLoopType(VQLoopTypeReverse);
+    store.addRecording(first);
+    store.addRecording(std::make_shared<VQRecording>());  // still being written when the program stopped
+    auto gone = VQRecording::recordingWithURL(newMovie());
+    store.addRecording(gone);
+    // A movie outside the documents folder: the archive may not point the library there.
+    korva::test::TestMovieOptions options;
+    const QString outside = korva::test::scratchDir() + "/outside.mp4";
+    ASSERT_TRUE(korva::test::makeTestMovie(outside, options));
+    store.addRecording(VQRecording::recordingWithURL(QUrl::fromLocalFile(outside)));
+    auto last = VQRecording::recordingWithURL(newMovie());
+    last->editParameters()->setResizeValue(VQResizePreset640);
+    store.addRecording(last);
+    QFile::remove(gone->url().toLocalFile());
+    EXPECT_EQ(storedRecordCount(), 5);
+
+    VQDataStore& reread = relaunch();
+    ASSERT_EQ(reread.recordingsCount(), 2);
+    EXPECT_EQ(reread.recordingAtIndex(0)->url(), first->url());
+    EXPECT_EQ(reread.recordingAtIndex(0)->editParameters()->loopType(), VQLoopTypeReverse);
+    EXPECT_EQ(reread.recordingAtIndex(1)->url(), last->url());
+    EXPECT_EQ(reread.recordingAtIndex(1)->editParameters()->resizeValue(), VQResizePreset640);
+
+    // The original archive is kept as it was; the skipped records are named in the log.
+    const QStringList aside = filesAside("incomplete");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(documentsPath() + "/" + aside.first()).value().root.toArray().size(), 5);
+    EXPECT_TRUE(crashLog().contains(QFileInfo(gone->url().toLocalFile()).fileName()));
+    EXPECT_TRUE(crashLog().contains(aside.first()));
+
+    reread.removeAllRecordings();
+    EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)
+{
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    const QUrl sharedMovie = newMovie(1);
+    constexpr int kPerWriter = 40;
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> unreadable{0};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop) {
+            if (QFile::exists(archivePath())) {
+                if (storedRecordCount() < 0) ++unreadable;
+                ++reads;
+            }
+        }
+    });
+    // Like the capture engine: add a not-ready recording, then update it once its movie is written.
+    auto writer = [&](int) {
+        for (int i = 0; i < kPerWriter; ++i) {
+            auto recording = std::make_shared<VQRecording>();
+            store.addRecording(recording);
+            recording->setupWithURL(sharedMovie);
+            recording->editParameters()->setLoopType(i % 3);
+            store.updateRecording(recording);
+        }
+    };
+    std::thread a(writer, 0);
+    std::thread b(writer, 1);
+    // Meanwhile the main thread removes the oldest ready recording, as the library strip would.
+    int removed = 0;
+    while (removed < kPerWriter) {
+        auto oldest = store.recordingAtIndex(0);
+        if (oldest && oldest->isReady()) {
+            // Not through removeRecording: the movie is shared by all of them.
+            VQFileManager::getCurrentInstance().copyFileFromURL(sharedMovie, QUrl::fromLocalFile(documentsPath() + "/spare.mp4"));
+            store.removeRecording(oldest);
+            QFile::rename(documentsPath() + "/spare.mp4", sharedMovie.toLocalFile());
+            ++removed;
+        } else {
+            std::this_thread::yield();
+        }
+    }
+    a.join();
+    b.join();
+    stop = true;
+    reader.join();
+
+    EXPECT_EQ(store.recordingsCount(), 2 * kPerWriter - removed);
+    EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+    EXPECT_EQ(storedRecordCount(), 2 * kPerWriter - removed);
+    EXPECT_EQ(relaunch().recordingsCount(), 2 * kPerWriter - removed);
+}
