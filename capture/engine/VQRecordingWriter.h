@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/media/core/MediaTime.h"
+#include "platform/media/encode/EncodedSample.h"
+
+#include <QString>
+
+#include <vector>
+
+// Turns a snapshot of the ring into a movie file without re-encoding.
+struct VQRecordingWriter {
+  // A recording spans samples whose times lie less than this before the newest one.
+  static platform::media::MediaTime recordingWindow() { return platform::media::MediaTime(30000000000, 1000000000); }
+
+  // The newest samples of the snapshot (oldest first) whose times lie less than recordingWindow() before the
+  // newest one, in snapshot order.
+  static std::vector<platform::media::EncodedSample> samplesToWrite(
+      const std::vector<platform::media::EncodedSample>& snapshot);
+
+  // Writes the samples into an MPEG-4 movie at `path` whose time zero is the first sample.
+  // False with `error` set when nothing usable was written; the caller removes a partial file.
+  static bool writeMovie(const QString& path, const std::vector<platform::media::EncodedSample>& samples,
+                         QString* error);
+};

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/capture/ScreenBackend.h"
+#include "platform/capture/ScreenInput.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/media/core/MediaTime.h"
+#include "platform/media/encode/PixelBuffer.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace platform::capture {
+
+// Runs one screen input and hands its frames, converted to NV12, to a handler on an output queue.
+// A frame that arrives while the previous one is still waiting for or running in the handler is
+// dropped, so the output never queues up behind a slow consumer.
+class ScreenCaptureSession {
+ public:
+  using SampleHandler = std::function<void(std::shared_ptr<const media::PixelBuffer>, media::MediaTime)>;
+
+  explicit ScreenCaptureSession(std::shared_ptr<ScreenBackend> backend);
+  ~ScreenCaptureSession();
+  ScreenCaptureSession(const ScreenCaptureSession&) = delete;
+  ScreenCaptureSession& operator=(const ScreenCaptureSession&) = delete;
+
+  std::shared_ptr<ScreenBackend> backend() const;
+
+  // The handler runs on `queue` (a serial queue), one frame at a time.
+  void setSampleHandler(SampleHandler handler, std::shared_ptr<dispatch::Queue> queue);
+
+  // One input at a time; false when another input is in the session.
+  bool addInput(std::shared_ptr<ScreenInput> input);
+  void removeInput(const std::shared_ptr<ScreenInput>& input);
+  std::shared_ptr<ScreenInput> input() const;
+
+  // Blocking. False with `error` set when there is no input or the display cannot be recorded.
+  bool startRunning(QString* error = nullptr);
+  // Blocking. When it returns no frame is being handled and none will be; never call it on the output queue.
+  void stopRunning();
+  bool isRunning() const;
+
+  // Counts since the last start.
+  uint64_t deliveredFrameCount() const;
+  uint64_t droppedFrameCount() const;
+
+ private:
+  struct Private;
+  std::shared_ptr<Private> d;
+};
+
+} // namespace platform::capture

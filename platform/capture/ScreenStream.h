@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/media/core/MediaTime.h"
+#include "platform/media/encode/ImageView.h"
+
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+namespace platform::capture {
+
+struct StreamSettings {
+  QRect crop;  // relative to the display's top-left corner, pixels
+  media::MediaTime minFrameDuration = media::MediaTime(1, 60);
+  bool capturesCursor = false;
+  bool capturesMouseClicks = false;
+};
+
+// Receives each frame on the stream's own thread. The pixels are valid only during the call.
+// The time is the capture time on the monotonic clock (see captureClockNow()).
+using FrameHandler = std::function<void(const media::ImageView& frame, media::MediaTime captureTime)>;
+
+// Pictures of one display, pushed by the backend at up to 1 / minFrameDuration per second.
+class ScreenStream {
+ public:
+  virtual ~ScreenStream() = default;
+  // Returns once the first frame can be taken; false with `error` set when the display cannot be recorded.
+  virtual bool start(const StreamSettings& settings, FrameHandler handler, QString* error) = 0;
+  // Returns once no handler call runs any more and none will follow.
+  virtual void stop() = 0;
+};
+
+// The clock frame times are taken on: nanoseconds since an arbitrary start, never going back.
+media::MediaTime captureClockNow();
+
+} // namespace platform::capture

@@ -1,0 +1,335 @@
+#include "platform/capture/X11ScreenStream.h"
+
+#include "platform/capture/PointerOverlay.h"
+#include "platform/capture/XcbHandles.h"
+
+#include <xcb/shm.h>
+#include <xcb/xfixes.h>
+#include <xcb/xinput.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <QImage>
+#include <QLoggingCategory>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcX11Capture, "korva.capture.x11")
+
+namespace platform::capture {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A System V shared-memory segment attached to us and to the X server.
+class ShmSegment {
+ public:
+  ~ShmSegment() { release(); }
+
+  bool attach(xcb_connection_t* connection, size_t size) {
+    m_connection = connection;
+    m_id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (m_id < 0) {
+      return false;
+    }
+    void* address = shmat(m_id, nullptr, 0);
+    // Marked for removal at once: the segment goes away with the last detach, also after a crash.
+    shmctl(m_id, IPC_RMID, nullptr);
+    if (address == reinterpret_cast<void*>(-1)) {
+      m_id = -1;
+      return false;
+    }
+    m_address = static_cast<uint8_t*>(address);
+    m_segment = xcb_generate_id(connection);
+    XcbReply<xcb_generic_error_t> error(
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, m_segment, static_cast<uint32_t>(m_id), 0)));
+    if (error) {
+      shmdt(m_address);
+      m_address = nullptr;
+      return false;
+    }
+    m_attached = true;
+    return true;
+  }
+
+  void release() {
+    if (m_attached) {
+      xcb_shm_detach(m_connection, m_segment);
+      xcb_flush(m_connection);
+      m_attached = false;
+    }
+    if (m_address) {
+      shmdt(m_address);
+      m_address = nullptr;
+    }
+  }
+
+  xcb_shm_seg_t segment() const { return m_segment; }
+  uint8_t* data() const { return m_address; }
+
+ private:
+  xcb_connection_t* m_connection = nullptr;
+  int m_id = -1;
+  uint8_t* m_address = nullptr;
+  xcb_shm_seg_t m_segment = 0;
+  bool m_attached = false;
+};
+
+struct Click {
+  QPoint position;  // root coordinates
+  Clock::time_point time;
+};
+
+} // namespace
+
+struct X11ScreenStream::Private {
+  QString displayName;
+  int screenNumber = 0;
+
+  StreamSettings settings;
+  FrameHandler handler;
+  XcbConnectionPtr connection;
+  xcb_window_t root = 0;
+  ShmSegment shm;
+  bool useShm = false;
+  bool cursorAvailable = false;
+  uint8_t inputOpcode = 0;
+  std::deque<Click> clicks;
+
+  std::thread thread;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+
+  bool open(QString* error);
+  void run();
+  bool grab(uint8_t** pixels, int* stride, XcbReply<xcb_get_image_reply_t>& plainReply);
+  void collectClicks();
+  void drawPointer(QImage& frame);
+};
+
+bool X11ScreenStream::Private::open(QString* error) {
+  int preferred = 0;
+  connection = connectToDisplay(displayName, &preferred, error);
+  if (!connection) {
+    return false;
+  }
+  xcb_connection_t* c = connection.get();
+  xcb_screen_t* screen = screenAt(c, screenNumber);
+  if (!screen) {
+    *error = QStringLiteral("The display to record is no longer attached.");
+    return false;
+  }
+  if (screen->root_depth != 24 && screen->root_depth != 32) {
+    *error = QStringLiteral("Screens of colour depth %1 cannot be recorded.").arg(screen->root_depth);
+    return false;
+  }
+  root = screen->root;
+  const QRect bounds(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+  settings.crop = settings.crop.intersected(bounds);
+  if (settings.crop.width() < 2 || settings.crop.height() < 2) {
+    *error = QStringLiteral("The area to record does not lie on the display.");
+    return false;
+  }
+
+  XcbReply<xcb_shm_query_version_reply_t> shmVersion(
+      xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
+  const size_t bytes = static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4;
+  useShm = shmVersion && shm.attach(c, bytes);
+  if (!useShm) {
+    qCInfo(lcX11Capture) << "Shared memory is not available; frames are copied through the X connection.";
+  }
+
+  if (settings.capturesCursor) {
+    XcbReply<xcb_xfixes_query_version_reply_t> version(
+        xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    cursorAvailable = version != nullptr;
+    if (!cursorAvailable) {
+      qCWarning(lcX11Capture) << "The X server cannot report the pointer image; frames are recorded without it.";
+    }
+  }
+  if (settings.capturesMouseClicks) {
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_input_id);
+    XcbReply<xcb_input_xi_query_version_reply_t> version(
+        extension && extension->present
+            ? xcb_input_xi_query_version_reply(c, xcb_input_xi_query_version(c, 2, 0), nullptr)
+            : nullptr);
+    if (version && version->major_version >= 2) {
+      inputOpcode = extension->major_opcode;
+      struct {
+        xcb_input_event_mask_t header;
+        uint32_t bits;
+      } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
+      xcb_input_xi_select_events(c, root, 1, &mask.header);
+    } else {
+      qCWarning(lcX11Capture) << "The X server reports no pointer buttons; clicks are recorded without rings.";
+    }
+  }
+  xcb_flush(c);
+  return true;
+}
+
+bool X11ScreenStream::Private::grab(uint8_t** pixels, int* stride, XcbReply<xcb_get_image_reply_t>& plainReply) {
+  xcb_connection_t* c = connection.get();
+  const QRect& crop = settings.crop;
+  if (useShm) {
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+        c,
+        xcb_shm_get_image(c, root, static_cast<int16_t>(crop.x()), static_cast<int16_t>(crop.y()),
+                          static_cast<uint16_t>(crop.width()), static_cast<uint16_t>(crop.height()), ~0u,
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, shm.segment(), 0),
+        nullptr));
+    if (!reply) {
+      return false;
+    }
+    *pixels = shm.data();
+    *stride = crop.width() * 4;
+    return true;
+  }
+  plainReply.reset(xcb_get_image_reply(
+      c,
+      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(crop.x()),
+                    static_cast<int16_t>(crop.y()), static_cast<uint16_t>(crop.width()),
+                    static_cast<uint16_t>(crop.height()), ~0u),
+      nullptr));
+  if (!plainReply) {
+    return false;
+  }
+  *pixels = xcb_get_image_data(plainReply.get());
+  *stride = crop.width() * 4;
+  return xcb_get_image_data_length(plainReply.get()) >= *stride * crop.height();
+}
+
+void X11ScreenStream::Private::collectClicks() {
+  xcb_connection_t* c = connection.get();
+  while (xcb_generic_event_t* raw = xcb_poll_for_event(c)) {
+    XcbReply<xcb_generic_event_t> event(raw);
+    if ((event->response_type & 0x7f) != XCB_GE_GENERIC) {
+      continue;
+    }
+    auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event.get());
+    if (generic->extension != inputOpcode || generic->event_type != XCB_INPUT_RAW_BUTTON_PRESS) {
+      continue;
+    }
+    // Wheel "buttons" 4 to 7 are scrolling, not clicks.
+    auto* press = reinterpret_cast<xcb_input_raw_button_press_event_t*>(event.get());
+    if (press->detail >= 4 && press->detail <= 7) {
+      continue;
+    }
+    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    if (pointer) {
+      clicks.push_back(Click{QPoint(pointer->root_x, pointer->root_y), Clock::now()});
+    }
+  }
+}
+
+void X11ScreenStream::Private::drawPointer(QImage& frame) {
+  const QPoint origin = settings.crop.topLeft();
+  if (inputOpcode != 0) {
+    collectClicks();
+    const auto now = Clock::now();
+    while (!clicks.empty() &&
+           std::chrono::duration<double>(now - clicks.front().time).count() >= PointerOverlay::kClickHighlightSeconds) {
+      clicks.pop_front();
+    }
+    for (const Click& click : clicks) {
+      PointerOverlay::drawClick(frame, click.position - origin,
+                                std::chrono::duration<double>(now - click.time).count());
+    }
+  }
+  if (cursorAvailable) {
+    xcb_connection_t* c = connection.get();
+    XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
+        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+    if (cursor && cursor->width > 0 && cursor->height > 0) {
+      const QImage image(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
+                         cursor->width, cursor->height, cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
+      const QPoint topLeft(cursor->x - cursor->xhot, cursor->y - cursor->yhot);
+      PointerOverlay::drawCursor(frame, image, topLeft - origin);
+    }
+  }
+}
+
+void X11ScreenStream::Private::run() {
+  const auto interval = std::chrono::nanoseconds(
+      std::max<int64_t>(1, settings.minFrameDuration.convertScale(1000000000).value()));
+  auto due = Clock::now();
+  for (;;) {
+    {
+      std::unique_lock lock(mutex);
+      if (wake.wait_until(lock, due, [this] { return stopping; })) {
+        break;
+      }
+    }
+    const media::MediaTime captureTime = captureClockNow();
+    uint8_t* pixels = nullptr;
+    int stride = 0;
+    XcbReply<xcb_get_image_reply_t> plainReply;
+    if (grab(&pixels, &stride, plainReply)) {
+      if (settings.capturesCursor || settings.capturesMouseClicks) {
+        QImage frame(pixels, settings.crop.width(), settings.crop.height(), stride, QImage::Format_RGB32);
+        drawPointer(frame);
+      }
+      handler(media::ImageView{pixels, stride, settings.crop.width(), settings.crop.height(),
+                               media::PixelFormat::Bgra32},
+              captureTime);
+    } else if (xcb_connection_has_error(connection.get())) {
+      qCWarning(lcX11Capture) << "The X connection was lost; the recording stops taking frames.";
+      break;
+    }
+    due += interval;
+    const auto now = Clock::now();
+    if (due < now) {
+      // Behind time: skip the frames that were missed instead of grabbing them in a burst.
+      due = now;
+    }
+  }
+}
+
+X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber) : d(std::make_unique<Private>()) {
+  d->displayName = std::move(displayName);
+  d->screenNumber = screenNumber;
+}
+
+X11ScreenStream::~X11ScreenStream() { stop(); }
+
+bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler, QString* error) {
+  QString ignored;
+  QString* message = error ? error : &ignored;
+  if (d->thread.joinable()) {
+    *message = QStringLiteral("The stream is already running.");
+    return false;
+  }
+  d->settings = settings;
+  d->handler = std::move(handler);
+  d->stopping = false;
+  if (!d->open(message)) {
+    d->shm.release();
+    d->connection.reset();
+    return false;
+  }
+  d->thread = std::thread([this] { d->run(); });
+  return true;
+}
+
+void X11ScreenStream::stop() {
+  {
+    std::lock_guard lock(d->mutex);
+    d->stopping = true;
+  }
+  d->wake.notify_all();
+  if (d->thread.joinable()) {
+    d->thread.join();
+  }
+  d->shm.release();
+  d->connection.reset();
+  d->clicks.clear();
+}
+
+} // namespace platform::capture

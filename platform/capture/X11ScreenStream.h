@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/capture/ScreenStream.h"
+
+#include <memory>
+
+namespace platform::capture {
+
+// Grabs a rectangle of one X screen through shared memory on a thread of its own, paced to the
+// minimum frame duration; draws the pointer (XFixes) and click rings (XInput 2 raw button events)
+// when asked. A frame that falls behind its time is skipped rather than caught up.
+class X11ScreenStream final : public ScreenStream {
+ public:
+  X11ScreenStream(QString displayName, int screenNumber);
+  ~X11ScreenStream() override;
+
+  bool start(const StreamSettings& settings, FrameHandler handler, QString* error) override;
+  void stop() override;
+
+ private:
+  struct Private;
+  std::unique_ptr<Private> d;
+};
+
+} // namespace platform::capture

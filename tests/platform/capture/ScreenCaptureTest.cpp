@@ -1,0 +1,156 @@
+// The X11 screen input on the test's own Xvfb display: what it lists, what it grabs, its pace,
+// and how it drops frames that a slow consumer cannot take.
+#include "platform/capture/ScreenBackend.h"
+#include "platform/capture/ScreenCaptureSession.h"
+#include "platform/capture/X11ScreenBackend.h"
+#include "platform/dispatch/Dispatch.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace platform::capture;
+using platform::media::MediaTime;
+using platform::media::PixelBuffer;
+using platform::media::PixelFormat;
+using korva::test::waitUntil;
+
+namespace {
+
+// A frameless window of one colour at a known place (Xvfb has no window manager to move it).
+std::unique_ptr<QWidget> showSolidWindow(const QRect& geometry, const QColor& colour) {
+  auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+  window->setAutoFillBackground(true);
+  QPalette palette = window->palette();
+  palette.setColor(QPalette::Window, colour);
+  window->setPalette(palette);
+  window->setGeometry(geometry);
+  window->show();
+  EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }));
+  korva::test::drainEvents(std::chrono::milliseconds(300));
+  return window;
+}
+
+} // namespace
+
+TEST(X11ScreenBackend, ListsTheScreenAndIsChosenByDefault) {
+  auto backend = makeScreenBackend();
+  EXPECT_EQ(backend->name(), "x11");
+  EXPECT_TRUE(backend->unavailableReason().isEmpty());
+  const auto displays = backend->displays();
+  ASSERT_EQ(displays.size(), 1);
+  EXPECT_EQ(displays[0].id, 1u);
+  EXPECT_EQ(displays[0].frame, QRect(0, 0, 1920, 1080));
+  EXPECT_FALSE(backend->makeStream(2));
+
+  X11ScreenBackend unreachable(QStringLiteral(":97"));
+  EXPECT_FALSE(unreachable.unavailableReason().isEmpty());
+  qputenv("KORVA_SCREEN_BACKEND", "null");
+  EXPECT_EQ(makeScreenBackend()->name(), "null");
+  EXPECT_FALSE(makeScreenBackend()->unavailableReason().isEmpty());
+  qunsetenv("KORVA_SCREEN_BACKEND");
+}
+
+TEST(ScreenCaptureSession, DeliversConvertedFramesOfTheCropOnTheOutputQueueAtMostSixtyPerSecond) {
+  const QRect area(200, 150, 320, 240);
+  auto window = showSolidWindow(area, Qt::white);
+
+  auto backend = makeScreenBackend();
+  ScreenCaptureSession session(backend);
+  auto queue = platform::dispatch::makeSerialQueue("screenCaptureOutputQueue");
+  std::atomic<int> frames{0};
+  std::atomic<bool> wrongSize{false}, onMainThread{false};
+  std::atomic<int> centreLuma{-1};
+  std::vector<MediaTime> times;
+  session.setSampleHandler(
+      [&](std::shared_ptr<const PixelBuffer> frame, MediaTime time) {
+        onMainThread = onMainThread || platform::dispatch::isMainThread();
+        wrongSize = wrongSize || frame->format() != PixelFormat::Nv12 || frame->width() != 160 ||
+                    frame->height() != 120;
+        centreLuma = frame->plane(0)[60 * frame->stride(0) + 80];
+        times.push_back(time);
+        ++frames;
+      },
+      queue);
+  auto input = std::make_shared<ScreenInput>(1);
+  // The middle of the window: its own white, none of the desktop's black.
+  input->setCropRect(QRect(area.x() + 80, area.y() + 60, 160, 120));
+  ASSERT_TRUE(session.addInput(input));
+  EXPECT_FALSE(session.addInput(std::make_shared<ScreenInput>(1))) << "one input at a time";
+
+  QElapsedTimer clock;
+  clock.start();
+  QString error;
+  ASSERT_TRUE(session.startRunning(&error)) << error.toStdString();
+  EXPECT_TRUE(session.isRunning());
+  ASSERT_TRUE(waitUntil([&] { return frames >= 30; }));
+  session.stopRunning();
+  const double elapsed = clock.elapsed() / 1000.0;
+  const int afterStop = frames;
+  korva::test::drainEvents(std::chrono::milliseconds(100));
+  EXPECT_EQ(frames, afterStop) << "no frame after stopRunning returned";
+
+  EXPECT_FALSE(wrongSize);
+  EXPECT_FALSE(onMainThread);
+  EXPECT_NEAR(centreLuma.load(), 235, 3) << "white in video range";
+  // Paced to the minimum frame duration: never more than 60 frames a second.
+  EXPECT_LE(session.deliveredFrameCount() + session.droppedFrameCount(), elapsed * 60 + 2);
+  for (size_t i = 1; i < times.size(); ++i) {
+    EXPECT_GT(times[i], times[i - 1]);
+  }
+}
+
+TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyNeverQueueing) {
+  auto backend = makeScreenBackend();
+  ScreenCaptureSession session(backend);
+  auto queue = platform::dispatch::makeSerialQueue("screenCaptureOutputQueue");
+  std::atomic<int> inHandler{0}, maxInHandler{0}, handled{0};
+  session.setSampleHandler(
+      [&](std::shared_ptr<const PixelBuffer>, MediaTime) {
+        const int now = ++inHandler;
+        maxInHandler = std::max(maxInHandler.load(), now);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a consumer far slower than the screen
+        --inHandler;
+        ++handled;
+      },
+      queue);
+  auto input = std::make_shared<ScreenInput>(1);
+  input->setCropRect(QRect(0, 0, 64, 64));
+  session.addInput(input);
+  ASSERT_TRUE(session.startRunning());
+  ASSERT_TRUE(waitUntil([&] { return handled >= 4; }));
+  session.stopRunning();
+  EXPECT_EQ(inHandler, 0) << "stopRunning waits for the frame being handled";
+  EXPECT_EQ(maxInHandler, 1);
+  EXPECT_GT(session.droppedFrameCount(), session.deliveredFrameCount());
+}
+
+TEST(ScreenCaptureSession, RefusesToStartWithoutAnInputOrOffTheDisplay) {
+  auto backend = makeScreenBackend();
+  ScreenCaptureSession session(backend);
+  session.setSampleHandler([](std::shared_ptr<const PixelBuffer>, MediaTime) {},
+                           platform::dispatch::makeSerialQueue("screenCaptureOutputQueue"));
+  QString error;
+  EXPECT_FALSE(session.startRunning(&error));
+  EXPECT_FALSE(error.isEmpty());
+
+  auto offScreen = std::make_shared<ScreenInput>(1);
+  offScreen->setCropRect(QRect(5000, 5000, 100, 100));
+  session.addInput(offScreen);
+  error.clear();
+  EXPECT_FALSE(session.startRunning(&error));
+  EXPECT_FALSE(error.isEmpty());
+  session.removeInput(offScreen);
+
+  auto missing = std::make_shared<ScreenInput>(7);
+  missing->setCropRect(QRect(0, 0, 100, 100));
+  session.addInput(missing);
+  EXPECT_FALSE(session.startRunning(&error));
+  EXPECT_FALSE(session.isRunning());
+}
