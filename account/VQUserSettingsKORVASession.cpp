@@ -123,7 +123,7 @@ void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::functio
         }
         const bool staffKeyPresent = data.contains(QStringLiteral("is_staff"));
         settings().setKorvaUsername(username);
-        const QUrl avatarURL(avatar, QUrl::StrictMode);
+        const QUrl avatarURL(avatar);
         platform::http::Options options = korva::account::serviceHttpOptions();
         options.maxReplyBytes = kMaxAvatarBytes;
         platform::http::Client::getData(
