@@ -12,7 +12,7 @@ double Animation::effectiveDuration() const {
   return m_duration > 0.0 ? m_duration : kDefaultAnimationDuration;
 }
 
-std::optional<double> Animation::localTime(double t) const {
+std::optional<double> Animation::localTime(double t, bool inGroup) const {
   const double duration = effectiveDuration();
   double local = t - m_beginTime;
   // The active interval is [begin, begin + duration): at its end the animation has ended.
@@ -22,7 +22,7 @@ std::optional<double> Animation::localTime(double t) const {
     }
     local = 0.0;
   } else if (local >= duration) {
-    if (m_removedOnCompletion || (m_fillMode != FillMode::Forwards && m_fillMode != FillMode::Both)) {
+    if ((m_removedOnCompletion && !inGroup) || (m_fillMode != FillMode::Forwards && m_fillMode != FillMode::Both)) {
       return std::nullopt;
     }
     local = duration;
@@ -33,6 +33,6 @@ std::optional<double> Animation::localTime(double t) const {
   return local;
 }
 
-void Animation::apply(double, const PresentationValues&, PresentationValues&) const {}
+void Animation::apply(double, const PresentationValues&, PresentationValues&, bool) const {}
 
 } // namespace platform::layers

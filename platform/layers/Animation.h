@@ -44,12 +44,14 @@ public:
   void setRemovedOnCompletion(bool removed) { m_removedOnCompletion = removed; }
 
   // Local time of this animation for the time t of its holder, after fill mode and pacing, in
-  // [0, effectiveDuration()]; nothing when the animation has no effect at t.
-  std::optional<double> localTime(double t) const;
+  // [0, effectiveDuration()]; nothing when the animation has no effect at t. Inside a group
+  // (`inGroup`) an animation is never taken off on completion: only the group's own setting counts.
+  std::optional<double> localTime(double t, bool inGroup = false) const;
 
   // Applies the animation's effect at holder time t onto `values` (model values on entry, earlier
   // animations already applied). `model` holds the layer's own values.
-  virtual void apply(double t, const PresentationValues& model, PresentationValues& values) const;
+  virtual void apply(double t, const PresentationValues& model, PresentationValues& values,
+                     bool inGroup = false) const;
 
 protected:
   Animation(const Animation&) = default;

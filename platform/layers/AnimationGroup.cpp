@@ -19,13 +19,14 @@ void AnimationGroup::setAnimations(const std::vector<std::shared_ptr<Animation>>
   m_animations = std::move(copies);
 }
 
-void AnimationGroup::apply(double t, const PresentationValues& model, PresentationValues& values) const {
-  const std::optional<double> local = localTime(t);
+void AnimationGroup::apply(double t, const PresentationValues& model, PresentationValues& values,
+                           bool inGroup) const {
+  const std::optional<double> local = localTime(t, inGroup);
   if (!local) {
     return;
   }
   for (const auto& animation : m_animations) {
-    animation->apply(*local, model, values);
+    animation->apply(*local, model, values, true);
   }
 }
 

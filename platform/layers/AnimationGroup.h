@@ -20,7 +20,8 @@ public:
   // The group keeps copies.
   void setAnimations(const std::vector<std::shared_ptr<Animation>>& animations);
 
-  void apply(double t, const PresentationValues& model, PresentationValues& values) const override;
+  void apply(double t, const PresentationValues& model, PresentationValues& values,
+             bool inGroup = false) const override;
 
 private:
   std::vector<std::shared_ptr<Animation>> m_animations;

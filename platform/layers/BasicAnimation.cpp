@@ -38,12 +38,13 @@ std::shared_ptr<Animation> BasicAnimation::clone() const {
   return std::make_shared<BasicAnimation>(*this);
 }
 
-void BasicAnimation::apply(double t, const PresentationValues& model, PresentationValues& values) const {
+void BasicAnimation::apply(double t, const PresentationValues& model, PresentationValues& values,
+                           bool inGroup) const {
   const Field field = fieldFor(m_keyPath);
   if (!field) {
     return;
   }
-  const std::optional<double> local = localTime(t);
+  const std::optional<double> local = localTime(t, inGroup);
   if (!local) {
     return;
   }

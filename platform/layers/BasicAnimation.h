@@ -32,7 +32,8 @@ public:
   const std::optional<double>& toValue() const { return m_toValue; }
   void setToValue(std::optional<double> value) { m_toValue = value; }
 
-  void apply(double t, const PresentationValues& model, PresentationValues& values) const override;
+  void apply(double t, const PresentationValues& model, PresentationValues& values,
+             bool inGroup = false) const override;
 
 private:
   QString m_keyPath;

@@ -107,7 +107,8 @@ TEST(LayerAnimationTest, GroupEndingBeforeItsChildCutsTheChildOff) {
   slide->setFillMode(FillMode::Backwards);
   slide->setTimingFunction(TimingFunction(TimingFunction::Name::EaseOut));
   slide->setRemovedOnCompletion(false);
-  auto fadeIn = opacityAnimation(0, 1, kBeginTimeAtZero, 0.1, FillMode::Backwards);
+  auto fadeIn = opacityAnimation(0, 1, kBeginTimeAtZero, 0.05, FillMode::Both);
+  fadeIn->setRemovedOnCompletion(true);
   AnimationGroup group;
   group.setAnimations({fadeIn, slide});
   group.setDuration(0.1);
@@ -126,7 +127,9 @@ TEST(LayerAnimationTest, GroupEndingBeforeItsChildCutsTheChildOff) {
   // Inside: the slide runs on the group's clock, eased out over its own 0.2 s.
   const double eased = TimingFunction(TimingFunction::Name::EaseOut).evaluate(0.05 / 0.2);
   EXPECT_NEAR(layer->presentationAt(1.05).translationX, 35.0 - 70.0 * eased, 1e-6);
-  EXPECT_NEAR(layer->presentationAt(1.05).opacity, 0.5, 1e-6);
+  EXPECT_NEAR(layer->presentationAt(1.025).opacity, 0.5, 1e-6);
+  // A child's own removal on completion does not count inside a group: the faded-in child holds.
+  EXPECT_NEAR(layer->presentationAt(1.07).opacity, 1.0, 1e-9);
   // After the group (the slide alone would still run until 1.2 s): the layer's own place and opacity.
   const QImage after = renderToImage(*root, QSize(200, 20), 1.15);
   EXPECT_EQ(opaqueBox(after), QRect(90, 0, 20, 20));
