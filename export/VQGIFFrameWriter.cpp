@@ -1,0 +1,112 @@
+#include "export/VQGIFFrameWriter.h"
+
+#include "platform/gif/GifImageDestination.h"
+#include "platform/media/export/AssetReader.h"
+
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <cmath>
+
+using platform::media::AssetReader;
+using platform::media::MediaTime;
+using platform::media::MediaTimeRange;
+using platform::media::VideoFrame;
+
+namespace {
+
+// Frame times are computed in single precision; a picture that begins within this much after the
+// requested time counts as on screen then, so rounding never picks the frame before.
+const MediaTime kTimeTolerance = MediaTime::make(1, 1000000);
+
+} // namespace
+
+std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
+                                               std::optional<double> fps, double maximumRate,
+                                               const std::function<void(float)>& progress) {
+  auto reader = AssetReader::open(moviePath);
+  if (!reader) {
+    return QStringLiteral("The GIF could not be made: %1").arg(reader.error().message);
+  }
+  AssetReader& input = **reader;
+  double rate = fps.value_or(input.track().nominalFrameRate);
+  rate = std::min(rate, maximumRate);
+  const double seconds = input.track().duration.seconds();
+  const auto count = (rate > 0 && seconds > 0) ? static_cast<uint64_t>(rate * seconds) : 0;
+  if (count == 0) {
+    return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.").arg(rate);
+  }
+
+  platform::gif::GifImageDestination destination(gifPath, count);
+  destination.setProperties(platform::gif::GifFileProperties{0});
+  platform::gif::GifFrameProperties frameProperties;
+  frameProperties.delayTime = 1.0 / rate;
+
+  std::optional<VideoFrame> current;
+  std::optional<VideoFrame> next = input.copyNextFrame();
+  const auto rateF = static_cast<float>(rate);
+  int lastPercent = -1;
+  for (uint64_t i = 0; i < count; ++i) {
+    const float t = static_cast<float>(static_cast<int32_t>(i)) / rateF;
+    const MediaTime time = MediaTime::fromSeconds(t, 1000000000) + kTimeTolerance;
+    while (next && (!current || next->presentationTime <= time)) {
+      current = std::move(next);
+      next = input.copyNextFrame();
+    }
+    if (input.error()) {
+      return QStringLiteral("The GIF could not be made: %1").arg(input.error()->message);
+    }
+    if (!current) {
+      return QStringLiteral("The GIF could not be made: the clip has no frames.");
+    }
+    if (!destination.addImage(current->toImage(), frameProperties)) {
+      return QStringLiteral("The GIF could not be made: a frame could not be converted.");
+    }
+    const int percent = static_cast<int>(100 * (i + 1) / count);
+    if (percent != lastPercent && progress) {
+      lastPercent = percent;
+      progress(float(i + 1) / float(count));
+    }
+  }
+  const platform::gif::GifResult result = destination.finalize();
+  if (!result.ok) {
+    return QStringLiteral("The GIF “%1” could not be written: %2").arg(QFileInfo(gifPath).fileName(), result.error);
+  }
+  return std::nullopt;
+}
+
+std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, const QString& jpegPath,
+                                                   const MediaTime& time, const QSizeF& size) {
+  auto reader = AssetReader::open(moviePath);
+  if (!reader) {
+    return QStringLiteral("The picture could not be made: %1").arg(reader.error().message);
+  }
+  AssetReader& input = **reader;
+  const MediaTime at = time.isNumeric() ? MediaTime::maximum(time, MediaTime::zero()) : MediaTime::zero();
+  input.resetForReadingTimeRanges({MediaTimeRange{at, MediaTime::make(1, 1000000)}});
+  const std::optional<VideoFrame> frame = input.copyNextFrame();
+  if (!frame) {
+    return QStringLiteral("The picture could not be made: the movie has no frame at %1 s.").arg(at.seconds());
+  }
+  QSizeF fitted = QSizeF(frame->size());
+  if (size.width() > 0 && size.height() > 0) {
+    fitted = fitted.scaled(size, Qt::KeepAspectRatio);
+  }
+  const QSize pixels(std::max(1, int(std::lround(fitted.width()))), std::max(1, int(std::lround(fitted.height()))));
+  const QImage image = frame->toImage(pixels);
+  if (image.isNull()) {
+    return QStringLiteral("The picture could not be made: out of memory.");
+  }
+  // Written beside the destination and moved over it, so a failure leaves any old file intact.
+  QSaveFile file(jpegPath);
+  if (!file.open(QIODevice::WriteOnly)) {
+    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(QFileInfo(jpegPath).fileName(), file.errorString());
+  }
+  QImageWriter writer(&file, "jpeg");
+  writer.setQuality(100);
+  if (!writer.write(image) || !file.commit()) {
+    return QStringLiteral("The picture could not be saved as “%1”.").arg(QFileInfo(jpegPath).fileName());
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,318 @@
+#include "export/VQGIFGenerator.h"
+
+#include "app/core/VQFileManager.h"
+#include "app/library/VQRecording.h"
+#include "export/VQExportOverlay.h"
+#include "export/VQGIFFrameWriter.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/media/export/AssetReader.h"
+#include "platform/media/export/AssetResize.h"
+#include "platform/media/export/AssetReversal.h"
+#include "platform/media/export/ExportSession.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcExport, "korva.export")
+
+using platform::media::AssetResize;
+using platform::media::AssetReversal;
+using platform::media::Composition;
+using platform::media::ExportSession;
+using platform::media::ExportStatus;
+using platform::media::MediaTime;
+using platform::media::MediaTimeRange;
+using platform::media::VideoComposition;
+namespace dispatch = platform::dispatch;
+
+namespace {
+
+using Completion = VQGIFGenerator::Completion;
+using Progress = VQGIFGenerator::Progress;
+
+// Hands the outcome to the caller on the main queue; every operation ends here exactly once.
+void finish(const Completion& completion, std::optional<QString> error) {
+  if (error) {
+    qCWarning(lcExport).noquote() << *error;
+  }
+  dispatch::mainQueue().async([completion, error] {
+    if (completion) {
+      completion(error);
+    }
+  });
+}
+
+void reportOnMain(const Progress& progress, float fraction) {
+  if (progress) {
+    dispatch::mainQueue().async([progress, fraction] { progress(fraction); });
+  }
+}
+
+QUrl makeTempMovie() { return VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4")); }
+
+void deleteTemp(const QUrl& url) {
+  if (url.isValid()) {
+    VQFileManager::getCurrentInstance().deleteFile(url);
+  }
+}
+
+// The caller's save panel already asked whether to replace the file.
+bool clearDestination(const QString& path) { return !QFileInfo::exists(path) || QFile::remove(path); }
+
+// What one video export needs, fixed at its start.
+struct VideoJob {
+  QString moviePath;
+  MediaTime movieDuration;
+  QSizeF naturalSize;
+  QSizeF requestedSize;
+  int loopType = 0;
+  MediaTime start;
+  MediaTime end;
+  std::shared_ptr<platform::layers::Layer> captionsLayer;
+  std::shared_ptr<platform::layers::Layer> watermarkLayer;
+  std::optional<double> fps;
+  QString outputPath;
+  ExportSession::Encoding encoding = ExportSession::Encoding::Delivery;
+  QUrl reversedMovie;
+  QUrl exportedMovie;
+  Progress progress;
+  Completion completion;
+
+  void fail(const QString& message) {
+    deleteTemp(reversedMovie);
+    deleteTemp(exportedMovie);
+    finish(completion, message);
+  }
+};
+
+void startExport(const std::shared_ptr<VideoJob>& job, Composition composition);
+void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<ExportSession>& session);
+
+// Polls the session's progress every quarter second while it waits or exports, without blocking a thread.
+void pollProgress(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<ExportSession>& session) {
+  const ExportSession::Status status = session->status();
+  if (status != ExportSession::Status::Waiting && status != ExportSession::Status::Exporting) {
+    return;
+  }
+  reportOnMain(job->progress, session->progress());
+  dispatch::after(0.25, dispatch::globalQueue(dispatch::Priority::Low), [job, session] { pollProgress(job, session); });
+}
+
+void buildComposition(const std::shared_ptr<VideoJob>& job) {
+  const MediaTime duration = job->end - job->start;
+  if (!duration.isNumeric() || duration <= MediaTime::zero()) {
+    job->fail(QStringLiteral("The trimmed clip is empty."));
+    return;
+  }
+  Composition composition;
+  if (job->loopType == 0) {
+    if (ExportStatus status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero())) {
+      job->fail(status->message);
+      return;
+    }
+    startExport(job, std::move(composition));
+    return;
+  }
+  // Reverse and Ping-Pong cut the trimmed range out of a copy that plays the whole movie backward.
+  job->reversedMovie = makeTempMovie();
+  const bool lossless = job->encoding == ExportSession::Encoding::Intermediate;
+  if (ExportStatus status = AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), lossless)) {
+    job->fail(QStringLiteral("The clip could not be reversed: %1").arg(status->message));
+    return;
+  }
+  const MediaTimeRange reversedRange{job->movieDuration - job->end, duration};
+  const QString reversedPath = job->reversedMovie.toLocalFile();
+  ExportStatus status;
+  if (job->loopType == 1) {
+    status = composition.insertTimeRange(reversedRange, reversedPath, MediaTime::zero());
+  } else {
+    status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
+    if (!status) {
+      status = composition.insertTimeRange(reversedRange, reversedPath, duration);
+    }
+  }
+  if (status) {
+    job->fail(status->message);
+    return;
+  }
+  startExport(job, std::move(composition));
+}
+
+void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) {
+  const QSize natural = composition.naturalSize();
+  VideoComposition video;
+  video.renderSize = natural;
+  const int rate = job->fps ? static_cast<int>(*job->fps) : static_cast<int>(composition.nominalFrameRate());
+  video.frameDuration = MediaTime::make(1, rate > 0 ? rate : 30);
+  video.overlay = VQExportOverlay::makePainter(job->captionsLayer, job->watermarkLayer);
+  job->exportedMovie = makeTempMovie();
+  auto session = std::make_shared<ExportSession>(std::move(composition), job->exportedMovie.toLocalFile(), job->encoding);
+  if (job->encoding == ExportSession::Encoding::Intermediate) {
+    // Frames that only feed the GIF stage are rendered at the requested size straight away.
+    session->setOutputSize(AssetResize::wholeSize(job->requestedSize, false));
+  }
+  session->setVideoComposition(std::move(video));
+  session->exportAsynchronously([job, session] { finishExport(job, session); });
+  if (job->progress) {
+    pollProgress(job, session);
+  }
+}
+
+void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<ExportSession>& session) {
+  deleteTemp(job->reversedMovie);
+  job->reversedMovie = QUrl();
+  if (session->status() != ExportSession::Status::Completed) {
+    const ExportStatus error = session->error();
+    job->fail(QStringLiteral("The clip could not be exported: %1")
+                  .arg(error ? error->message : QStringLiteral("unknown error")));
+    return;
+  }
+  reportOnMain(job->progress, 1.0f);
+  if (!clearDestination(job->outputPath)) {
+    job->fail(QStringLiteral("The file “%1” could not be replaced.").arg(QFileInfo(job->outputPath).fileName()));
+    return;
+  }
+  const bool sameSize = (job->naturalSize.width() == job->requestedSize.width() &&
+                         job->naturalSize.height() == job->requestedSize.height());
+  const bool intermediate = job->encoding == ExportSession::Encoding::Intermediate;
+  if (intermediate && QFile::rename(job->exportedMovie.toLocalFile(), job->outputPath)) {
+    VQFileManager::getCurrentInstance().deleteFile(job->exportedMovie);  // only forgets it: the file moved
+  } else if (sameSize || intermediate) {
+    if (!VQFileManager::getCurrentInstance().copyFileFromURL(job->exportedMovie, QUrl::fromLocalFile(job->outputPath))) {
+      job->fail(QStringLiteral("The video could not be saved as “%1”.").arg(QFileInfo(job->outputPath).fileName()));
+      return;
+    }
+  } else if (ExportStatus status =
+                 AssetResize::resize(job->exportedMovie.toLocalFile(), job->outputPath, job->requestedSize)) {
+    job->fail(QStringLiteral("The video could not be resized: %1").arg(status->message));
+    return;
+  }
+  deleteTemp(job->exportedMovie);
+  job->exportedMovie = QUrl();
+  finish(job->completion, std::nullopt);
+}
+
+void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url, const VQGIFGeneratorOptions& options,
+              Progress progress, Completion completion, ExportSession::Encoding encoding) {
+  auto job = std::make_shared<VideoJob>();
+  job->progress = std::move(progress);
+  job->completion = std::move(completion);
+  if (!recording || !recording->url().isLocalFile()) {
+    finish(job->completion, QStringLiteral("The recording has no movie to export."));
+    return;
+  }
+  if (!url.isLocalFile()) {
+    finish(job->completion, QStringLiteral("The video can only be saved to a local file."));
+    return;
+  }
+  job->moviePath = recording->url().toLocalFile();
+  job->movieDuration = recording->duration();
+  job->naturalSize = recording->dimensions();
+  job->requestedSize = QSizeF(options.width.value_or(job->naturalSize.width()),
+                              options.height.value_or(job->naturalSize.height()));
+  job->loopType = options.loopType.value_or(0);
+  job->start = options.startTime.value_or(MediaTime::zero());
+  job->end = options.endTime.value_or(job->movieDuration);
+  job->captionsLayer = options.captionsLayer;
+  job->watermarkLayer = options.watermarkLayer;
+  job->fps = options.fps;
+  job->outputPath = url.toLocalFile();
+  job->encoding = encoding;
+  dispatch::globalQueue(dispatch::Priority::High).async([job] { buildComposition(job); });
+}
+
+void runConvert(const QUrl& videoURL, const QUrl& gifURL, std::optional<double> fps, Progress progress,
+                Completion completion) {
+  dispatch::globalQueue(dispatch::Priority::High).async([videoURL, gifURL, fps, progress, completion] {
+    if (!videoURL.isLocalFile() || !gifURL.isLocalFile()) {
+      finish(completion, QStringLiteral("The GIF can only be made from and saved to local files."));
+      return;
+    }
+    std::optional<QString> error =
+        VQGIFFrameWriter::write(videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
+                                [progress](float p) { reportOnMain(progress, p); });
+    finish(completion, error);
+  });
+}
+
+} // namespace
+
+VQGIFGenerator::VQGIFGenerator(std::shared_ptr<VQRecording> recording) : m_recording(std::move(recording)) {}
+
+std::shared_ptr<VQRecording> VQGIFGenerator::recording() const {
+  std::lock_guard lock(m_mutex);
+  return m_recording;
+}
+
+void VQGIFGenerator::setRecording(std::shared_ptr<VQRecording> recording) {
+  std::lock_guard lock(m_mutex);
+  m_recording = std::move(recording);
+}
+
+void VQGIFGenerator::makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
+                               Completion completion) {
+  runVideo(recording(), url, options, std::move(progress), std::move(completion), ExportSession::Encoding::Delivery);
+}
+
+void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
+                             Completion completion) {
+  const QUrl movie = makeTempMovie();
+  VQGIFGeneratorOptions videoOptions = options;
+  // The intermediate movie is rendered at the GIF's own rate when that is a whole number of frames per
+  // second, so the frame stage finds every frame it samples and no frame is encoded in vain.
+  videoOptions.fps.reset();
+  if (options.fps && *options.fps > 0) {
+    const double rate = std::min(*options.fps, kMaximumGIFFrameRate);
+    if (rate == std::floor(rate)) {
+      videoOptions.fps = rate;
+    }
+  }
+  Progress videoProgress;
+  if (progress) {
+    videoProgress = [progress](float p) { progress(p * 0.5f); };
+  }
+  std::shared_ptr<VQRecording> source = recording();
+  auto gifOptions = std::make_shared<VQGIFGeneratorOptions>();
+  gifOptions->fps = options.fps;
+  runVideo(source, movie, videoOptions, std::move(videoProgress),
+           [movie, url, gifOptions, progress, completion](std::optional<QString> error) {
+             if (error) {
+               deleteTemp(movie);
+               if (completion) {
+                 completion(error);
+               }
+               return;
+             }
+             Progress frameProgress;
+             if (progress) {
+               frameProgress = [progress](float p) { progress(0.5f + p * 0.5f); };
+             }
+             runConvert(movie, url, gifOptions->fps, std::move(frameProgress),
+                        [movie, completion](std::optional<QString> gifError) {
+                          deleteTemp(movie);
+                          if (completion) {
+                            completion(gifError);
+                          }
+                        });
+           },
+           ExportSession::Encoding::Intermediate);
+}
+
+void VQGIFGenerator::convertVideo(const QUrl& videoURL, const QUrl& gifURL, const VQGIFGeneratorOptions& options,
+                                  Progress progress, Completion completion) {
+  runConvert(videoURL, gifURL, options.fps, std::move(progress), std::move(completion));
+}
+
+void VQGIFGenerator::makeJPEG(const QUrl& url, const MediaTime& time, const QSizeF& size, Completion completion) {
+  std::shared_ptr<VQRecording> source = recording();
+  dispatch::globalQueue(dispatch::Priority::High).async([source, url, time, size, completion] {
+    if (!source || !source->url().isLocalFile()) {
+      finish(completion, QStringLiteral("The recording has no movie to take a picture from."));
+      return;
+    }
+    finish(completion, VQGIFFrameWriter::writeJPEG(source->url().toLocalFile(), url.toLocalFile(), time, size));
+  });
+}
