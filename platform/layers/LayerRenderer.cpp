@@ -92,12 +92,14 @@ void paintBody(QPainter& painter, const Layer& layer, double time) {
 // its shadow follows everything it draws.
 void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSuperlayer,
                    const PresentationValues& values, double time) {
+  // Device space is the painter's untransformed space; the offscreen image has the device's pixel
+  // density, so a grouped layer stays sharp on dense screens.
   const QTransform toDevice = toSuperlayer * painter.worldTransform();
+  const double ratio = painter.device() ? std::max(1.0, painter.device()->devicePixelRatioF()) : 1.0;
   QRectF deviceArea = toDevice.mapRect(subtreeExtent(layer, time));
   const bool shadow = castsShadow(layer);
-  const double scale = deviceScale(toDevice);
-  const double sigma = shadow ? blurSigma(layer.shadowRadius()) * scale : 0.0;
-  const int margin = shadow ? shadowMargin(sigma) : 0;
+  const double sigma = shadow ? blurSigma(layer.shadowRadius()) * deviceScale(toDevice) * ratio : 0.0;
+  const int margin = shadow ? shadowMargin(sigma) : 0; // pixels
   QPointF shadowShift;
   if (shadow) {
     shadowShift = toDevice.map(layer.shadowOffset()) - toDevice.map(QPointF());
@@ -107,11 +109,12 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
     const QRectF visible(0, 0, device->width(), device->height());
     QRectF reach = visible;
     if (shadow) {
-      reach = visible.united(visible.translated(-shadowShift).adjusted(-margin, -margin, margin, margin));
+      const double m = margin / ratio;
+      reach = visible.united(visible.translated(-shadowShift).adjusted(-m, -m, m, m));
     }
     deviceArea = deviceArea.intersected(reach);
   }
-  const QRect area = deviceArea.toAlignedRect();
+  const QRect area = QRectF(deviceArea.topLeft() * ratio, deviceArea.size() * ratio).toAlignedRect(); // pixels
   if (area.isEmpty()) {
     return;
   }
@@ -120,9 +123,13 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
   {
     QPainter inner(&offscreen);
     inner.setRenderHints(painter.renderHints());
-    inner.setTransform(toDevice * QTransform::fromTranslate(-area.x(), -area.y()));
+    inner.setTransform(toDevice * QTransform::fromScale(ratio, ratio) *
+                       QTransform::fromTranslate(-area.x(), -area.y()));
     paintBody(inner, layer, time);
   }
+  const auto logical = [ratio](const QRectF& pixels) {
+    return QRectF(pixels.topLeft() / ratio, pixels.size() / ratio);
+  };
   painter.save();
   painter.resetTransform();
   painter.setOpacity(painter.opacity() * std::clamp(values.opacity, 0.0, 1.0));
@@ -130,9 +137,10 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
     QColor color = layer.shadowColor();
     color.setAlphaF(std::clamp(color.alphaF() * layer.shadowOpacity(), 0.0, 1.0));
     const QImage shadowImage = makeShadowImage(offscreen, color, sigma, margin);
-    painter.drawImage(QPointF(area.x() - margin, area.y() - margin) + shadowShift, shadowImage);
+    const QRectF pixels(area.x() - margin, area.y() - margin, shadowImage.width(), shadowImage.height());
+    painter.drawImage(logical(pixels).translated(shadowShift), shadowImage);
   }
-  painter.drawImage(area.topLeft(), offscreen);
+  painter.drawImage(logical(QRectF(area)), offscreen);
   painter.restore();
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <QPainter>
 
 #include <future>
 #include <vector>
@@ -162,6 +163,24 @@ TEST(LayerDrawingTest, GradientAndImageContentsCoverTheBounds) {
   EXPECT_GT(pixel(out, 50, 48).blue(), 240);
   EXPECT_EQ(pixel(out, 50, 75), QColor(Qt::green));
   EXPECT_EQ(pixel(out, 99, 99), QColor(Qt::green));
+}
+
+// On a dense screen a faded or shadowed layer is drawn at the screen's own resolution, in place.
+TEST(LayerDrawingTest, GroupedLayersKeepTheDevicePixelDensity) {
+  auto root = canvas(50, 50);
+  auto layer = solid(QRectF(10.5, 10.5, 20, 20), Qt::white);
+  layer->setOpacity(0.5);
+  root->addSublayer(layer);
+  QImage dense(100, 100, QImage::Format_ARGB32_Premultiplied);
+  dense.setDevicePixelRatio(2.0);
+  dense.fill(Qt::transparent);
+  QPainter painter(&dense);
+  render(painter, *root, 0.0);
+  painter.end();
+  // The half-unit offset lands on whole pixels at density 2: sharp edges at 21 and 61.
+  EXPECT_EQ(opaqueBox(dense, 100), QRect(21, 21, 40, 40));
+  EXPECT_EQ(pixel(dense, 20, 30).alpha(), 0);
+  EXPECT_NEAR(pixel(dense, 21, 30).alpha(), 128, 2);
 }
 
 // Export renders frames of one tree on several threads at once.
