@@ -57,11 +57,13 @@ VQCaptureEngine::~VQCaptureEngine() {
     m_pendingDone.wait(lock, [this] { return m_pending == 0; });
   }
   m_screenCaptureSession->stopRunning();
-  std::lock_guard lock(m_mutex);
-  if (m_encoder) {
-    m_encoder->setDelegate(nullptr);
+  std::shared_ptr<VQH264Encoder> last;
+  {
+    std::lock_guard lock(m_mutex);
+    last = std::move(m_encoder);
   }
-  m_encoder.reset();
+  // Destroyed outside the lock: its thread may be writing into the ring, which takes the lock.
+  last.reset();
 }
 
 void VQCaptureEngine::runInBackground(std::function<void()> block) {

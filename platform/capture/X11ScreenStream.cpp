@@ -140,7 +140,9 @@ bool X11ScreenStream::Private::open(QString* error) {
 
   XcbReply<xcb_shm_query_version_reply_t> shmVersion(
       xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
-  const size_t bytes = static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4;
+  // A page more than the picture: converters read whole blocks past the last row's end.
+  const size_t bytes =
+      static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4 + 4096;
   useShm = shmVersion && shm.attach(c, bytes);
   if (!useShm) {
     qCInfo(lcX11Capture) << "Shared memory is not available; frames are copied through the X connection.";

@@ -5,6 +5,8 @@
 namespace platform::media {
 namespace {
 constexpr size_t kAlignment = 64;
+// SIMD converters read and write whole blocks; room past the last row keeps them inside the buffer.
+constexpr size_t kTailPadding = 256;
 
 size_t alignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
 } // namespace
@@ -33,7 +35,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, 
     buffer->m_offsets[1] = static_cast<size_t>(stride) * static_cast<size_t>(height);
     total = buffer->m_offsets[1] + static_cast<size_t>(stride) * static_cast<size_t>(height / 2);
   }
-  buffer->m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, alignUp(total))));
+  buffer->m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, alignUp(total + kTailPadding))));
   if (!buffer->m_data) {
     return nullptr;
   }

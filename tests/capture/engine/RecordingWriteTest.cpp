@@ -171,7 +171,7 @@ TEST_F(RecordingWrite, FailedWriteLeavesNoPhantomRecordingOrPartialFile) {
   fill(samples);
   engine->stopCapturing();
   ASSERT_TRUE(waitUntil([&] { return calls.stopped == 1; }, std::chrono::seconds(30)));
-  EXPECT_EQ(calls.output, 1) << "the delegate hears of the ended write";
+  EXPECT_TRUE(waitUntil([&] { return calls.output == 1; })) << "the delegate hears of the ended write";
   EXPECT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 0);
   EXPECT_TRUE(moviesInDocuments().isEmpty());
   EXPECT_FALSE(engine->isProcessing());

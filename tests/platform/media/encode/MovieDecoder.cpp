@@ -75,13 +75,15 @@ DecodedMovie decodeMovie(const QString& path, bool keepImages) {
       out.seconds = static_cast<double>(pts - startPts) * timeBase;
       out.keyFrame = c.frame->key_frame != 0;
       if (keepImages) {
-        out.image = QImage(c.frame->width, c.frame->height, QImage::Format_RGB32);
+        // swscale writes whole blocks of pixels: give it room past the last row's end, then crop.
+        QImage padded((c.frame->width + 63) & ~63, c.frame->height + 1, QImage::Format_RGB32);
         c.scaler = sws_getCachedContext(c.scaler, c.frame->width, c.frame->height,
                                         static_cast<AVPixelFormat>(c.frame->format), c.frame->width,
                                         c.frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        uint8_t* planes[4] = {out.image.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(out.image.bytesPerLine()), 0, 0, 0};
+        uint8_t* planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(padded.bytesPerLine()), 0, 0, 0};
         sws_scale(c.scaler, c.frame->data, c.frame->linesize, 0, c.frame->height, planes, strides);
+        out.image = padded.copy(0, 0, c.frame->width, c.frame->height);
       }
       movie.frames.push_back(std::move(out));
       av_frame_unref(c.frame);
