@@ -155,7 +155,7 @@ TEST(VQKORVAButton, DisabledGlassSwallowsPressesButHoverShowsBeneath) {
   EXPECT_PRED3(near, w.at(190, 35), dimmed, 2);
   saveForReview(b, "button-disabled");
 
-  QTest::mouseClick(b->glassView(), Qt::LeftButton, {}, QPoint(100, 20));
+  clickAt(b, QPoint(100, 20));
   EXPECT_EQ(w.delegate.clicks, 0);
   EXPECT_FALSE(b->isClicked());
 
@@ -166,7 +166,7 @@ TEST(VQKORVAButton, DisabledGlassSwallowsPressesButHoverShowsBeneath) {
 
   b->setIsEnabled(true);
   EXPECT_EQ(b->glassView(), nullptr);
-  QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(100, 20));
+  clickAt(b, QPoint(100, 20));
   EXPECT_EQ(w.delegate.clicks, 1);
 }
 

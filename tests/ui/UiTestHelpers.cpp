@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QTest>
+#include <QWindow>
 
 #include <ostream>
 
@@ -45,6 +46,25 @@ void unhover(QWidget* widget) {
   // A point of the window outside the widget (the windows in these tests have a margin).
   QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
   QTest::qWait(0);
+}
+
+namespace {
+QPoint inWindow(QWidget* widget, QPoint at) {
+  return widget->mapTo(widget->window(), at);
+}
+} // namespace
+
+void pressAt(QWidget* widget, QPoint at) {
+  QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {}, inWindow(widget, at));
+}
+
+void releaseAt(QWidget* widget, QPoint at) {
+  QTest::mouseRelease(widget->window()->windowHandle(), Qt::LeftButton, {}, inWindow(widget, at));
+}
+
+void clickAt(QWidget* widget, QPoint at) {
+  pressAt(widget, at);
+  releaseAt(widget, at);
 }
 
 } // namespace korva::test::ui

@@ -23,6 +23,12 @@ QColor blend(const QColor& under, const QColor& over, double alpha);
 void hover(QWidget* widget, QPoint at = QPoint(-1, -1));
 void unhover(QWidget* widget);
 
+// Mouse events sent to the widget's window at the widget's point, so Qt routes them to whatever
+// child lies there (as a real pointer would), not straight to `widget`.
+void pressAt(QWidget* widget, QPoint at);
+void releaseAt(QWidget* widget, QPoint at);
+void clickAt(QWidget* widget, QPoint at);
+
 } // namespace korva::test::ui
 
 // Lets gtest print colours in failure messages.

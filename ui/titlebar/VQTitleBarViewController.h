@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ui/titlebar/VQTitleBarDelegates.h"
+#include "ui/titlebar/VQTitleBarView.h"
 
 #include <QObject>
 #include <QPointer>
 
 class VQTitleBarButton;
 class VQTitleBarButtonsContainer;
-class VQTitleBarView;
 
 // The drawn title bar of the capture window and the editor: a gradient strip with close, minimise
 // and maximise buttons that turn coloured while the pointer is over the group. It only reports
