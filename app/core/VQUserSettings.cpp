@@ -132,7 +132,9 @@ void VQUserSettings::saveAccessToken() {
   }
   m_tokenInStore.reset();
   m_credentialStoreAvailable = result.status != CredentialStore::Status::Unavailable;
-  qCWarning(lcUserSettings) << "the access token is kept in memory only:" << result.error;
+  if (!m_korvaAccessToken.isEmpty()) {
+    qCWarning(lcUserSettings) << "the access token is kept in memory only:" << result.error;
+  }
 }
 
 void VQUserSettings::saveUserSettingsData() {

@@ -1,0 +1,122 @@
+#include "app/shell/AppDelegate.h"
+
+#include "app/core/VQMasterAppController.h"
+#include "app/shell/VQMainMenu.h"
+#include "platform/crashlog/CrashLog.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QWidget>
+
+AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
+  qApp->installEventFilter(this);
+  buildMenuWindow();
+}
+
+AppDelegate::~AppDelegate() {
+  if (qApp != nullptr) {
+    qApp->removeEventFilter(this);
+  }
+  delete m_menuWindow;
+}
+
+void AppDelegate::buildMenuWindow() {
+  // Linux desktops have no global menu bar: a small window of its own holds the main menu.
+  m_menuWindow = new QMainWindow;
+  m_menuWindow->setObjectName("VQMainMenuWindow");
+  m_menuWindow->setWindowTitle(QStringLiteral("KORVA Capture"));
+  auto* label = new QLabel(QStringLiteral("KORVA Capture"), m_menuWindow);
+  label->setAlignment(Qt::AlignCenter);
+  label->setMargin(16);
+  m_menuWindow->setCentralWidget(label);
+  m_appVersionMenuItem = VQMainMenu::build(*m_menuWindow->menuBar(), *this);
+  m_menuWindow->installEventFilter(this);
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  platform::defaults::UserDefaults::standard().registerDefaults({{"NSApplicationCrashOnExceptions", true}});
+  VQMasterAppController& master = VQMasterAppController::getCurrentInstance();
+  master.launchApp();
+  platform::crashlog::start();
+  m_appVersionMenuItem->setText(tr("Version %1").arg(VQMasterAppController::getAppVersion()));
+  m_menuWindow->show();
+}
+
+bool AppDelegate::applicationShouldTerminate() const {
+  const VQCaptureWindowControlling* capture = VQMasterAppController::getCurrentInstance().captureWindowController();
+  return capture == nullptr || !capture->isBusy();
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (m_terminated) {
+    return;
+  }
+  m_terminated = true;
+  VQMasterAppController::getCurrentInstance().prepareForTermination();
+}
+
+bool AppDelegate::handleTerminationRequest() {
+  if (m_terminated) {
+    return true;
+  }
+  if (!applicationShouldTerminate()) {
+    return false;
+  }
+  applicationWillTerminate();
+  return true;
+}
+
+void AppDelegate::newWindowMenuItemClicked() {
+  VQMasterAppController::getCurrentInstance().deminiaturizeCaptureWindow();
+}
+
+void AppDelegate::closeWindowMenuItemClicked() {
+  QWidget* key = QApplication::activeWindow();
+  if (key == nullptr) {
+    return;
+  }
+  if (key->inherits("VQCaptureWindow")) {
+    // The capture window is never closed, only miniaturised.
+    VQMasterAppController::getCurrentInstance().miniaturizeCaptureWindow();
+  } else if (key->inherits("VQEditorWindow")) {
+    key->close();
+  }
+}
+
+void AppDelegate::minimizeMenuItemClicked() {
+  QWidget* key = QApplication::activeWindow();
+  if (key != nullptr && key->inherits("VQCaptureWindow")) {
+    VQMasterAppController::getCurrentInstance().miniaturizeCaptureWindow();
+  }
+}
+
+void AppDelegate::preferencesMenuItemClicked() {
+  VQMasterAppController::getCurrentInstance().openGearMenu();
+}
+
+void AppDelegate::acknowledgementsMenuItemClicked() {
+  VQMasterAppController::getCurrentInstance().openAcknowledgementsWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == qApp && event->type() == QEvent::Quit) {
+    if (!handleTerminationRequest()) {
+      event->ignore();
+      return true;  // refused quietly
+    }
+    return false;
+  }
+  if (watched == m_menuWindow && event->type() == QEvent::Close && !m_terminated) {
+    // Closing the menu's window is a request to quit, under the same guard.
+    event->ignore();
+    VQMasterAppController::getCurrentInstance().terminateApp();
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}

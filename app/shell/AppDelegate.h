@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QMainWindow>
+#include <QPointer>
+
+class QAction;
+class QEvent;
+
+// The application's delegate: runs the launch sequence, guards and prepares quitting, and carries
+// out the main menu's commands. Every request to quit (the menu, the master controller, closing the
+// menu window) reaches the application as a quit event, which passes through this object first.
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit AppDelegate(QObject* parent = nullptr);
+  ~AppDelegate() override;
+
+  // Settings' registered defaults, master controller, capture window, crash log, version label.
+  void applicationDidFinishLaunching();
+  // False while the capture window is busy; nothing is shown when quitting is refused.
+  bool applicationShouldTerminate() const;
+  // Saves the settings and the library and deletes the temporary files, once.
+  void applicationWillTerminate();
+
+  // The whole quit decision: guard, then preparation. True when the application may now exit.
+  bool handleTerminationRequest();
+
+  void newWindowMenuItemClicked();
+  void closeWindowMenuItemClicked();
+  void minimizeMenuItemClicked();
+  void preferencesMenuItemClicked();
+  void acknowledgementsMenuItemClicked();
+
+  // The menu item titled "Version x.y.z".
+  QAction* appVersionMenuItem() const { return m_appVersionMenuItem; }
+  // The small window that holds the main menu bar.
+  QMainWindow* menuWindow() const { return m_menuWindow; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void buildMenuWindow();
+
+  QPointer<QMainWindow> m_menuWindow;
+  QAction* m_appVersionMenuItem = nullptr;
+  bool m_terminated = false;
+};

@@ -1,0 +1,25 @@
+#include "app/shell/VQShellHooks.h"
+
+#include "account/VQUserSettingsKORVASession.h"
+#include "app/library/VQDataStore.h"
+// The acknowledgements header holds a QPointer<QWidget> of a forward-declared QWidget.
+#include <QWidget>
+
+#include "ui/acknowledgements/VQAcknowledgementsWindowController.h"
+
+#include <memory>
+
+VQMasterAppHooks makeShellHooks() {
+  VQMasterAppHooks hooks;
+  hooks.refreshProfile = [] { VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(nullptr); };
+  hooks.saveLibrary = [] { VQDataStore::getCurrentInstance().saveData(); };
+  // Made on first use, then kept as long as the master controller that holds this hook.
+  auto acknowledgements = std::make_shared<std::unique_ptr<VQAcknowledgementsWindowController>>();
+  hooks.showAcknowledgements = [acknowledgements] {
+    if (!*acknowledgements) {
+      *acknowledgements = std::make_unique<VQAcknowledgementsWindowController>();
+    }
+    (*acknowledgements)->showWindow();
+  };
+  return hooks;
+}

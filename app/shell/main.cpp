@@ -1,0 +1,22 @@
+#include "app/core/VQMasterAppController.h"
+#include "app/shell/AppDelegate.h"
+#include "app/shell/VQShellHooks.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("korva-capture"));
+  QApplication::setApplicationName(QStringLiteral("korva-capture"));
+  QApplication::setApplicationDisplayName(QStringLiteral("KORVA Capture"));
+  QApplication::setApplicationVersion(VQMasterAppController::getAppVersion());
+  // Windows come and go (the capture window is miniaturised, never closed); only Quit ends the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  AppDelegate delegate;
+  VQMasterAppController::setHooks(makeShellHooks());
+  // The launch sequence runs once the event loop is up.
+  QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
+  return app.exec();
+}

@@ -1,0 +1,171 @@
+#include "app/core/VQFileManager.h"
+#include "app/core/VQMasterAppController.h"
+#include "app/core/VQUserSettings.h"
+#include "app/shell/AppDelegate.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "tests/app/core/FakeCaptureWindowController.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+// Stand-ins for the two window classes the Close Window and Minimize commands look for by name.
+class VQCaptureWindow : public QWidget {
+  Q_OBJECT
+};
+class VQEditorWindow : public QWidget {
+  Q_OBJECT
+};
+
+namespace {
+
+QAction* menuItem(AppDelegate& delegate, const char* name) {
+  return delegate.menuWindow()->menuBar()->findChild<QAction*>(name);
+}
+
+QByteArray settingsFile() {
+  QFile file(platform::defaults::UserDefaults::standard().filePath());
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQMasterAppController::resetCurrentInstance();
+    VQUserSettings::resetCurrentInstance();
+    VQMasterAppHooks hooks;
+    hooks.makeCaptureWindowController = [this] {
+      auto controller = std::make_unique<FakeCaptureWindowController>(log);
+      capture = controller.get();
+      return controller;
+    };
+    hooks.saveLibrary = [this] { ++librarySaves; };
+    hooks.showAcknowledgements = [this] { *log << "showAcknowledgements"; };
+    VQMasterAppController::setHooks(std::move(hooks));
+    delegate = std::make_unique<AppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    log->clear();
+  }
+  void TearDown() override {
+    delegate.reset();
+    VQMasterAppController::resetCurrentInstance();
+    VQMasterAppController::setHooks({});
+    VQUserSettings::resetCurrentInstance();
+  }
+
+  std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
+  FakeCaptureWindowController* capture = nullptr;
+  int librarySaves = 0;
+  std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchShowsTheMainMenuWithTheVersion) {
+  ASSERT_NE(delegate->menuWindow(), nullptr);
+  EXPECT_TRUE(delegate->menuWindow()->isVisible());
+  EXPECT_EQ(delegate->appVersionMenuItem()->text(), "Version 1.0.0");
+  QStringList titles;
+  for (QAction* menu : delegate->menuWindow()->menuBar()->actions()) {
+    for (QAction* item : menu->menu()->actions()) {
+      if (!item->isSeparator()) {
+        titles << item->text();
+      }
+    }
+  }
+  EXPECT_EQ(titles, (QStringList{"Version 1.0.0", "Acknowledgements", "Preferences...", "Quit KORVA Capture",
+                                 "New Window", "Close Window", "Minimize"}));
+  // The crash log is running, and the registered default answers without being stored.
+  EXPECT_TRUE(platform::defaults::UserDefaults::standard().boolForKey("NSApplicationCrashOnExceptions"));
+  EXPECT_FALSE(settingsFile().contains("NSApplicationCrashOnExceptions"));
+}
+
+TEST_F(AppDelegateTest, MenuCommandsReachTheCaptureWindowAndAcknowledgements) {
+  menuItem(*delegate, "preferencesMenuItem")->trigger();
+  menuItem(*delegate, "acknowledgementsMenuItem")->trigger();
+  menuItem(*delegate, "newWindowMenuItem")->trigger();
+  EXPECT_EQ(*log, (QStringList{"openGearMenu", "showAcknowledgements", "deminiaturize"}));
+}
+
+TEST_F(AppDelegateTest, CloseWindowAndMinimizeActOnlyOnTheirWindows) {
+  VQCaptureWindow captureWindow;
+  VQEditorWindow editor;
+  QWidget other;
+  struct Case {
+    QWidget* key;
+    const char* command;
+    QStringList expected;
+    bool editorClosed;
+  } cases[] = {
+      {&captureWindow, "closeWindowMenuItem", {"miniaturize"}, false},
+      {&captureWindow, "minimizeMenuItem", {"miniaturize"}, false},
+      {&editor, "minimizeMenuItem", {}, false},
+      {&other, "closeWindowMenuItem", {}, false},
+      {&other, "minimizeMenuItem", {}, false},
+      {&editor, "closeWindowMenuItem", {}, true},
+  };
+  for (const Case& c : cases) {
+    log->clear();
+    for (QWidget* window : {static_cast<QWidget*>(&captureWindow), static_cast<QWidget*>(&editor), &other}) {
+      window->show();
+    }
+    QApplication::setActiveWindow(c.key);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return QApplication::activeWindow() == c.key; }));
+    menuItem(*delegate, c.command)->trigger();
+    EXPECT_EQ(*log, c.expected) << c.command;
+    EXPECT_EQ(!editor.isVisible(), c.editorClosed) << c.command;
+    EXPECT_TRUE(captureWindow.isVisible());
+  }
+}
+
+// A quit refused while busy touches nothing; the next one, once idle, saves and cleans up once.
+TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
+  const QUrl temp = VQFileManager::getCurrentInstance().makeTempFileWithExtension("mp4");
+  QFile file(temp.toLocalFile());
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  VQUserSettings::getCurrentInstance().setKorvaUsername("saved-at-quit");
+  const QByteArray settingsBefore = settingsFile();
+
+  bool refusedTouchedNothing = false;
+  bool timedOut = false;
+  capture->busy = true;
+  QTimer::singleShot(0, [&] {
+    menuItem(*delegate, "quitMenuItem")->trigger();
+    // Still running: check that nothing was saved or deleted, then quit again when idle.
+    QTimer::singleShot(0, [&] {
+      refusedTouchedNothing = settingsFile() == settingsBefore && librarySaves == 0 && QFile::exists(temp.toLocalFile()) &&
+                              VQFileManager::getCurrentInstance().tempFiles().contains(temp.toLocalFile());
+      capture->busy = false;
+      VQMasterAppController::getCurrentInstance().terminateApp();
+    });
+  });
+  QTimer::singleShot(30000, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  const int status = QApplication::exec();
+
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(refusedTouchedNothing);
+  EXPECT_EQ(librarySaves, 1);
+  EXPECT_TRUE(platform::defaults::UserDefaults(platform::defaults::UserDefaults::standard().filePath())
+                  .stringForKey("korvaUsername") == "saved-at-quit");
+  EXPECT_FALSE(QFile::exists(temp.toLocalFile()));
+  EXPECT_TRUE(VQFileManager::getCurrentInstance().tempFiles().isEmpty());
+
+  // Asking again prepares nothing twice.
+  EXPECT_TRUE(delegate->handleTerminationRequest());
+  EXPECT_EQ(librarySaves, 1);
+}
+
+} // namespace
+
+#include "AppDelegateTest.moc"
