@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/opt.h>
 }
 
@@ -192,6 +193,12 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
         videoStream = avformat_new_stream(out.get(), nullptr);
         videoStream->time_base = video->time_base;
         avcodec_parameters_from_context(videoStream->codecpar, video.get());
+        if (options.rotationDegrees != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            if (!matrix) return fail(error, "out of memory");
+            av_display_rotation_set(matrix, options.rotationDegrees);
+        }
     }
 
     CodecContextPtr audio;

@@ -34,6 +34,7 @@ struct TestMovieOptions {
     bool allKeyFrames = true;         // like the capture engine's recordings; false: a key frame every 12 frames
     bool videoTrack = true;           // false: one second of silent audio and no video track
     bool audioTrack = false;          // add one second of silent audio beside the video
+    int rotationDegrees = 0;          // display rotation stored with the video track (counter-clockwise)
 };
 
 // Writes the movie; returns false and sets `error` when it cannot.

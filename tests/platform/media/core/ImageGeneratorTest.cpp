@@ -90,3 +90,25 @@ TEST(ImageGenerator, FitsWithinTheMaximumSizeKeepingProportions)
         EXPECT_EQ(korva::test::testFrameIndex(image.image), 0);
     }
 }
+
+TEST(ImageGenerator, AppliesTheTrackTransformOnlyWhenAsked)
+{
+    TestMovieOptions options;
+    options.width = 320;
+    options.height = 240;
+    options.frameCount = 1;
+    options.rotationDegrees = 90;
+    const auto asset = movie("rotated.mp4", options);
+    ASSERT_NE(asset->lastVideoTrack(), nullptr);
+    EXPECT_EQ(asset->lastVideoTrack()->naturalSize, QSizeF(320, 240));
+    EXPECT_TRUE(asset->lastVideoTrack()->preferredTransform.isRotating());
+
+    ImageGenerator plain(asset);
+    EXPECT_EQ(plain.copyImageAtTime(MediaTime::zero()).image.size(), QSize(320, 240));
+    ImageGenerator turned(asset);
+    turned.setAppliesPreferredTrackTransform(true);
+    turned.setMaximumSize(QSize(120, 120));
+    const GeneratedImage image = turned.copyImageAtTime(MediaTime::zero());
+    EXPECT_EQ(image.image.size(), QSize(90, 120));  // upright, then fitted
+    EXPECT_EQ(korva::test::testFrameIndex(image.image), 0);
+}
