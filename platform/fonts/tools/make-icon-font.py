@@ -12,6 +12,8 @@ import sys
 
 from fontTools.feaLib.builder import addOpenTypeFeaturesFromString
 from fontTools.fontBuilder import FontBuilder
+from fontTools.pens.boundsPen import BoundsPen
+from fontTools.pens.transformPen import TransformPen
 from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 
@@ -54,6 +56,9 @@ CODEPOINTS = {
     ord("+"): "icon_add",
 }
 
+# Glyphs drawn larger than in the source, about their own centre (the source's caret is tiny).
+SCALE = {"icon_dropdown": 1.8}
+
 LIGATURES = {"play": "icon_play", "pause": "icon_pause", "dropdown": "icon_dropdown"}
 
 
@@ -89,9 +94,21 @@ def main():
     metrics["space"] = (upm // 4, 0)
     for name, word in ICONS.items():
         pen = TTGlyphPen(glyph_set)
-        glyph_set[words[word]].draw(pen)
-        glyphs[name] = pen.glyph()
-        metrics[name] = src["hmtx"][words[word]]  # advance and left side bearing as drawn
+        scale = SCALE.get(name, 1.0)
+        if scale != 1.0:
+            bounds = BoundsPen(glyph_set)
+            glyph_set[words[word]].draw(bounds)
+            x0, y0, x1, y1 = bounds.bounds
+            cx, cy = (x0 + x1) / 2, (y0 + y1) / 2
+            glyph_set[words[word]].draw(
+                TransformPen(pen, (scale, 0, 0, scale, cx - scale * cx, cy - scale * cy)))
+        else:
+            glyph_set[words[word]].draw(pen)
+        advance = src["hmtx"][words[word]][0]
+        glyph = pen.glyph()
+        glyph.recalcBounds(None)
+        metrics[name] = (advance, glyph.xMin)  # the side bearing must match the outline's left edge
+        glyphs[name] = glyph
     for c in letters:
         # Letters exist only so the ligature words shape inside this font; alone they draw nothing.
         glyphs[f"letter_{c}"] = empty
