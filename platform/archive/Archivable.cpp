@@ -2,8 +2,6 @@
 
 namespace platform::archive {
 
-QStringList Archivable::archiveClassChain() const {
-  return {archiveClassName(), QStringLiteral("NSObject")};
-}
+QStringList Archivable::archiveClassChain() const { return {archiveClassName(), QStringLiteral("NSObject")}; }
 
-} // namespace platform::archive
+}  // namespace platform::archive

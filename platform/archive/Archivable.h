@@ -16,7 +16,8 @@ class ArchiveEncoder;
 //       coder.encodeInt32(QStringLiteral("count"), m_count);
 //       coder.encodeObject(QStringLiteral("child"), m_child);  // std::shared_ptr<VQOther>
 //     }
-//     static std::shared_ptr<Archivable> initWithCoder(ArchiveDecoder& coder);  // registered, see ClassRegistry
+//     static std::shared_ptr<Archivable> initWithCoder(ArchiveDecoder& coder);  // registered, see
+//     ClassRegistry
 //   };
 class Archivable {
  public:
@@ -32,4 +33,4 @@ class Archivable {
   virtual void encodeWithCoder(ArchiveEncoder& coder) const = 0;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

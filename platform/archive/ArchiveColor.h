@@ -14,4 +14,4 @@ struct ArchiveColor {
   friend bool operator==(const ArchiveColor&, const ArchiveColor&) = default;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -12,13 +12,9 @@ void* ArchiveDecoder::valueNode(const QString& key) const {
   return plist_dict_get_item(static_cast<plist_t>(m_record), format::escapedKey(key).toUtf8().constData());
 }
 
-bool ArchiveDecoder::containsValueForKey(const QString& key) const {
-  return valueNode(key) != nullptr;
-}
+bool ArchiveDecoder::containsValueForKey(const QString& key) const { return valueNode(key) != nullptr; }
 
-QString ArchiveDecoder::className() const {
-  return m_className;
-}
+QString ArchiveDecoder::className() const { return m_className; }
 
 void ArchiveDecoder::failWithReason(const QString& reason) {
   m_failed = true;
@@ -31,8 +27,7 @@ void ArchiveDecoder::wrongType(const QString& key, const char* expected) {
 
 ArchiveValue ArchiveDecoder::decodeObject(const QString& key) {
   plist_t node = static_cast<plist_t>(valueNode(key));
-  if (!node)
-    return {};
+  if (!node) return {};
   if (plist_get_node_type(node) != PLIST_UID) {
     wrongType(key, "an object reference");
     return {};
@@ -47,36 +42,31 @@ ArchiveValue ArchiveDecoder::decodeObject(const QString& key) {
 
 QString ArchiveDecoder::decodeString(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (!value.isNull() && !value.isString())
-    wrongType(key, "a string");
+  if (!value.isNull() && !value.isString()) wrongType(key, "a string");
   return value.toString();
 }
 
 QByteArray ArchiveDecoder::decodeData(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Data)
-    wrongType(key, "data");
+  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Data) wrongType(key, "data");
   return value.toData();
 }
 
 QUrl ArchiveDecoder::decodeUrl(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Url)
-    wrongType(key, "a URL");
+  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Url) wrongType(key, "a URL");
   return value.toUrl();
 }
 
 ArchiveColor ArchiveDecoder::decodeColor(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Color)
-    wrongType(key, "a colour");
+  if (!value.isNull() && value.kind() != ArchiveValue::Kind::Color) wrongType(key, "a colour");
   return value.toColor();
 }
 
 bool ArchiveDecoder::decodeBool(const QString& key) {
   plist_t node = static_cast<plist_t>(valueNode(key));
-  if (!node)
-    return false;
+  if (!node) return false;
   switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
       uint8_t value = 0;
@@ -96,8 +86,7 @@ bool ArchiveDecoder::decodeBool(const QString& key) {
 
 qint64 ArchiveDecoder::decodeInt64(const QString& key) {
   plist_t node = static_cast<plist_t>(valueNode(key));
-  if (!node)
-    return 0;
+  if (!node) return 0;
   switch (plist_get_node_type(node)) {
     case PLIST_UINT: {
       uint64_t value = 0;
@@ -126,8 +115,7 @@ qint32 ArchiveDecoder::decodeInt32(const QString& key) {
 
 double ArchiveDecoder::decodeDouble(const QString& key) {
   plist_t node = static_cast<plist_t>(valueNode(key));
-  if (!node)
-    return 0.0;
+  if (!node) return 0.0;
   if (plist_get_node_type(node) == PLIST_REAL) {
     double value = 0;
     plist_get_real_val(node, &value);
@@ -141,45 +129,38 @@ double ArchiveDecoder::decodeDouble(const QString& key) {
 
 QSizeF ArchiveDecoder::decodeSize(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (value.isNull())
-    return QSizeF(0, 0);
-  if (auto size = sizeFromText(value.toString()); value.isString() && size)
-    return *size;
+  if (value.isNull()) return QSizeF(0, 0);
+  if (auto size = sizeFromText(value.toString()); value.isString() && size) return *size;
   wrongType(key, "a size");
   return QSizeF(0, 0);
 }
 
 QPointF ArchiveDecoder::decodePoint(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (value.isNull())
-    return QPointF();
-  if (auto point = pointFromText(value.toString()); value.isString() && point)
-    return *point;
+  if (value.isNull()) return QPointF();
+  if (auto point = pointFromText(value.toString()); value.isString() && point) return *point;
   wrongType(key, "a point");
   return QPointF();
 }
 
 QRectF ArchiveDecoder::decodeRect(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (value.isNull())
-    return QRectF();
-  if (auto rect = rectFromText(value.toString()); value.isString() && rect)
-    return *rect;
+  if (value.isNull()) return QRectF();
+  if (auto rect = rectFromText(value.toString()); value.isString() && rect) return *rect;
   wrongType(key, "a rect");
   return QRectF();
 }
 
 ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
   const ArchiveValue value = decodeObject(key);
-  if (value.isNull())
-    return {};
+  if (value.isNull()) return {};
   const ArchiveValue timeValue = value.valueForKey(format::kTimeValue);
   const ArchiveValue scale = value.valueForKey(format::kTimeScale);
   const ArchiveValue flags = value.valueForKey(format::kTimeFlags);
   const ArchiveValue epoch = value.valueForKey(format::kTimeEpoch);
   auto isInteger = [](const ArchiveValue& v) { return v.kind() == ArchiveValue::Kind::Integer; };
-  const bool wellFormed = value.isDictionary() && isInteger(timeValue) && isInteger(scale) && isInteger(flags) &&
-                          (epoch.isNull() || isInteger(epoch)) &&
+  const bool wellFormed = value.isDictionary() && isInteger(timeValue) && isInteger(scale) &&
+                          isInteger(flags) && (epoch.isNull() || isInteger(epoch)) &&
                           scale.toInteger() >= std::numeric_limits<qint32>::min() &&
                           scale.toInteger() <= std::numeric_limits<qint32>::max() && flags.toInteger() >= 0 &&
                           flags.toInteger() <= std::numeric_limits<quint32>::max();
@@ -190,4 +171,4 @@ ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
   return {timeValue.toInteger(), qint32(scale.toInteger()), quint32(flags.toInteger()), epoch.toInteger()};
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

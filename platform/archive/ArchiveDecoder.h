@@ -40,11 +40,9 @@ class ArchiveDecoder {
   template <typename T>
   std::shared_ptr<T> decodeObjectOfClass(const QString& key) {
     const ArchiveValue value = decodeObject(key);
-    if (value.isNull())
-      return nullptr;
+    if (value.isNull()) return nullptr;
     auto object = value.toObjectOfClass<T>();
-    if (!object)
-      failWithReason(QStringLiteral("\"%1\" holds an object of an unexpected class").arg(key));
+    if (!object) failWithReason(QStringLiteral("\"%1\" holds an object of an unexpected class").arg(key));
     return object;
   }
 
@@ -55,15 +53,13 @@ class ArchiveDecoder {
   std::vector<std::shared_ptr<T>> decodeArrayOfObjects(const QString& key) {
     std::vector<std::shared_ptr<T>> result;
     const ArchiveValue value = decodeObject(key);
-    if (value.isNull())
-      return result;
+    if (value.isNull()) return result;
     if (!value.isArray()) {
       failWithReason(QStringLiteral("\"%1\" is not an array").arg(key));
       return result;
     }
     for (const ArchiveValue& item : value.toArray()) {
-      if (item.isNull())
-        continue;
+      if (item.isNull()) continue;
       auto object = item.toObjectOfClass<T>();
       if (!object) {
         failWithReason(QStringLiteral("\"%1\" holds an element of an unexpected class").arg(key));
@@ -107,4 +103,4 @@ class ArchiveDecoder {
   bool m_failed = false;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

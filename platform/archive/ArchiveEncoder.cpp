@@ -30,9 +30,7 @@ void ArchiveEncoder::encodeBool(const QString& key, bool value) {
   m_writer.setEntry(m_record, key, plist_new_bool(value ? 1 : 0));
 }
 
-void ArchiveEncoder::encodeInt32(const QString& key, qint32 value) {
-  encodeInt64(key, value);
-}
+void ArchiveEncoder::encodeInt32(const QString& key, qint32 value) { encodeInt64(key, value); }
 
 void ArchiveEncoder::encodeInt64(const QString& key, qint64 value) {
   // Stored integers are signed 64-bit: the bit pattern carries the sign.
@@ -43,17 +41,11 @@ void ArchiveEncoder::encodeDouble(const QString& key, double value) {
   m_writer.setEntry(m_record, key, plist_new_real(value));
 }
 
-void ArchiveEncoder::encodeSize(const QString& key, QSizeF value) {
-  encodeString(key, sizeToText(value));
-}
+void ArchiveEncoder::encodeSize(const QString& key, QSizeF value) { encodeString(key, sizeToText(value)); }
 
-void ArchiveEncoder::encodePoint(const QString& key, QPointF value) {
-  encodeString(key, pointToText(value));
-}
+void ArchiveEncoder::encodePoint(const QString& key, QPointF value) { encodeString(key, pointToText(value)); }
 
-void ArchiveEncoder::encodeRect(const QString& key, QRectF value) {
-  encodeString(key, rectToText(value));
-}
+void ArchiveEncoder::encodeRect(const QString& key, QRectF value) { encodeString(key, rectToText(value)); }
 
 void ArchiveEncoder::encodeMediaTime(const QString& key, const ArchiveMediaTime& value) {
   encodeObject(key, ArchiveValue::dictionary({
@@ -64,4 +56,4 @@ void ArchiveEncoder::encodeMediaTime(const QString& key, const ArchiveMediaTime&
                     }));
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -50,4 +50,4 @@ class ArchiveEncoder {
   void* m_record;  // the object's record being filled
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

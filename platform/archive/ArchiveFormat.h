@@ -58,8 +58,6 @@ inline const QString kTimeFlags = QStringLiteral("flags");
 inline const QString kTimeEpoch = QStringLiteral("epoch");
 
 // Keys that start with '$' are stored with one more '$', so they never clash with the frame's own.
-inline QString escapedKey(const QString& key) {
-  return key.startsWith(u'$') ? QLatin1Char('$') + key : key;
-}
+inline QString escapedKey(const QString& key) { return key.startsWith(u'$') ? QLatin1Char('$') + key : key; }
 
-} // namespace platform::archive::format
+}  // namespace platform::archive::format

@@ -25,4 +25,4 @@ struct ArchiveMediaTime {
   friend bool operator==(const ArchiveMediaTime&, const ArchiveMediaTime&) = default;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -1,7 +1,7 @@
 #include "platform/archive/ArchiveReader.h"
 
-#include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/Archivable.h"
+#include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/GeometryText.h"
 
 #include <exception>
@@ -25,30 +25,29 @@ QByteArray nodeData(plist_t node) {
 // "r g b [a]" or "w [a]", NUL-terminated text of decimal numbers.
 std::optional<std::vector<double>> components(const QByteArray& stored, int minimum, int maximum) {
   QByteArray text = stored;
-  if (const qsizetype nul = text.indexOf('\0'); nul >= 0)
-    text.truncate(nul);
+  if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
   const QList<QByteArray> parts = text.simplified().split(' ');
-  if (parts.size() < minimum || parts.size() > maximum)
-    return std::nullopt;
+  if (parts.size() < minimum || parts.size() > maximum) return std::nullopt;
   std::vector<double> values;
   for (const QByteArray& part : parts) {
     const auto value = realFromText(QString::fromLatin1(part));
-    if (!value)
-      return std::nullopt;
+    if (!value) return std::nullopt;
     values.push_back(*value);
   }
   return values;
 }
 
-} // namespace
+}  // namespace
 
 ArchiveReader::ArchiveReader(plist_t objects, const ClassRegistry& registry)
-    : m_objects(objects), m_count(plist_array_get_size(objects)), m_registry(registry), m_state(m_count, State::New),
+    : m_objects(objects),
+      m_count(plist_array_get_size(objects)),
+      m_registry(registry),
+      m_state(m_count, State::New),
       m_built(m_count) {}
 
 std::optional<ArchiveValue> ArchiveReader::resolve(plist_t reference) {
-  if (plist_get_node_type(reference) != PLIST_UID)
-    return std::nullopt;
+  if (plist_get_node_type(reference) != PLIST_UID) return std::nullopt;
   uint64_t index = 0;
   plist_get_uid_val(reference, &index);
   return objectAt(index);
@@ -59,8 +58,7 @@ std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
     addProblem(QStringLiteral("Reference to object %1 of %2").arg(index).arg(m_count));
     return std::nullopt;
   }
-  if (index == 0)
-    return ArchiveValue();
+  if (index == 0) return ArchiveValue();
   switch (m_state[index]) {
     case State::Built:
       return m_built[index];
@@ -116,8 +114,7 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
   // The class record: { "$classname": name, "$classes": [name, superclass, ...] }.
   plist_t classRef = plist_dict_get_item(record, format::kClassKey.toUtf8().constData());
   uint64_t classIndex = 0;
-  if (plist_get_node_type(classRef) == PLIST_UID)
-    plist_get_uid_val(classRef, &classIndex);
+  if (plist_get_node_type(classRef) == PLIST_UID) plist_get_uid_val(classRef, &classIndex);
   plist_t classRecord = (classIndex > 0 && classIndex < m_count)
                             ? plist_array_get_item(m_objects, uint32_t(classIndex))
                             : nullptr;
@@ -135,8 +132,7 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
     const uint32_t size = plist_array_get_size(chain);
     for (uint32_t i = 0; i < size; ++i) {
       plist_t name = plist_array_get_item(chain, i);
-      if (plist_get_node_type(name) == PLIST_STRING)
-        names.append(nodeString(name));
+      if (plist_get_node_type(name) == PLIST_STRING) names.append(nodeString(name));
     }
   }
 
@@ -144,25 +140,23 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
   const QString where = QStringLiteral("%1 (object %2)").arg(className).arg(index);
   for (const QString& name : names) {
     if (std::optional<ArchiveValue> value = builtin(name, decoder)) {
-      if (decoder.hasFailed())
-        return {};
+      if (decoder.hasFailed()) return {};
       return *value;
     }
-    if (decoder.hasFailed())
-      return {};
+    if (decoder.hasFailed()) return {};
     if (const ClassRegistry::Factory factory = m_registry.factoryFor(name)) {
       std::shared_ptr<Archivable> object;
       try {
         object = factory(decoder);
       } catch (const std::exception& error) {
-        addProblem(QStringLiteral("%1 could not be read: %2").arg(where, QString::fromLocal8Bit(error.what())));
+        addProblem(
+            QStringLiteral("%1 could not be read: %2").arg(where, QString::fromLocal8Bit(error.what())));
         return {};
       } catch (...) {
         addProblem(QStringLiteral("%1 could not be read").arg(where));
         return {};
       }
-      if (decoder.hasFailed())
-        return {};
+      if (decoder.hasFailed()) return {};
       if (!object) {
         addProblem(QStringLiteral("%1 could not be read").arg(where));
         return {};
@@ -197,16 +191,14 @@ std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder
 std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveDecoder& decoder) {
   if (name == format::kArray || name == format::kMutableArray) {
     auto items = referenceList(decoder, format::kObjectsEntry);
-    if (!items)
-      return ArchiveValue();
-    return ArchiveValue::array(std::move(*items), name == format::kMutableArray ? Mutability::Mutable
-                                                                                  : Mutability::Immutable);
+    if (!items) return ArchiveValue();
+    return ArchiveValue::array(std::move(*items),
+                               name == format::kMutableArray ? Mutability::Mutable : Mutability::Immutable);
   }
   if (name == format::kDictionary || name == format::kMutableDictionary) {
     auto keys = referenceList(decoder, format::kKeysEntry);
     auto objects = keys ? referenceList(decoder, format::kObjectsEntry) : std::nullopt;
-    if (!keys || !objects)
-      return ArchiveValue();
+    if (!keys || !objects) return ArchiveValue();
     if (keys->size() != objects->size()) {
       decoder.failWithReason(QStringLiteral("dictionary keys and values differ in number"));
       return ArchiveValue();
@@ -215,8 +207,8 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
     entries.reserve(keys->size());
     for (size_t i = 0; i < keys->size(); ++i)
       entries.emplace_back(std::move((*keys)[i]), std::move((*objects)[i]));
-    return ArchiveValue::dictionary(std::move(entries), name == format::kMutableDictionary ? Mutability::Mutable
-                                                                                            : Mutability::Immutable);
+    return ArchiveValue::dictionary(
+        std::move(entries), name == format::kMutableDictionary ? Mutability::Mutable : Mutability::Immutable);
   }
   if (name == format::kString || name == format::kMutableString) {
     plist_t text = static_cast<plist_t>(decoder.valueNode(format::kStringEntry));
@@ -237,8 +229,7 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
   if (name == format::kUrl) {
     const QUrl base = decoder.decodeUrl(format::kUrlBase);
     const ArchiveValue relative = decoder.decodeObject(format::kUrlRelative);
-    if (decoder.hasFailed())
-      return ArchiveValue();
+    if (decoder.hasFailed()) return ArchiveValue();
     const QUrl url = QUrl(relative.toString(), QUrl::StrictMode);
     if (!relative.isString() || !url.isValid() || url.isEmpty()) {
       decoder.failWithReason(QStringLiteral("URL record without a valid address"));
@@ -250,14 +241,11 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
     const qint64 special = decoder.decodeInt64(format::kValueSpecial);
     std::optional<ArchiveValue> value;
     if (special == format::kSpecialSize) {
-      if (auto size = sizeFromText(decoder.decodeString(format::kSizeValue)))
-        value = ArchiveValue(*size);
+      if (auto size = sizeFromText(decoder.decodeString(format::kSizeValue))) value = ArchiveValue(*size);
     } else if (special == format::kSpecialPoint) {
-      if (auto point = pointFromText(decoder.decodeString(format::kPointValue)))
-        value = ArchiveValue(*point);
+      if (auto point = pointFromText(decoder.decodeString(format::kPointValue))) value = ArchiveValue(*point);
     } else if (special == format::kSpecialRect) {
-      if (auto rect = rectFromText(decoder.decodeString(format::kRectValue)))
-        value = ArchiveValue(*rect);
+      if (auto rect = rectFromText(decoder.decodeString(format::kRectValue))) value = ArchiveValue(*rect);
     }
     if (!value) {
       decoder.failWithReason(QStringLiteral("unsupported or damaged boxed value"));
@@ -278,11 +266,10 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
       return ArchiveValue();
     }
     const std::vector<double>& v = *values;
-    if (rgb)
-      return ArchiveValue(ArchiveColor{v[0], v[1], v[2], v.size() > 3 ? v[3] : 1.0});
+    if (rgb) return ArchiveValue(ArchiveColor{v[0], v[1], v[2], v.size() > 3 ? v[3] : 1.0});
     return ArchiveValue(ArchiveColor{v[0], v[0], v[0], v.size() > 1 ? v[1] : 1.0});
   }
   return std::nullopt;
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -49,4 +49,4 @@ class ArchiveReader {
   QStringList m_problems;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -56,4 +56,4 @@ class [[nodiscard]] ArchiveResult<void> {
   bool m_failed = false;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

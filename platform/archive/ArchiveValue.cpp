@@ -16,7 +16,7 @@ const ArchiveDictionary& emptyDictionary() {
   return kEmpty;
 }
 
-} // namespace
+}  // namespace
 
 ArchiveValue::ArchiveValue(bool value) : m_value(value) {}
 ArchiveValue::ArchiveValue(int value) : m_value(qint64(value)) {}
@@ -32,8 +32,7 @@ ArchiveValue::ArchiveValue(QRectF rect) : m_value(rect) {}
 ArchiveValue::ArchiveValue(ArchiveColor color) : m_value(color) {}
 
 ArchiveValue::ArchiveValue(std::shared_ptr<Archivable> object) {
-  if (object)
-    m_value = std::move(object);
+  if (object) m_value = std::move(object);
 }
 
 ArchiveValue ArchiveValue::array(ArchiveArray items, Mutability mutability) {
@@ -57,45 +56,51 @@ ArchiveValue ArchiveValue::dictionary(ArchiveDictionary entries, Mutability muta
 
 ArchiveValue::Kind ArchiveValue::kind() const {
   switch (m_value.index()) {
-    case 0: return Kind::Null;
-    case 1: return Kind::Bool;
-    case 2: return Kind::Integer;
-    case 3: return Kind::Real;
-    case 4: return Kind::String;
-    case 5: return Kind::Data;
-    case 6: return Kind::Url;
-    case 7: return std::get<7>(m_value)->isDictionary ? Kind::Dictionary : Kind::Array;
-    case 8: return Kind::Size;
-    case 9: return Kind::Point;
-    case 10: return Kind::Rect;
-    case 11: return Kind::Color;
-    default: return Kind::Object;
+    case 0:
+      return Kind::Null;
+    case 1:
+      return Kind::Bool;
+    case 2:
+      return Kind::Integer;
+    case 3:
+      return Kind::Real;
+    case 4:
+      return Kind::String;
+    case 5:
+      return Kind::Data;
+    case 6:
+      return Kind::Url;
+    case 7:
+      return std::get<7>(m_value)->isDictionary ? Kind::Dictionary : Kind::Array;
+    case 8:
+      return Kind::Size;
+    case 9:
+      return Kind::Point;
+    case 10:
+      return Kind::Rect;
+    case 11:
+      return Kind::Color;
+    default:
+      return Kind::Object;
   }
 }
 
 bool ArchiveValue::toBool() const {
-  if (auto b = std::get_if<bool>(&m_value))
-    return *b;
-  if (auto i = std::get_if<qint64>(&m_value))
-    return *i != 0;
+  if (auto b = std::get_if<bool>(&m_value)) return *b;
+  if (auto i = std::get_if<qint64>(&m_value)) return *i != 0;
   return false;
 }
 
 qint64 ArchiveValue::toInteger() const {
-  if (auto i = std::get_if<qint64>(&m_value))
-    return *i;
-  if (auto b = std::get_if<bool>(&m_value))
-    return *b ? 1 : 0;
+  if (auto i = std::get_if<qint64>(&m_value)) return *i;
+  if (auto b = std::get_if<bool>(&m_value)) return *b ? 1 : 0;
   return 0;
 }
 
 double ArchiveValue::toReal() const {
-  if (auto d = std::get_if<double>(&m_value))
-    return *d;
-  if (auto i = std::get_if<qint64>(&m_value))
-    return double(*i);
-  if (auto b = std::get_if<bool>(&m_value))
-    return *b ? 1.0 : 0.0;
+  if (auto d = std::get_if<double>(&m_value)) return *d;
+  if (auto i = std::get_if<qint64>(&m_value)) return double(*i);
+  if (auto b = std::get_if<bool>(&m_value)) return *b ? 1.0 : 0.0;
   return 0.0;
 }
 
@@ -156,15 +161,13 @@ Mutability ArchiveValue::mutability() const {
 
 ArchiveValue ArchiveValue::valueForKey(const QString& key) const {
   for (const auto& [k, v] : toDictionary()) {
-    if (k.isString() && k.toString() == key)
-      return v;
+    if (k.isString() && k.toString() == key) return v;
   }
   return {};
 }
 
 bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
-  if (a.kind() != b.kind())
-    return false;
+  if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
     case ArchiveValue::Kind::Array:
       return a.mutability() == b.mutability() && a.toArray() == b.toArray();
@@ -187,4 +190,4 @@ bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
   }
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

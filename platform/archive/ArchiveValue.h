@@ -32,7 +32,22 @@ using ArchiveDictionary = std::vector<std::pair<ArchiveValue, ArchiveValue>>;
 // Copies are cheap: arrays and dictionaries are shared and never change after they are made.
 class ArchiveValue {
  public:
-  enum class Kind { Null, Bool, Integer, Real, String, Data, Url, Array, Dictionary, Size, Point, Rect, Color, Object };
+  enum class Kind {
+    Null,
+    Bool,
+    Integer,
+    Real,
+    String,
+    Data,
+    Url,
+    Array,
+    Dictionary,
+    Size,
+    Point,
+    Rect,
+    Color,
+    Object
+  };
 
   ArchiveValue() = default;  // null
   ArchiveValue(bool value);
@@ -49,8 +64,8 @@ class ArchiveValue {
   ArchiveValue(ArchiveColor color);
   ArchiveValue(std::shared_ptr<Archivable> object);  // null pointer → null value
   template <typename T>
-    requires std::derived_from<T, Archivable>
-  ArchiveValue(std::shared_ptr<T> object) : ArchiveValue(std::shared_ptr<Archivable>(std::move(object))) {}
+  requires std::derived_from<T, Archivable> ArchiveValue(std::shared_ptr<T> object)
+      : ArchiveValue(std::shared_ptr<Archivable>(std::move(object))) {}
 
   static ArchiveValue array(ArchiveArray items, Mutability mutability = Mutability::Immutable);
   static ArchiveValue dictionary(ArchiveDictionary entries, Mutability mutability = Mutability::Immutable);
@@ -81,7 +96,7 @@ class ArchiveValue {
   }
   const ArchiveArray& toArray() const;            // empty for other kinds
   const ArchiveDictionary& toDictionary() const;  // empty for other kinds
-  Mutability mutability() const;                 // of an array or dictionary
+  Mutability mutability() const;                  // of an array or dictionary
 
   // The value stored under a string key of a dictionary; null when absent.
   ArchiveValue valueForKey(const QString& key) const;
@@ -96,9 +111,10 @@ class ArchiveValue {
     ArchiveDictionary entries;
     Mutability mutability = Mutability::Immutable;
   };
-  std::variant<std::monostate, bool, qint64, double, QString, QByteArray, QUrl, std::shared_ptr<const Container>,
-               QSizeF, QPointF, QRectF, ArchiveColor, std::shared_ptr<Archivable>>
+  std::variant<std::monostate, bool, qint64, double, QString, QByteArray, QUrl,
+               std::shared_ptr<const Container>, QSizeF, QPointF, QRectF, ArchiveColor,
+               std::shared_ptr<Archivable>>
       m_value;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -1,7 +1,7 @@
 #include "platform/archive/ArchiveWriter.h"
 
-#include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/Archivable.h"
+#include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/GeometryText.h"
 
 #include <cstdlib>
@@ -10,9 +10,7 @@ namespace platform::archive {
 
 namespace {
 
-plist_t uidNode(quint64 index) {
-  return plist_new_uid(index);
-}
+plist_t uidNode(quint64 index) { return plist_new_uid(index); }
 
 QByteArray colorComponents(const ArchiveColor& color) {
   QByteArray text = QStringLiteral("%1 %2 %3 %4")
@@ -23,7 +21,7 @@ QByteArray colorComponents(const ArchiveColor& color) {
   return text;
 }
 
-} // namespace
+}  // namespace
 
 ArchiveWriter::ArchiveWriter() : m_objects(plist_new_array()), m_objectList(m_objects.get()) {
   append(plist_new_string(format::kNullObject.toUtf8().constData()));
@@ -46,7 +44,8 @@ ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
   uint32_t length = 0;
   plist_to_bin(top.get(), &bytes, &length);
   if (!bytes)
-    return ArchiveError{ArchiveErrorCode::EncodeFailed, QStringLiteral("The archive could not be serialised")};
+    return ArchiveError{ArchiveErrorCode::EncodeFailed,
+                        QStringLiteral("The archive could not be serialised")};
   QByteArray data(bytes, qsizetype(length));
   std::free(bytes);
   return data;
@@ -59,8 +58,7 @@ quint64 ArchiveWriter::append(plist_t node) {
 
 quint64 ArchiveWriter::classIndex(const QString& className, const QStringList& chain) {
   const QString cacheKey = className + QLatin1Char('\n') + chain.join(QLatin1Char('\n'));
-  if (auto it = m_classes.constFind(cacheKey); it != m_classes.cend())
-    return *it;
+  if (auto it = m_classes.constFind(cacheKey); it != m_classes.cend()) return *it;
   plist_t record = plist_new_dict();
   plist_dict_set_item(record, format::kClassNameKey.toUtf8().constData(),
                       plist_new_string(className.toUtf8().constData()));
@@ -82,8 +80,7 @@ plist_t ArchiveWriter::newRecord(const QString& className, const QStringList& ch
 }
 
 quint64 ArchiveWriter::stringIndex(const QString& text) {
-  if (auto it = m_strings.constFind(text); it != m_strings.cend())
-    return *it;
+  if (auto it = m_strings.constFind(text); it != m_strings.cend()) return *it;
   const quint64 index = append(plist_new_string(text.toUtf8().constData()));
   m_strings.insert(text, index);
   return index;
@@ -100,11 +97,9 @@ void ArchiveWriter::setObjectEntry(void* record, const QString& key, const Archi
 plist_t ArchiveWriter::referenceArray(const ArchiveArray& items) {
   std::vector<quint64> indices;
   indices.reserve(items.size());
-  for (const ArchiveValue& item : items)
-    indices.push_back(objectIndex(item));
+  for (const ArchiveValue& item : items) indices.push_back(objectIndex(item));
   plist_t refs = plist_new_array();
-  for (quint64 index : indices)
-    plist_array_append_item(refs, uidNode(index));
+  for (quint64 index : indices) plist_array_append_item(refs, uidNode(index));
   return refs;
 }
 
@@ -135,17 +130,18 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
     }
     case Kind::Array: {
       const bool isMutable = value.mutability() == Mutability::Mutable;
-      const QStringList chain = isMutable ? QStringList{format::kMutableArray, format::kArray, format::kObject}
-                                          : QStringList{format::kArray, format::kObject};
+      const QStringList chain = isMutable
+                                    ? QStringList{format::kMutableArray, format::kArray, format::kObject}
+                                    : QStringList{format::kArray, format::kObject};
       plist_t record = newRecord(chain.first(), chain, index);
       setEntry(record, format::kObjectsEntry, referenceArray(value.toArray()));
       return index;
     }
     case Kind::Dictionary: {
       const bool isMutable = value.mutability() == Mutability::Mutable;
-      const QStringList chain = isMutable
-                                    ? QStringList{format::kMutableDictionary, format::kDictionary, format::kObject}
-                                    : QStringList{format::kDictionary, format::kObject};
+      const QStringList chain =
+          isMutable ? QStringList{format::kMutableDictionary, format::kDictionary, format::kObject}
+                    : QStringList{format::kDictionary, format::kObject};
       plist_t record = newRecord(chain.first(), chain, index);
       ArchiveArray keys, objects;
       for (const auto& [key, object] : value.toDictionary()) {
@@ -181,11 +177,9 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
     }
     case Kind::Object: {
       const std::shared_ptr<Archivable> object = value.toObject();
-      if (auto it = m_registered.constFind(object.get()); it != m_registered.cend())
-        return *it;
+      if (auto it = m_registered.constFind(object.get()); it != m_registered.cend()) return *it;
       QStringList chain = object->archiveClassChain();
-      if (chain.isEmpty())
-        chain = {object->archiveClassName()};
+      if (chain.isEmpty()) chain = {object->archiveClassName()};
       plist_t record = newRecord(object->archiveClassName(), chain, index);
       m_registered.insert(object.get(), index);
       ArchiveEncoder encoder(*this, record);
@@ -196,4 +190,4 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
   return 0;
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -41,4 +41,4 @@ class ArchiveWriter {
   QHash<QString, quint64> m_classes;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

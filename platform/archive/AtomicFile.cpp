@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform::archive {
 
@@ -22,8 +22,7 @@ class FileDescriptor {
  public:
   explicit FileDescriptor(int fd) : m_fd(fd) {}
   ~FileDescriptor() {
-    if (m_fd >= 0)
-      ::close(m_fd);
+    if (m_fd >= 0) ::close(m_fd);
   }
   FileDescriptor(const FileDescriptor&) = delete;
   FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -44,8 +43,7 @@ bool writeAll(int fd, const QByteArray& data) {
   while (left > 0) {
     const ssize_t written = ::write(fd, bytes, size_t(left));
     if (written < 0) {
-      if (errno == EINTR)
-        continue;
+      if (errno == EINTR) continue;
       return false;
     }
     bytes += written;
@@ -54,33 +52,30 @@ bool writeAll(int fd, const QByteArray& data) {
   return true;
 }
 
-} // namespace
+}  // namespace
 
 ArchiveResult<void> writeFileAtomically(const QString& path, const QByteArray& data) {
   const QFileInfo target(path);
   const QString folder = target.absolutePath();
-  QByteArray temporary = QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+  QByteArray temporary =
+      QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
 
   // mkstemp makes the file with mode 0600.
   FileDescriptor fd(::mkstemp(temporary.data()));
-  if (fd.get() < 0)
-    return unwritable(path, errno);
+  if (fd.get() < 0) return unwritable(path, errno);
   auto discard = [&](int error) {
     ::unlink(temporary.constData());
     return unwritable(path, error);
   };
-  if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0)
-    return discard(errno);
-  if (::close(fd.release()) != 0)
-    return discard(errno);
+  if (!writeAll(fd.get(), data) || ::fsync(fd.get()) != 0) return discard(errno);
+  if (::close(fd.release()) != 0) return discard(errno);
   if (::rename(temporary.constData(), QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
     return discard(errno);
 
   // Make the rename itself durable.
   FileDescriptor dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0)
-    ::fsync(dir.get());
+  if (dir.get() >= 0) ::fsync(dir.get());
   return {};
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

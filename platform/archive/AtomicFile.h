@@ -12,4 +12,4 @@ namespace platform::archive {
 // never a part. The file is private to the user (0600).
 ArchiveResult<void> writeFileAtomically(const QString& path, const QByteArray& data);
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -11,7 +11,8 @@ constexpr int kHeaderSize = 8;
 constexpr int kTrailerSize = 32;
 
 ArchiveError malformed(const QString& why) {
-  return {ArchiveErrorCode::NotAPropertyList, QStringLiteral("Not a valid binary property list: %1").arg(why)};
+  return {ArchiveErrorCode::NotAPropertyList,
+          QStringLiteral("Not a valid binary property list: %1").arg(why)};
 }
 
 class Frame {
@@ -21,11 +22,9 @@ class Frame {
 
   // Big-endian unsigned integer of `width` bytes (1..8) at `pos`; false when out of bounds.
   bool readUnsigned(quint64 pos, int width, quint64& out) const {
-    if (width < 1 || width > 8 || pos > m_size || quint64(width) > m_size - pos)
-      return false;
+    if (width < 1 || width > 8 || pos > m_size || quint64(width) > m_size - pos) return false;
     out = 0;
-    for (int i = 0; i < width; ++i)
-      out = (out << 8) | m_bytes[pos + quint64(i)];
+    for (int i = 0; i < width; ++i) out = (out << 8) | m_bytes[pos + quint64(i)];
     return true;
   }
 
@@ -53,7 +52,10 @@ struct Layout {
 class Checker {
  public:
   Checker(const Frame& frame, const Layout& layout, const BinaryPlistLimits& limits)
-      : m_frame(frame), m_layout(layout), m_limits(limits), m_state(layout.objectCount, kNew),
+      : m_frame(frame),
+        m_layout(layout),
+        m_limits(limits),
+        m_state(layout.objectCount, kNew),
         m_nodes(layout.objectCount, 0) {}
 
   ArchiveResult<void> run() {
@@ -69,10 +71,10 @@ class Checker {
       if (m_state[object] == kActive)
         return malformed(QStringLiteral("containers refer to each other in a loop"));
       Container container;
-      if (auto error = containerAt(object, container))
-        return error;
+      if (auto error = containerAt(object, container)) return error;
       if (int(path.size()) >= m_limits.maxDepth)
-        return ArchiveError{ArchiveErrorCode::TooLarge, QStringLiteral("The property list is nested too deeply")};
+        return ArchiveError{ArchiveErrorCode::TooLarge,
+                            QStringLiteral("The property list is nested too deeply")};
       m_state[object] = kActive;
       path.push_back({object, container});
       return std::nullopt;
@@ -81,8 +83,7 @@ class Checker {
     if (m_layout.topObject >= m_layout.objectCount)
       return malformed(QStringLiteral("top object out of range"));
     if (isContainer(m_layout.topObject)) {
-      if (auto error = enter(m_layout.topObject, stack))
-        return *error;
+      if (auto error = enter(m_layout.topObject, stack)) return *error;
     }
     while (!stack.empty()) {
       Step& step = stack.back();
@@ -91,27 +92,25 @@ class Checker {
         stack.pop_back();
         m_state[done.object] = kDone;
         m_nodes[done.object] = done.nodes;
-        if (!stack.empty())
-          stack.back().nodes = saturatedAdd(stack.back().nodes, done.nodes);
+        if (!stack.empty()) stack.back().nodes = saturatedAdd(stack.back().nodes, done.nodes);
         continue;
       }
       quint64 child = 0;
-      m_frame.readUnsigned(step.container.firstRef + step.next * quint64(m_layout.refSize), m_layout.refSize, child);
+      m_frame.readUnsigned(step.container.firstRef + step.next * quint64(m_layout.refSize), m_layout.refSize,
+                           child);
       ++step.next;
-      if (child >= m_layout.objectCount)
-        return malformed(QStringLiteral("reference out of range"));
+      if (child >= m_layout.objectCount) return malformed(QStringLiteral("reference out of range"));
       if (m_state[child] == kDone) {
         step.nodes = saturatedAdd(step.nodes, m_nodes[child]);
       } else if (isContainer(child)) {
-        if (auto error = enter(child, stack))
-          return *error;
+        if (auto error = enter(child, stack)) return *error;
       } else {
-        if (auto error = checkOffset(child))
-          return *error;
+        if (auto error = checkOffset(child)) return *error;
         step.nodes = saturatedAdd(step.nodes, 1);
       }
       if (!stack.empty() && stack.back().nodes > m_limits.maxNodes)
-        return ArchiveError{ArchiveErrorCode::TooLarge, QStringLiteral("The property list expands into too many objects")};
+        return ArchiveError{ArchiveErrorCode::TooLarge,
+                            QStringLiteral("The property list expands into too many objects")};
     }
     return {};
   }
@@ -125,8 +124,8 @@ class Checker {
   }
 
   bool offsetOf(quint64 object, quint64& offset) const {
-    return m_frame.readUnsigned(m_layout.offsetTable + object * quint64(m_layout.offsetSize), m_layout.offsetSize,
-                                offset);
+    return m_frame.readUnsigned(m_layout.offsetTable + object * quint64(m_layout.offsetSize),
+                                m_layout.offsetSize, offset);
   }
 
   std::optional<ArchiveError> checkOffset(quint64 object) const {
@@ -138,8 +137,7 @@ class Checker {
 
   bool isContainer(quint64 object) const {
     quint64 offset = 0;
-    if (!offsetOf(object, offset) || offset < kHeaderSize || offset >= m_layout.offsetTable)
-      return false;
+    if (!offsetOf(object, offset) || offset < kHeaderSize || offset >= m_layout.offsetTable) return false;
     const unsigned kind = m_frame.at(offset) >> 4;
     return kind == 0xA || kind == 0xC || kind == 0xD;
   }
@@ -152,8 +150,7 @@ class Checker {
     quint64 count = marker & 0x0F;
     quint64 pos = offset + 1;
     if (count == 0x0F) {
-      if (pos >= m_layout.offsetTable)
-        return malformed(QStringLiteral("truncated container"));
+      if (pos >= m_layout.offsetTable) return malformed(QStringLiteral("truncated container"));
       const unsigned char intMarker = m_frame.at(pos);
       if ((intMarker >> 4) != 0x1 || (intMarker & 0x0F) > 3)
         return malformed(QStringLiteral("bad container size"));
@@ -178,7 +175,7 @@ class Checker {
   std::vector<quint64> m_nodes;
 };
 
-} // namespace
+}  // namespace
 
 ArchiveResult<void> checkBinaryPlist(const QByteArray& data, const BinaryPlistLimits& limits) {
   if (data.size() < kHeaderSize + kTrailerSize + 1 || !data.startsWith("bplist00"))
@@ -200,4 +197,4 @@ ArchiveResult<void> checkBinaryPlist(const QByteArray& data, const BinaryPlistLi
   return Checker(frame, layout, limits).run();
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

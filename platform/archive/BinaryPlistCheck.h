@@ -7,8 +7,8 @@
 namespace platform::archive {
 
 struct BinaryPlistLimits {
-  int maxDepth = 64;               // containers inside containers
-  quint64 maxNodes = 1'000'000;    // nodes once shared references are expanded into a tree
+  int maxDepth = 64;             // containers inside containers
+  quint64 maxNodes = 1'000'000;  // nodes once shared references are expanded into a tree
 };
 
 // Checks the frame of a binary property list before it is parsed: header, trailer, offset table,
@@ -18,4 +18,4 @@ struct BinaryPlistLimits {
 // Leaf objects (strings, numbers, data) are left to the parser's own checks.
 ArchiveResult<void> checkBinaryPlist(const QByteArray& data, const BinaryPlistLimits& limits = {});
 
-} // namespace platform::archive
+}  // namespace platform::archive

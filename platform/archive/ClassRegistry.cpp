@@ -21,13 +21,11 @@ bool ClassRegistry::contains(const QString& storedName) const {
 
 ClassRegistry::Factory ClassRegistry::factoryFor(const QString& storedName, const QStringList& chain) const {
   std::shared_lock lock(m_mutex);
-  if (auto it = m_factories.constFind(storedName); it != m_factories.cend())
-    return *it;
+  if (auto it = m_factories.constFind(storedName); it != m_factories.cend()) return *it;
   for (const QString& name : chain) {
-    if (auto it = m_factories.constFind(name); it != m_factories.cend())
-      return *it;
+    if (auto it = m_factories.constFind(name); it != m_factories.cend()) return *it;
   }
   return {};
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -15,7 +15,8 @@ class ArchiveDecoder;
 
 // Maps the class names stored in archives to factories that rebuild the objects.
 //
-//   ClassRegistry::shared().registerClass(QStringLiteral("VQEditParameters"), &VQEditParameters::initWithCoder);
+//   ClassRegistry::shared().registerClass(QStringLiteral("VQEditParameters"),
+//   &VQEditParameters::initWithCoder);
 //
 // The archive's own value classes (arrays, dictionaries, strings, numbers, data, URLs, boxed
 // geometry, colours) need no registration. An object whose stored class name is unknown is
@@ -45,4 +46,4 @@ class ClassRegistry {
   QHash<QString, Factory> m_factories;
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

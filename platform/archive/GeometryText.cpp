@@ -11,7 +11,8 @@ namespace platform::archive {
 namespace {
 
 // Two or four numbers inside the braces of the geometry forms.
-const QString kNumber = QStringLiteral(R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf))\s*)");
+const QString kNumber =
+    QStringLiteral(R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?|[-+]?(?:nan|inf))\s*)");
 
 const QRegularExpression& pairPattern() {
   static const QRegularExpression kPattern(QStringLiteral("^\\s*\\{%1,%1\\}\\s*$").arg(kNumber),
@@ -28,22 +29,18 @@ const QRegularExpression& rectPattern() {
 
 std::optional<std::pair<double, double>> pairFromText(const QString& text) {
   const auto match = pairPattern().match(text);
-  if (!match.hasMatch())
-    return std::nullopt;
+  if (!match.hasMatch()) return std::nullopt;
   const auto a = realFromText(match.capturedView(1));
   const auto b = realFromText(match.capturedView(2));
-  if (!a || !b)
-    return std::nullopt;
+  if (!a || !b) return std::nullopt;
   return std::pair{*a, *b};
 }
 
-} // namespace
+}  // namespace
 
 QString realToText(double value) {
-  if (std::isnan(value))
-    return QStringLiteral("nan");
-  if (std::isinf(value))
-    return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+  if (std::isnan(value)) return QStringLiteral("nan");
+  if (std::isinf(value)) return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
   return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
@@ -51,14 +48,11 @@ std::optional<double> realFromText(QStringView text) {
   const QString lowered = text.trimmed().toString().toLower();
   if (lowered == u"nan" || lowered == u"+nan" || lowered == u"-nan")
     return std::numeric_limits<double>::quiet_NaN();
-  if (lowered == u"inf" || lowered == u"+inf")
-    return std::numeric_limits<double>::infinity();
-  if (lowered == u"-inf")
-    return -std::numeric_limits<double>::infinity();
+  if (lowered == u"inf" || lowered == u"+inf") return std::numeric_limits<double>::infinity();
+  if (lowered == u"-inf") return -std::numeric_limits<double>::infinity();
   bool ok = false;
   const double value = QLocale::c().toDouble(lowered, &ok);
-  if (!ok)
-    return std::nullopt;
+  if (!ok) return std::nullopt;
   return value;
 }
 
@@ -76,30 +70,26 @@ QString rectToText(QRectF rect) {
 
 std::optional<QSizeF> sizeFromText(const QString& text) {
   const auto pair = pairFromText(text);
-  if (!pair)
-    return std::nullopt;
+  if (!pair) return std::nullopt;
   return QSizeF(pair->first, pair->second);
 }
 
 std::optional<QPointF> pointFromText(const QString& text) {
   const auto pair = pairFromText(text);
-  if (!pair)
-    return std::nullopt;
+  if (!pair) return std::nullopt;
   return QPointF(pair->first, pair->second);
 }
 
 std::optional<QRectF> rectFromText(const QString& text) {
   const auto match = rectPattern().match(text);
-  if (!match.hasMatch())
-    return std::nullopt;
+  if (!match.hasMatch()) return std::nullopt;
   double values[4];
   for (int i = 0; i < 4; ++i) {
     const auto value = realFromText(match.capturedView(i + 1));
-    if (!value)
-      return std::nullopt;
+    if (!value) return std::nullopt;
     values[i] = *value;
   }
   return QRectF(values[0], values[1], values[2], values[3]);
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -23,4 +23,4 @@ std::optional<QRectF> rectFromText(const QString& text);
 QString realToText(double value);
 std::optional<double> realFromText(QStringView text);
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -11,9 +11,8 @@ ArchiveResult<QByteArray> KeyedArchiver::archivedData(const ArchiveValue& root) 
 
 ArchiveResult<void> KeyedArchiver::archiveRootObjectToFile(const ArchiveValue& root, const QString& path) {
   auto data = archivedData(root);
-  if (!data)
-    return data.error();
+  if (!data) return data.error();
   return writeFileAtomically(path, data.value());
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -25,4 +25,4 @@ class KeyedArchiver {
   static ArchiveResult<void> archiveRootObjectToFile(const ArchiveValue& root, const QString& path);
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

@@ -20,20 +20,21 @@ plist_t entry(plist_t dict, const QString& key, plist_type type) {
   return plist_get_node_type(node) == type ? node : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QByteArray& data,
                                                                        const ClassRegistry& registry) {
   if (data.size() > kMaxArchiveBytes)
-    return ArchiveError{ArchiveErrorCode::TooLarge, QStringLiteral("The archive is larger than %1 bytes").arg(kMaxArchiveBytes)};
-  if (auto checked = checkBinaryPlist(data); !checked)
-    return checked.error();
+    return ArchiveError{ArchiveErrorCode::TooLarge,
+                        QStringLiteral("The archive is larger than %1 bytes").arg(kMaxArchiveBytes)};
+  if (auto checked = checkBinaryPlist(data); !checked) return checked.error();
 
   plist_t parsed = nullptr;
   plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
   const PlistPtr top(parsed);
   if (!top)
-    return ArchiveError{ArchiveErrorCode::NotAPropertyList, QStringLiteral("The binary property list is damaged")};
+    return ArchiveError{ArchiveErrorCode::NotAPropertyList,
+                        QStringLiteral("The binary property list is damaged")};
   if (plist_get_node_type(top.get()) != PLIST_DICT)
     return notKeyedArchive(QStringLiteral("the top level is not a dictionary"));
 
@@ -48,8 +49,7 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
     return notKeyedArchive(QStringLiteral("no object list"));
   plist_t topEntries = entry(top.get(), format::kTopKey, PLIST_DICT);
   plist_t rootRef = topEntries ? entry(topEntries, format::kRootKey, PLIST_UID) : nullptr;
-  if (!rootRef)
-    return notKeyedArchive(QStringLiteral("no root object"));
+  if (!rootRef) return notKeyedArchive(QStringLiteral("no root object"));
 
   ArchiveReader reader(objects, registry);
   std::optional<ArchiveValue> root = reader.resolve(rootRef);
@@ -57,7 +57,8 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
   plist_get_uid_val(rootRef, &rootIndex);
   if (!root || (root->isNull() && rootIndex != 0)) {
     const QString why = reader.problems().join(QStringLiteral("; "));
-    return ArchiveError{ArchiveErrorCode::BadRoot, QStringLiteral("The root object could not be read: %1").arg(why)};
+    return ArchiveError{ArchiveErrorCode::BadRoot,
+                        QStringLiteral("The root object could not be read: %1").arg(why)};
   }
   return DecodedArchive{std::move(*root), reader.problems()};
 }
@@ -66,13 +67,16 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithFile(const QSt
                                                                        const ClassRegistry& registry) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly))
-    return ArchiveError{ArchiveErrorCode::FileUnreadable, QStringLiteral("Could not open %1: %2").arg(path, file.errorString())};
+    return ArchiveError{ArchiveErrorCode::FileUnreadable,
+                        QStringLiteral("Could not open %1: %2").arg(path, file.errorString())};
   if (file.size() > kMaxArchiveBytes)
-    return ArchiveError{ArchiveErrorCode::TooLarge, QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxArchiveBytes)};
+    return ArchiveError{ArchiveErrorCode::TooLarge,
+                        QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxArchiveBytes)};
   const QByteArray data = file.read(kMaxArchiveBytes + 1);
   if (file.error() != QFileDevice::NoError)
-    return ArchiveError{ArchiveErrorCode::FileUnreadable, QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
+    return ArchiveError{ArchiveErrorCode::FileUnreadable,
+                        QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};
   return unarchiveObjectWithData(data, registry);
 }
 
-} // namespace platform::archive
+}  // namespace platform::archive

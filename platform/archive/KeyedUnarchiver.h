@@ -30,10 +30,10 @@ class KeyedUnarchiver {
  public:
   static constexpr qint64 kMaxArchiveBytes = 64 * 1024 * 1024;
 
-  static ArchiveResult<DecodedArchive> unarchiveObjectWithData(const QByteArray& data,
-                                                               const ClassRegistry& registry = ClassRegistry::shared());
-  static ArchiveResult<DecodedArchive> unarchiveObjectWithFile(const QString& path,
-                                                               const ClassRegistry& registry = ClassRegistry::shared());
+  static ArchiveResult<DecodedArchive> unarchiveObjectWithData(
+      const QByteArray& data, const ClassRegistry& registry = ClassRegistry::shared());
+  static ArchiveResult<DecodedArchive> unarchiveObjectWithFile(
+      const QString& path, const ClassRegistry& registry = ClassRegistry::shared());
 };
 
-} // namespace platform::archive
+}  // namespace platform::archive

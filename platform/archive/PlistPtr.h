@@ -14,4 +14,4 @@ struct PlistDeleter {
 // Owns a libplist node tree (a node added to a container belongs to the container).
 using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
-} // namespace platform::archive
+}  // namespace platform::archive

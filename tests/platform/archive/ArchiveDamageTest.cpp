@@ -21,9 +21,7 @@ ArchiveResult<DecodedArchive> read(const QByteArray& data) {
   return KeyedUnarchiver::unarchiveObjectWithData(data, korva::test::testRegistry());
 }
 
-QByteArray archived(const ArchiveValue& root) {
-  return KeyedArchiver::archivedData(root).value();
-}
+QByteArray archived(const ArchiveValue& root) { return KeyedArchiver::archivedData(root).value(); }
 
 // Edits a written archive at the property-list level.
 class Surgery {
@@ -79,8 +77,7 @@ QByteArray binaryPlist(const std::vector<QByteArray>& objects, quint64 top = 0, 
   trailer[6] = 2;  // offset size
   trailer[7] = 1;  // reference size
   auto put = [&](int at, quint64 value) {
-    for (int i = 0; i < 8; ++i)
-      trailer[at + i] = char((value >> (56 - 8 * i)) & 0xFF);
+    for (int i = 0; i < 8; ++i) trailer[at + i] = char((value >> (56 - 8 * i)) & 0xFF);
   };
   put(8, countOverride ? countOverride : objects.size());
   put(16, top);
@@ -90,12 +87,11 @@ QByteArray binaryPlist(const std::vector<QByteArray>& objects, quint64 top = 0, 
 
 QByteArray array(std::initializer_list<int> refs) {
   QByteArray object(1, char(0xA0 | int(refs.size())));
-  for (int ref : refs)
-    object += char(ref);
+  for (int ref : refs) object += char(ref);
   return object;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
   const QByteArray good = archived(ArchiveValue::array({1, 2, 3}, Mutability::Mutable));
@@ -116,10 +112,8 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
   };
   // Containers nested 100 deep, and 40 levels that each refer twice to the next (2^40 nodes once expanded).
   std::vector<QByteArray> deep, wide;
-  for (int i = 0; i < 100; ++i)
-    deep.push_back(i == 99 ? array({}) : array({i + 1}));
-  for (int i = 0; i < 40; ++i)
-    wide.push_back(i == 39 ? array({}) : array({i + 1, i + 1}));
+  for (int i = 0; i < 100; ++i) deep.push_back(i == 99 ? array({}) : array({i + 1}));
+  for (int i = 0; i < 40; ++i) wide.push_back(i == 39 ? array({}) : array({i + 1, i + 1}));
 
   const struct {
     const char* name;
@@ -128,33 +122,53 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
   } cases[] = {
       {"empty", QByteArray(), ArchiveErrorCode::NotAPropertyList},
       {"text", QByteArray("hello, world"), ArchiveErrorCode::NotAPropertyList},
-      {"XML property list", QByteArray("<?xml version=\"1.0\"?><plist><dict/></plist>"), ArchiveErrorCode::NotAPropertyList},
+      {"XML property list", QByteArray("<?xml version=\"1.0\"?><plist><dict/></plist>"),
+       ArchiveErrorCode::NotAPropertyList},
       {"truncated to half", good.left(good.size() / 2), ArchiveErrorCode::NotAPropertyList},
       {"last byte missing", good.chopped(1), ArchiveErrorCode::NotAPropertyList},
       {"header only", QByteArray("bplist00"), ArchiveErrorCode::NotAPropertyList},
-      {"container size beyond the file", binaryPlist({QByteArray("\xAF\x13\x10\0\0\0\0\0\0\0", 10)}), ArchiveErrorCode::NotAPropertyList},
+      {"container size beyond the file", binaryPlist({QByteArray("\xAF\x13\x10\0\0\0\0\0\0\0", 10)}),
+       ArchiveErrorCode::NotAPropertyList},
       {"reference out of range", binaryPlist({array({5})}), ArchiveErrorCode::NotAPropertyList},
       {"container inside itself", binaryPlist({array({1}), array({0})}), ArchiveErrorCode::NotAPropertyList},
       {"top object out of range", binaryPlist({array({})}, 3), ArchiveErrorCode::NotAPropertyList},
-      {"object count beyond the offset table", binaryPlist({array({})}, 0, quint64(1) << 40), ArchiveErrorCode::NotAPropertyList},
+      {"object count beyond the offset table", binaryPlist({array({})}, 0, quint64(1) << 40),
+       ArchiveErrorCode::NotAPropertyList},
       {"nested too deeply", binaryPlist(deep), ArchiveErrorCode::TooLarge},
       {"expands without bound", binaryPlist(wide), ArchiveErrorCode::TooLarge},
-      {"larger than any archive", QByteArray(KeyedUnarchiver::kMaxArchiveBytes + 1, 'x'), ArchiveErrorCode::TooLarge},
+      {"larger than any archive", QByteArray(KeyedUnarchiver::kMaxArchiveBytes + 1, 'x'),
+       ArchiveErrorCode::TooLarge},
       {"top level not a dictionary", arrayPlist(), ArchiveErrorCode::NotAKeyedArchive},
-      {"other archiver", withTop([](Surgery& s) { plist_dict_set_item(s.top(), "$archiver", plist_new_string("Other")); }), ArchiveErrorCode::NotAKeyedArchive},
-      {"other version", withTop([](Surgery& s) { plist_dict_set_item(s.top(), "$version", plist_new_uint(2)); }), ArchiveErrorCode::NotAKeyedArchive},
-      {"no object list", withTop([](Surgery& s) { plist_dict_remove_item(s.top(), "$objects"); }), ArchiveErrorCode::NotAKeyedArchive},
-      {"root not a reference", withTop([](Surgery& s) { plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root", plist_new_uint(1)); }), ArchiveErrorCode::NotAKeyedArchive},
-      {"root out of range", withTop([](Surgery& s) { plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root", plist_new_uid(99)); }), ArchiveErrorCode::BadRoot},
-      {"root class record out of range", withTop([](Surgery& s) { plist_dict_set_item(s.root(), "$class", plist_new_uid(1000)); }), ArchiveErrorCode::BadRoot},
+      {"other archiver",
+       withTop([](Surgery& s) { plist_dict_set_item(s.top(), "$archiver", plist_new_string("Other")); }),
+       ArchiveErrorCode::NotAKeyedArchive},
+      {"other version",
+       withTop([](Surgery& s) { plist_dict_set_item(s.top(), "$version", plist_new_uint(2)); }),
+       ArchiveErrorCode::NotAKeyedArchive},
+      {"no object list", withTop([](Surgery& s) { plist_dict_remove_item(s.top(), "$objects"); }),
+       ArchiveErrorCode::NotAKeyedArchive},
+      {"root not a reference", withTop([](Surgery& s) {
+         plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root", plist_new_uint(1));
+       }),
+       ArchiveErrorCode::NotAKeyedArchive},
+      {"root out of range", withTop([](Surgery& s) {
+         plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root", plist_new_uid(99));
+       }),
+       ArchiveErrorCode::BadRoot},
+      {"root class record out of range",
+       withTop([](Surgery& s) { plist_dict_set_item(s.root(), "$class", plist_new_uid(1000)); }),
+       ArchiveErrorCode::BadRoot},
       {"root array inside itself", withTop([](Surgery& s) {
          plist_t refs = plist_new_array();
          plist_array_append_item(refs, plist_new_uid(s.rootIndex()));
          plist_dict_set_item(s.root(), "NS.objects", refs);
-       }), ArchiveErrorCode::BadRoot},
+       }),
+       ArchiveErrorCode::BadRoot},
       {"root is a bare list", withTop([](Surgery& s) {
-         plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root", plist_new_uid(s.append(plist_new_array())));
-       }), ArchiveErrorCode::BadRoot},
+         plist_dict_set_item(plist_dict_get_item(s.top(), "$top"), "root",
+                             plist_new_uid(s.append(plist_new_array())));
+       }),
+       ArchiveErrorCode::BadRoot},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +182,8 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
 TEST(ArchiveDamage, ARootOfAnUnknownClassIsRefused) {
   // Neither the stored name nor its chain is known to a reader without Part.
   const ClassRegistry empty;
-  auto result = KeyedUnarchiver::unarchiveObjectWithData(archived(std::make_shared<korva::test::SpecialPart>()), empty);
+  auto result =
+      KeyedUnarchiver::unarchiveObjectWithData(archived(std::make_shared<korva::test::SpecialPart>()), empty);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().code, ArchiveErrorCode::BadRoot);
   EXPECT_TRUE(result.error().message.contains(QStringLiteral("SpecialPart")));
@@ -181,7 +196,9 @@ TEST(ArchiveDamage, ValuesOfTheWrongTypeMakeTheirRecordUnreadable) {
     return [=](Surgery&, plist_t record) { plist_dict_set_item(record, key, make()); };
   };
   auto objectValue = [](const char* key, std::function<plist_t()> make) -> Edit {
-    return [=](Surgery& s, plist_t record) { plist_dict_set_item(record, key, plist_new_uid(s.append(make()))); };
+    return [=](Surgery& s, plist_t record) {
+      plist_dict_set_item(record, key, plist_new_uid(s.append(make())));
+    };
   };
   auto partRecord = [](Surgery& s) {
     // A Part record, with its class record, appended to the list.
@@ -210,10 +227,16 @@ TEST(ArchiveDamage, ValuesOfTheWrongTypeMakeTheirRecordUnreadable) {
       {"point as rect text", objectValue("point", [] { return plist_new_string("{{1, 2}, {3, 4}}"); })},
       {"rect as size text", objectValue("rect", [] { return plist_new_string("{1, 2}"); })},
       {"time as number", objectValue("time", [] { return plist_new_uint(5); })},
-      {"child of another class", [=](Surgery& s, plist_t record) { plist_dict_set_item(record, "child", plist_new_uid(partRecord(s))); }},
+      {"child of another class",
+       [=](Surgery& s, plist_t record) {
+         plist_dict_set_item(record, "child", plist_new_uid(partRecord(s)));
+       }},
       {"children not an array", objectValue("children", [] { return plist_new_string("x"); })},
       {"reference out of range", inlineValue("child", [] { return plist_new_uid(100000); })},
-      {"record refers to itself", [](Surgery& s, plist_t record) { plist_dict_set_item(record, "child", plist_new_uid(s.rootIndex())); }},
+      {"record refers to itself",
+       [](Surgery& s, plist_t record) {
+         plist_dict_set_item(record, "child", plist_new_uid(s.rootIndex()));
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,9 +257,9 @@ TEST(ArchiveDamage, ADamagedElementIsLeftOutAndItsNeighboursSurvive) {
   };
   auto nameless = std::make_shared<Part>();  // refused by its factory once its name is removed below
   nameless->name = QStringLiteral("nameless");
-  Surgery surgery(archived(ArchiveValue::array({part("first"), nameless, std::make_shared<korva::test::SpecialPart>(),
-                                                part("last")},
-                                               Mutability::Mutable)));
+  Surgery surgery(archived(ArchiveValue::array(
+      {part("first"), nameless, std::make_shared<korva::test::SpecialPart>(), part("last")},
+      Mutability::Mutable)));
   plist_t items = plist_dict_get_item(surgery.root(), "NS.objects");
   auto record = [&](uint32_t i) {
     uint64_t index = 0;

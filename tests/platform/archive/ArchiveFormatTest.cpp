@@ -43,7 +43,9 @@ class StoredArchive {
   // The object a record's key refers to.
   plist_t member(plist_t record, const char* key) const { return object(plist_dict_get_item(record, key)); }
 
-  QString className(plist_t record) const { return string(plist_dict_get_item(member(record, "$class"), "$classname")); }
+  QString className(plist_t record) const {
+    return string(plist_dict_get_item(member(record, "$class"), "$classname"));
+  }
   QStringList classChain(plist_t record) const {
     plist_t chain = plist_dict_get_item(member(record, "$class"), "$classes");
     QStringList names;
@@ -53,8 +55,7 @@ class StoredArchive {
   }
 
   static QString string(plist_t node) {
-    if (plist_get_node_type(node) != PLIST_STRING)
-      return QStringLiteral("<not a string>");
+    if (plist_get_node_type(node) != PLIST_STRING) return QStringLiteral("<not a string>");
     char* text = nullptr;
     plist_get_string_val(node, &text);
     const QString result = QString::fromUtf8(text);
@@ -78,7 +79,7 @@ class StoredArchive {
   std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree> m_top;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ArchiveFormat, FrameAndContainerClassRecordsAreThoseOfAKeyedArchive) {
   auto part = std::make_shared<Part>();
@@ -88,7 +89,8 @@ TEST(ArchiveFormat, FrameAndContainerClassRecordsAreThoseOfAKeyedArchive) {
   ASSERT_TRUE(stored.top());
 
   EXPECT_EQ(plist_dict_get_size(stored.top()), 4u);
-  EXPECT_EQ(StoredArchive::string(plist_dict_get_item(stored.top(), "$archiver")), QStringLiteral("NSKeyedArchiver"));
+  EXPECT_EQ(StoredArchive::string(plist_dict_get_item(stored.top(), "$archiver")),
+            QStringLiteral("NSKeyedArchiver"));
   EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(stored.top(), "$version")), 100000);
   EXPECT_EQ(plist_dict_get_size(plist_dict_get_item(stored.top(), "$top")), 1u);
   EXPECT_EQ(StoredArchive::string(plist_array_get_item(stored.objects(), 0)), QStringLiteral("$null"));
@@ -147,12 +149,14 @@ TEST(ArchiveFormat, ValuesUseTheirStoredForms) {
   plist_t color = stored.member(record, "color");
   EXPECT_EQ(stored.className(color), QStringLiteral("NSColor"));
   EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(color, "NSColorSpace")), 1);
-  EXPECT_EQ(StoredArchive::data(plist_dict_get_item(color, "NSRGB")), QByteArray("0.1 0.6666666666666666 1 0.25\0", 30));
+  EXPECT_EQ(StoredArchive::data(plist_dict_get_item(color, "NSRGB")),
+            QByteArray("0.1 0.6666666666666666 1 0.25\0", 30));
 
   plist_t url = stored.member(record, "url");
   EXPECT_EQ(stored.className(url), QStringLiteral("NSURL"));
   EXPECT_EQ(StoredArchive::string(stored.member(url, "NS.base")), QStringLiteral("$null"));
-  EXPECT_EQ(StoredArchive::string(stored.member(url, "NS.relative")), QStringLiteral("file:///home/u/My%20Clip.mp4"));
+  EXPECT_EQ(StoredArchive::string(stored.member(url, "NS.relative")),
+            QStringLiteral("file:///home/u/My%20Clip.mp4"));
 }
 
 TEST(ArchiveFormat, BoxedSizesAndEscapedKeys) {
@@ -164,18 +168,22 @@ TEST(ArchiveFormat, BoxedSizesAndEscapedKeys) {
     const char* key;
     qint64 special;
     const char* text;
-  } expected[] = {{"NS.sizeval", 2, "{640, 360}"}, {"NS.pointval", 1, "{1, 2}"}, {"NS.rectval", 3, "{{0, 0}, {5, 6}}"}};
+  } expected[] = {
+      {"NS.sizeval", 2, "{640, 360}"}, {"NS.pointval", 1, "{1, 2}"}, {"NS.rectval", 3, "{{0, 0}, {5, 6}}"}};
   for (uint32_t i = 0; i < 3; ++i) {
     plist_t boxed = stored.object(plist_array_get_item(items, i));
     EXPECT_EQ(stored.classChain(boxed), (QStringList{"NSValue", "NSObject"}));
     EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(boxed, "NS.special")), expected[i].special);
-    EXPECT_EQ(StoredArchive::string(stored.member(boxed, expected[i].key)), QString::fromLatin1(expected[i].text));
+    EXPECT_EQ(StoredArchive::string(stored.member(boxed, expected[i].key)),
+              QString::fromLatin1(expected[i].text));
   }
 
   class Dollar : public Archivable {
    public:
     QString archiveClassName() const override { return QStringLiteral("Dollar"); }
-    void encodeWithCoder(ArchiveEncoder& coder) const override { coder.encodeInt32(QStringLiteral("$class"), 7); }
+    void encodeWithCoder(ArchiveEncoder& coder) const override {
+      coder.encodeInt32(QStringLiteral("$class"), 7);
+    }
   };
   const StoredArchive escaped(std::make_shared<Dollar>());
   EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(escaped.root(), "$$class")), 7);

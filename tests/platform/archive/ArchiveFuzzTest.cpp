@@ -39,13 +39,14 @@ std::vector<QByteArray> corpus() {
   archives.push_back(KeyedArchiver::archivedData(
                          ArchiveValue::array({sample(1), sample(2), part, sample(3)}, Mutability::Mutable))
                          .value());
-  archives.push_back(
-      KeyedArchiver::archivedData(ArchiveValue::array({QSizeF(640, 480), QSizeF(1280, 720), QSizeF(320, 240)}))
-          .value());
-  archives.push_back(KeyedArchiver::archivedData(ArchiveValue::array({}, Mutability::Mutable)).value());
   archives.push_back(KeyedArchiver::archivedData(
-                         ArchiveValue::dictionary({{"a", QRectF(1, 2, 3, 4)}, {"b", QByteArray("xyz")}, {"c", 1.5}}))
+                         ArchiveValue::array({QSizeF(640, 480), QSizeF(1280, 720), QSizeF(320, 240)}))
                          .value());
+  archives.push_back(KeyedArchiver::archivedData(ArchiveValue::array({}, Mutability::Mutable)).value());
+  archives.push_back(
+      KeyedArchiver::archivedData(
+          ArchiveValue::dictionary({{"a", QRectF(1, 2, 3, 4)}, {"b", QByteArray("xyz")}, {"c", 1.5}}))
+          .value());
   return archives;
 }
 
@@ -65,8 +66,7 @@ void exercise(const QByteArray& data) {
 void collect(plist_t node, std::vector<plist_t>& out) {
   out.push_back(node);
   if (plist_get_node_type(node) == PLIST_ARRAY) {
-    for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
-      collect(plist_array_get_item(node, i), out);
+    for (uint32_t i = 0; i < plist_array_get_size(node); ++i) collect(plist_array_get_item(node, i), out);
   } else if (plist_get_node_type(node) == PLIST_DICT) {
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(node, &it);
@@ -80,7 +80,7 @@ void collect(plist_t node, std::vector<plist_t>& out) {
   }
 }
 
-} // namespace
+}  // namespace
 
 TEST(ArchiveFuzz, MutatedBytesNeverBreakTheReader) {
   const std::vector<QByteArray> archives = corpus();
@@ -92,19 +92,29 @@ TEST(ArchiveFuzz, MutatedBytesNeverBreakTheReader) {
     for (int m = 0; m < mutations && !data.isEmpty(); ++m) {
       const qsizetype size = data.size();
       // Half the mutations aim at the trailer and offset table, where one byte moves everything.
-      const qsizetype at = (random() % 2) ? qsizetype(random() % size) : size - 1 - qsizetype(random() % std::min<qsizetype>(size, 64));
+      const qsizetype at = (random() % 2) ? qsizetype(random() % size)
+                                          : size - 1 - qsizetype(random() % std::min<qsizetype>(size, 64));
       switch (random() % 5) {
-        case 0: data[at] = char(data[at] ^ (1 << (random() % 8))); break;
-        case 1: data[at] = char(interesting[random() % sizeof interesting]); break;
-        case 2: data.truncate(at); break;
-        case 3: data.insert(at, data.mid(qsizetype(random() % size), qsizetype(random() % 16))); break;
-        default: data.remove(at, qsizetype(random() % 8) + 1); break;
+        case 0:
+          data[at] = char(data[at] ^ (1 << (random() % 8)));
+          break;
+        case 1:
+          data[at] = char(interesting[random() % sizeof interesting]);
+          break;
+        case 2:
+          data.truncate(at);
+          break;
+        case 3:
+          data.insert(at, data.mid(qsizetype(random() % size), qsizetype(random() % 16)));
+          break;
+        default:
+          data.remove(at, qsizetype(random() % 8) + 1);
+          break;
       }
     }
     SCOPED_TRACE(iteration);
     exercise(data);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
   }
 }
 
@@ -125,25 +135,31 @@ TEST(ArchiveFuzz, MutatedReferencesAndValuesNeverBreakTheReader) {
     for (int m = 0; m < mutations; ++m) {
       plist_t node = nodes[random() % nodes.size()];
       switch (plist_get_node_type(node)) {
-        case PLIST_UID: plist_set_uid_val(node, random() % (objectCount + 2)); break;
+        case PLIST_UID:
+          plist_set_uid_val(node, random() % (objectCount + 2));
+          break;
         case PLIST_UINT: {
           const uint64_t limits[] = {0, 1, 2, 3, 0x7FFFFFFF, 0x80000000, ~uint64_t(0), uint64_t(1) << 63};
           plist_set_uint_val(node, limits[random() % 8]);
           break;
         }
         case PLIST_STRING: {
-          const char* texts[] = {"", "{1, 2}", "{{1, 2}, {3, 4}}", "NSArray", "NSURL", "NSValue", "nan", "$null"};
+          const char* texts[] = {"",    "{1, 2}", "{{1, 2}, {3, 4}}", "NSArray", "NSURL", "NSValue",
+                                 "nan", "$null"};
           plist_set_string_val(node, texts[random() % 8]);
           break;
         }
-        case PLIST_DATA: plist_set_data_val(node, "1 2", 3); break;
+        case PLIST_DATA:
+          plist_set_data_val(node, "1 2", 3);
+          break;
         case PLIST_ARRAY:
           if (plist_array_get_size(node) > 0) {
             plist_array_remove_item(node, uint32_t(random() % plist_array_get_size(node)));
             m = mutations;  // the removed nodes are gone from `nodes` too
           }
           break;
-        default: break;
+        default:
+          break;
       }
     }
     char* bytes = nullptr;
@@ -154,7 +170,6 @@ TEST(ArchiveFuzz, MutatedReferencesAndValuesNeverBreakTheReader) {
     plist_free(top);
     SCOPED_TRACE(iteration);
     exercise(data);
-    if (HasFatalFailure())
-      return;
+    if (HasFatalFailure()) return;
   }
 }

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto decoded = KeyedUnarchiver::unarchiveObjectWithData(bytes, korva::test::testRegistry());
   if (decoded.ok()) {
     auto again = KeyedArchiver::archivedData(decoded.value().root);
-    if (!again.ok() || !KeyedUnarchiver::unarchiveObjectWithData(again.value(), korva::test::testRegistry()).ok())
+    if (!again.ok() ||
+        !KeyedUnarchiver::unarchiveObjectWithData(again.value(), korva::test::testRegistry()).ok())
       __builtin_trap();
   }
   return 0;

@@ -10,8 +10,8 @@
 #include <QDir>
 #include <QFile>
 
-#include <cmath>
 #include <sys/stat.h>
+#include <cmath>
 #include <limits>
 
 using namespace platform::archive;
@@ -46,7 +46,7 @@ std::shared_ptr<Sample> fullSample() {
   return sample;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ArchiveRoundTrip, EveryCodingOfARecordReadsBackExactly) {
   auto sample = fullSample();
@@ -140,10 +140,13 @@ TEST(ArchiveRoundTrip, ArchiveFileIsReplacedWholeAndPrivate) {
   const QString path = QDir(korva::test::scratchDir()).filePath(QStringLiteral("library.txt"));
   auto first = std::make_shared<Part>();
   first->name = QStringLiteral("first");
-  ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({first}, Mutability::Mutable), path).ok());
+  ASSERT_TRUE(
+      KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({first}, Mutability::Mutable), path).ok());
   auto second = std::make_shared<Part>();
   second->name = QStringLiteral("second");
-  ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({second, first}, Mutability::Mutable), path).ok());
+  ASSERT_TRUE(
+      KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({second, first}, Mutability::Mutable), path)
+          .ok());
 
   auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(path, korva::test::testRegistry());
   ASSERT_TRUE(decoded.ok());
@@ -155,11 +158,13 @@ TEST(ArchiveRoundTrip, ArchiveFileIsReplacedWholeAndPrivate) {
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   // No temporary sibling is left behind.
-  EXPECT_EQ(QDir(korva::test::scratchDir()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("library.txt")});
+  EXPECT_EQ(QDir(korva::test::scratchDir()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("library.txt")});
 }
 
 TEST(ArchiveRoundTrip, FileErrorsAreReportedAndTouchNothing) {
-  const QString missingFolder = QDir(korva::test::scratchDir()).filePath(QStringLiteral("no/such/folder/a.txt"));
+  const QString missingFolder =
+      QDir(korva::test::scratchDir()).filePath(QStringLiteral("no/such/folder/a.txt"));
   auto written = KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({}), missingFolder);
   ASSERT_FALSE(written.ok());
   EXPECT_EQ(written.error().code, ArchiveErrorCode::FileUnwritable);

@@ -19,8 +19,7 @@ void Sample::encodeWithCoder(ArchiveEncoder& coder) const {
   coder.encodeMediaTime(QStringLiteral("time"), time);
   coder.encodeObject(QStringLiteral("child"), child);
   ArchiveArray list;
-  for (const auto& item : children)
-    list.emplace_back(item);
+  for (const auto& item : children) list.emplace_back(item);
   coder.encodeObject(QStringLiteral("children"), ArchiveValue::array(std::move(list), Mutability::Mutable));
 }
 
@@ -47,9 +46,10 @@ bool Sample::sameValues(const Sample& other) const {
   auto sameReal = [](double a, double b) { return a == b || (a != a && b != b); };
   return flag == other.flag && small == other.small && large == other.large && sameReal(real, other.real) &&
          text == other.text && bytes == other.bytes && url == other.url && color == other.color &&
-         size.width() == other.size.width() && size.height() == other.size.height() && point.x() == other.point.x() &&
-         point.y() == other.point.y() && rect.x() == other.rect.x() && rect.y() == other.rect.y() &&
-         rect.width() == other.rect.width() && rect.height() == other.rect.height() && time == other.time;
+         size.width() == other.size.width() && size.height() == other.size.height() &&
+         point.x() == other.point.x() && point.y() == other.point.y() && rect.x() == other.rect.x() &&
+         rect.y() == other.rect.y() && rect.width() == other.rect.width() &&
+         rect.height() == other.rect.height() && time == other.time;
 }
 
 void Part::encodeWithCoder(ArchiveEncoder& coder) const {
@@ -59,8 +59,7 @@ void Part::encodeWithCoder(ArchiveEncoder& coder) const {
 
 std::shared_ptr<Archivable> Part::initWithCoder(ArchiveDecoder& coder) {
   const ArchiveValue name = coder.decodeObject(QStringLiteral("name"));
-  if (!name.isString())
-    return nullptr;
+  if (!name.isString()) return nullptr;
   auto part = std::make_shared<Part>();
   part->name = name.toString();
   part->count = coder.decodeInt32(QStringLiteral("count"));
@@ -78,4 +77,4 @@ const ClassRegistry& testRegistry() {
   return registry;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

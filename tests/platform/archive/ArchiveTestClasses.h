@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/archive/Archivable.h"
 #include "platform/archive/ArchiveDecoder.h"
 #include "platform/archive/ArchiveEncoder.h"
-#include "platform/archive/Archivable.h"
 #include "platform/archive/ClassRegistry.h"
 
 #include <memory>
@@ -55,10 +55,12 @@ class Part : public platform::archive::Archivable {
 class SpecialPart : public Part {
  public:
   QString archiveClassName() const override { return QStringLiteral("SpecialPart"); }
-  QStringList archiveClassChain() const override { return {QStringLiteral("SpecialPart"), Part::kClassName, QStringLiteral("NSObject")}; }
+  QStringList archiveClassChain() const override {
+    return {QStringLiteral("SpecialPart"), Part::kClassName, QStringLiteral("NSObject")};
+  }
 };
 
 // A registry that knows Sample and Part.
 const platform::archive::ClassRegistry& testRegistry();
 
-} // namespace korva::test
+}  // namespace korva::test
