@@ -205,3 +205,18 @@ TEST(VQUserSettingsKORVASession, AvatarIsFetchedSafely) {
   EXPECT_EQ(avatarFiles(), QStringList({QFileInfo(good.toLocalFile()).fileName()}));
   Session::korvaLogout();
 }
+
+TEST(VQUserSettingsKORVASession, ChannelNeedsAUserNameThatFormsAnAddress) {
+  ServiceFixture fixture;
+  VQUserSettings& settings = VQUserSettings::getCurrentInstance();
+  const QList<QPair<QString, QUrl>> cases = {
+      {"", QUrl()},
+      {"korvauser", fixture.server().url("/channel/korvauser")},
+      {"two words", QUrl()},
+  };
+  for (const auto& [name, expected] : cases) {
+    settings.setKorvaUsername(name);
+    EXPECT_EQ(Session::korvaChannelURL(), expected) << name.toStdString();
+  }
+  settings.setKorvaUsername(QString());
+}

@@ -189,7 +189,7 @@ TEST(HttpClient, RefusesPlainHttpAndMissingFilesWithoutSending) {
   EXPECT_TRUE(server.requests().isEmpty());
 }
 
-TEST(HttpClient, SlowBodyArrivesWholeAndOversizedBodyFails) {
+TEST(HttpClient, SlowBodyArrivesWholeStalledOrOversizedBodyFails) {
   FakeKorvaServer server;
   server.route("GET", "/slow", [](const RecordedRequest&) {
     FakeReply reply = FakeReply::json(R"({"data":{"username":"slowpoke","padding":"0123456789"}})");
@@ -203,8 +203,18 @@ TEST(HttpClient, SlowBodyArrivesWholeAndOversizedBodyFails) {
     reply.body = QByteArray(200000, 'x');
     return reply;
   });
+  server.route("GET", "/stalled", [](const RecordedRequest&) {
+    FakeReply reply = FakeReply::json(R"({"never":"finished"})");
+    reply.chunkSize = 1;
+    reply.chunkDelayMs = 5000;
+    return reply;
+  });
   JsonResult slow;
   Client(server.url("/"), trustingOptions()).getJson("slow", {}, slow.completion());
+  platform::http::Options impatient = trustingOptions();
+  impatient.inactivityTimeoutMs = 500;
+  JsonResult stalled;
+  Client(server.url("/"), impatient).getJson("stalled", {}, stalled.completion());
 
   platform::http::Options small = trustingOptions();
   small.maxReplyBytes = 100000;
@@ -215,11 +225,14 @@ TEST(HttpClient, SlowBodyArrivesWholeAndOversizedBodyFails) {
     EXPECT_FALSE(body);
     bigError = error;
   });
-  ASSERT_TRUE(waitUntil([&] { return slow.calls > 0 && bigCalls > 0; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return slow.calls > 0 && bigCalls > 0 && stalled.calls > 0; }, std::chrono::seconds(30)));
   korva::test::drainEvents();
   EXPECT_EQ(slow.calls, 1);
   ASSERT_TRUE(slow.reply);
   EXPECT_EQ(slow.reply->toObject()["data"].toObject()["username"].toString(), "slowpoke");
+  EXPECT_EQ(stalled.calls, 1);
+  ASSERT_TRUE(stalled.error);
+  EXPECT_EQ(stalled.error->kind, Error::Kind::Transport);
   EXPECT_EQ(bigCalls, 1);
   ASSERT_TRUE(bigError);
   EXPECT_EQ(bigError->kind, Error::Kind::TooLarge);

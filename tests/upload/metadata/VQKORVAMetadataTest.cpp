@@ -1,7 +1,12 @@
 #include "upload/metadata/VQKORVAMetadata.h"
 #include "upload/metadata/VQKORVAUtilities.h"
 
+#include "platform/config/ServiceSettings.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <QSettings>
 
 TEST(VQKORVAMetadata, StartsEmptyUnratedAndPublic) {
   const VQKORVAMetadata metadata;
@@ -46,4 +51,21 @@ TEST(VQKORVAUtilities, LinkFormsJoinAddressIdAndSuffix) {
   EXPECT_TRUE(VQKORVAUtilities::mediaURL(media, "a c", "korva.gif").isEmpty());
   EXPECT_TRUE(VQKORVAUtilities::gifDetailURL(site, "a c").isEmpty());
   EXPECT_TRUE(VQKORVAUtilities::gifDetailURL(QUrl(), "abc").isEmpty());
+}
+
+TEST(VQKORVAUtilities, AddressesComeFromTheServiceSettings) {
+  const QString path = korva::test::scratchDir() + "/links.conf";
+  {
+    QSettings file(path, QSettings::IniFormat);
+    file.setValue("web/siteURL", "https://site.example");
+    file.setValue("web/mediaURL", "https://media.example/");
+  }
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG", path.toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  EXPECT_EQ(VQKORVAUtilities::getGIFDetailURL("abc"), QUrl("https://site.example/gifs/abc"));
+  EXPECT_EQ(VQKORVAUtilities::getMediaURL("abc"), QUrl("https://media.example/media/abc/korva.gif"));
+  EXPECT_EQ(VQKORVAUtilities::getTumblrMediaURL("abc"), QUrl("https://media.example/media/abc/korva-tumblr.gif"));
+  EXPECT_TRUE(VQKORVAUtilities::getMediaURL("a c").isEmpty());
+  qunsetenv("KORVA_CAPTURE_SERVICE_CONFIG");
+  platform::config::ServiceSettings::reloadShared();
 }
