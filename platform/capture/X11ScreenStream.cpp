@@ -7,6 +7,7 @@
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
+#include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -259,6 +260,7 @@ void X11ScreenStream::Private::drawPointer(QImage& frame) {
 }
 
 void X11ScreenStream::Private::run() {
+  pthread_setname_np(pthread_self(), "korva-grab");
   const auto interval = std::chrono::nanoseconds(
       std::max<int64_t>(1, settings.minFrameDuration.convertScale(1000000000).value()));
   auto due = Clock::now();

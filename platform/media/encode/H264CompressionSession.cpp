@@ -4,6 +4,8 @@ extern "C" {
 #include <x264.h>
 }
 
+#include <pthread.h>
+
 #include <cmath>
 #include <condition_variable>
 #include <atomic>
@@ -69,6 +71,7 @@ struct H264CompressionSession::Private {
 };
 
 void H264CompressionSession::Private::run() {
+  pthread_setname_np(pthread_self(), "korva-h264");
   for (;;) {
     Job job;
     {
@@ -174,7 +177,9 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
     return nullptr;
   }
   x264_param_t param;
-  if (x264_param_default_preset(&param, "superfast", "zerolatency") < 0) {
+  // Intra-only at the capture's bit rates: the fastest preset keeps 1280x720 at 60 frames a second
+  // within one core; zero latency means no frame is held back for look-ahead.
+  if (x264_param_default_preset(&param, "ultrafast", "zerolatency") < 0) {
     setError(error, QStringLiteral("The encoder preset is not available."));
     return nullptr;
   }

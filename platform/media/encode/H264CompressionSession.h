@@ -29,7 +29,7 @@ struct H264SessionSettings {
 class H264CompressionSession {
  public:
   using OutputHandler = std::function<void(const EncodedSample&)>;
-  static constexpr int kMaxWaitingFrames = 2;
+  static constexpr int kMaxWaitingFrames = 3;
 
   // Null with `error` set when the settings are unusable or x264 refuses them.
   static std::unique_ptr<H264CompressionSession> create(const H264SessionSettings& settings, OutputHandler handler,
