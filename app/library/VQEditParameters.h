@@ -10,12 +10,14 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace platform::archive {
 class ArchiveDecoder;
+class ArchiveValue;
 }
 
 // Raw values are part of the archive format.
@@ -42,6 +44,23 @@ enum VQFrameRatePreset : qint64 {
 
 class VQTimedCaption;  // the caption model, owned by the captions layer
 using VQCaptionList = std::vector<std::shared_ptr<VQTimedCaption>>;
+
+// How the edit parameters store and compare captions without depending on the captions layer (which
+// sits above this library). The captions layer installs it at start-up, when it registers its archive
+// classes and before the library archive is read:
+//
+//   VQEditParameters::installCaptionSupport({
+//       [](const std::shared_ptr<VQTimedCaption>& c) { return platform::archive::ArchiveValue(c); },
+//       [](const platform::archive::ArchiveValue& v) { return v.toObjectOfClass<VQTimedCaption>(); },
+//       [](const VQTimedCaption& a, const VQTimedCaption& b) { return a.isEqualToCaption(&b); }});
+//
+// Until then no caption can exist; an archive that holds captions is then not silently thinned out:
+// the edit parameters holding them fail to decode, which the library reports and keeps a copy of.
+struct VQCaptionSupport {
+    std::function<platform::archive::ArchiveValue(const std::shared_ptr<VQTimedCaption>&)> archiveValue;
+    std::function<std::shared_ptr<VQTimedCaption>(const platform::archive::ArchiveValue&)> caption;  // null: not one
+    std::function<bool(const VQTimedCaption&, const VQTimedCaption&)> isEqual;
+};
 
 class VQEditParameters : public platform::archive::Archivable {
 public:
@@ -72,6 +91,8 @@ public:
     static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
     // Makes the class readable from archives (idempotent).
     static void registerArchiveClass();
+    // See VQCaptionSupport. Safe from any thread; replaces what was installed before.
+    static void installCaptionSupport(VQCaptionSupport support);
 
 private:
     struct Values {
@@ -84,8 +105,7 @@ private:
     };
     Values snapshot() const;
 
-    // The caption-specific steps live in VQEditParametersCaptions.cpp, the one place that needs the
-    // caption class itself.
+    // The caption-specific steps, through the installed VQCaptionSupport (VQEditParametersCaptions.cpp).
     static void encodeCaptions(platform::archive::ArchiveEncoder& coder, const VQCaptionList& captions);
     static VQCaptionList decodeCaptions(platform::archive::ArchiveDecoder& coder);
     static bool captionsAreEqual(const VQCaptionList& a, const VQCaptionList& b);
