@@ -1,10 +1,11 @@
 #include "ui/acknowledgements/VQAcknowledgementsWindowController.h"
 
+#include "ui_VQAcknowledgementsWindow.h"
+
 #include <QDesktopServices>
 #include <QFile>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cmark.h>
@@ -55,9 +56,9 @@ std::optional<QString> VQAcknowledgementsWindowController::htmlFromMarkdownFile(
 void VQAcknowledgementsWindowController::showWindow() {
   if (!m_window) {
     m_window = new QWidget(m_parent, Qt::Window);
-    m_window->setWindowTitle(tr("Acknowledgements"));
-    m_window->resize(560, 640);
-    m_webView = new QTextBrowser(m_window);
+    Ui::VQAcknowledgementsWindow form;
+    form.setupUi(m_window);
+    m_webView = form.webView;
     // No base address: relative links in the text lead nowhere; absolute ones open in the browser.
     m_webView->setOpenLinks(false);
     connect(m_webView, &QTextBrowser::anchorClicked, this, [](const QUrl& url) {
@@ -65,9 +66,6 @@ void VQAcknowledgementsWindowController::showWindow() {
         QDesktopServices::openUrl(url);
       }
     });
-    auto* layout = new QVBoxLayout(m_window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_webView);
     windowDidLoad();
   }
   m_window->show();

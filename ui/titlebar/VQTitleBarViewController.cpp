@@ -5,6 +5,8 @@
 #include "ui/titlebar/VQTitleBarButtonsContainer.h"
 #include "ui/titlebar/VQTitleBarView.h"
 
+#include "ui_VQTitleBarView.h"
+
 #include <QEvent>
 #include <QResizeEvent>
 
@@ -49,21 +51,16 @@ VQTitleBarViewController::~VQTitleBarViewController() {
 
 VQTitleBarView* VQTitleBarViewController::view() {
   if (!m_view) {
+    // The layout (height, button size and spacing) comes from the interface file.
     auto* view = new TitleBarView();
     new FollowParentWidth(view);
-    view->resize(3 * kButtonSize + 2 * kButtonSpacing + 2 * kLeftMargin, kHeight);
+    Ui::VQTitleBarView form;
+    form.setupUi(view);
     m_view = view;
-    const int top = (kHeight - kButtonSize) / 2;
-    m_buttonsContainer = new VQTitleBarButtonsContainer(view);
-    m_buttonsContainer->setGeometry(kLeftMargin, top, 3 * kButtonSize + 2 * kButtonSpacing, kButtonSize);
-    m_closeButton = new VQTitleBarButton(m_buttonsContainer);
-    m_minimizeButton = new VQTitleBarButton(m_buttonsContainer);
-    m_maximizeButton = new VQTitleBarButton(m_buttonsContainer);
-    int x = 0;
-    for (VQTitleBarButton* b : {m_closeButton, m_minimizeButton, m_maximizeButton}) {
-      b->setGeometry(x, 0, kButtonSize, kButtonSize);
-      x += kButtonSize + kButtonSpacing;
-    }
+    m_buttonsContainer = form.buttonsContainer;
+    m_closeButton = form.closeButton;
+    m_minimizeButton = form.minimizeButton;
+    m_maximizeButton = form.maximizeButton;
     viewDidLoad();
   }
   return m_view;

@@ -21,16 +21,11 @@ class VQTitleBarViewController : public QObject, private VQTitleBarButtonsContai
   explicit VQTitleBarViewController(QObject* parent = nullptr);
   ~VQTitleBarViewController() override;
 
-  static constexpr int kHeight = 22;
-  static constexpr int kButtonSize = 12;
-  static constexpr int kButtonSpacing = 8;
-  static constexpr int kLeftMargin = 8;
-
   VQTitleBarViewDelegate* delegate() const { return m_delegate; }
   void setDelegate(VQTitleBarViewDelegate* delegate) { m_delegate = delegate; }
 
-  // The title bar, made on first use; owned by the widget it is added to (or by this controller
-  // until then).
+  // The title bar, made from the interface file "VQTitleBarView" on first use; owned by the widget
+  // it is added to (or by this controller until then). It keeps the width of that widget.
   VQTitleBarView* view();
 
   bool closeButtonEnabled() const { return m_closeButtonEnabled; }
