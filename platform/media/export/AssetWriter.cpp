@@ -5,6 +5,7 @@
 #include "platform/media/export/TimeBase.h"
 
 extern "C" {
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -12,6 +13,7 @@ extern "C" {
 #include <QFileInfo>
 
 #include <deque>
+#include <mutex>
 #include <map>
 
 namespace platform::media {
@@ -110,6 +112,14 @@ AssetWriter::~AssetWriter() {
 }
 
 ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path, const WriterSettings& settings) {
+  // The encoder's statistics are written at the information level for every movie; keep the console
+  // for warnings and errors unless someone asked for more.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] {
+    if (av_log_get_level() == AV_LOG_INFO) {
+      av_log_set_level(AV_LOG_WARNING);
+    }
+  });
   const bool fullChroma = settings.fullChroma || settings.quality == WriterSettings::Quality::Lossless;
   const QSize size = settings.size;
   if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384) {
