@@ -19,7 +19,7 @@ namespace {
 
 struct RecordingDelegate final : VQFacebookLoginWindowControllerDelegate {
   QStringList tokens;
-  bool windowVisibleAtCall = true;
+  bool windowVisibleAtCall = false;
   void facebookLoginWindowController(VQFacebookLoginWindowController* controller, const QString& token) override {
     tokens << token;
     windowVisibleAtCall = controller->window()->isVisible();
@@ -62,6 +62,7 @@ TEST(VQFacebookLoginWindowController, ShowsTheLoginPageThenHandsOverTheTokenOnce
   ASSERT_TRUE(waitUntil([&] { return !delegate.tokens.isEmpty(); }, kPageTimeout));
   korva::test::drainEvents(std::chrono::milliseconds(300));
   EXPECT_EQ(delegate.tokens, QStringList({FakeKorvaServer::kFacebookToken}));
+  EXPECT_TRUE(delegate.windowVisibleAtCall);  // handed over first, closed after
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(counter.shows, 1);
 
