@@ -10,6 +10,7 @@
 #include "ui/titlebar/VQTitleBarButton.h"
 #include "ui/titlebar/VQTitleBarViewController.h"
 #include "ui/windows/VQDraggableWindow.h"
+#include "ui/windows/VQTransparentWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,22 @@ TEST(VQDraggableWindow, NonMovableWindowIgnoresDrags) {
   const QPoint before = w.window->pos();
   w.drag(w.window.get(), QPoint(300, 250), QPoint(30, 20));
   EXPECT_EQ(w.window->pos(), before);
+}
+
+TEST(VQTransparentWindow, ShowsOnlyWhatItsViewsDraw) {
+  VQTransparentWindow window;
+  window.resize(100, 100);
+  auto* child = new QWidget(&window);
+  child->setGeometry(10, 10, 30, 30);
+  child->setAutoFillBackground(true);
+  QPalette palette = child->palette();
+  palette.setColor(QPalette::Window, Qt::red);
+  child->setPalette(palette);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QImage image = window.grab().toImage();
+  EXPECT_EQ(qAlpha(image.pixel(80, 80)), 0);
+  EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
 }
 
 TEST(VQTextLabel, ClickThroughUnlessItHasAnAction) {
