@@ -198,8 +198,29 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
 void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url, const VQGIFGeneratorOptions& options,
               Progress progress, Completion completion, ExportSession::Encoding encoding) {
   auto job = std::make_shared<VideoJob>();
-  job->progress = std::move(progress);
-  job->completion = std::move(completion);
+  if (progress) {
+    // Progress is sampled on another thread than the one that completes: on the main thread, drop a
+    // late sample that would arrive after the completion or step back.
+    struct Gate {
+      float last = 0.0f;
+      bool closed = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    job->progress = [gate, progress = std::move(progress)](float p) {
+      if (!gate->closed && p >= gate->last) {
+        gate->last = p;
+        progress(p);
+      }
+    };
+    job->completion = [gate, completion = std::move(completion)](std::optional<QString> error) {
+      gate->closed = true;
+      if (completion) {
+        completion(std::move(error));
+      }
+    };
+  } else {
+    job->completion = std::move(completion);
+  }
   if (!recording || !recording->url().isLocalFile()) {
     finish(job->completion, QStringLiteral("The recording has no movie to export."));
     return;
