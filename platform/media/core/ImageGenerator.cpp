@@ -127,11 +127,20 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
         return pts == target || anyBefore || (pts != AV_NOPTS_VALUE && target - pts <= before);
     };
 
+    // Without reordering, packets arrive in presentation order: once a frame at or before the time is
+    // decoded, a packet after the time proves it is the one shown, without decoding that packet.
+    const bool inPresentationOrder = d.input->streams[d.streamIndex]->codecpar->video_delay == 0;
     bool done = false;
     AvPacketPtr packet = makePacket();
     while (!done) {
         rc = av_read_frame(d.input.get(), packet.get());
         if (rc < 0) break;
+        if (packet->stream_index == d.streamIndex && inPresentationOrder && haveChosen
+            && packet->pts != AV_NOPTS_VALUE && packet->pts > target) {
+            av_packet_unref(packet.get());
+            done = true;
+            break;
+        }
         if (packet->stream_index == d.streamIndex) {
             int sent = avcodec_send_packet(d.codec.get(), packet.get());
             av_packet_unref(packet.get());
@@ -141,7 +150,7 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
             av_packet_unref(packet.get());
         }
     }
-    if (!done) {
+    if (!done) {  // the end of the movie: the decoder may still hold frames
         avcodec_send_packet(d.codec.get(), nullptr);
         drain(d.codec.get(), scratch.get(), accept, &done);
     }

@@ -273,7 +273,10 @@ TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive
 TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)
 {
     VQDataStore& store = VQDataStore::getCurrentInstance();
-    const QUrl sharedMovie = newMovie(1);
+    const QString master = korva::test::scratchDir() + "/stress-master.mp4";
+    korva::test::TestMovieOptions options;
+    options.frameCount = 1;
+    ASSERT_TRUE(QFile::exists(master) || korva::test::makeTestMovie(master, options));
     constexpr int kPerWriter = 40;
 
     std::atomic<bool> stop{false};
@@ -287,28 +290,27 @@ TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)
             }
         }
     });
-    // Like the capture engine: add a not-ready recording, then update it once its movie is written.
-    auto writer = [&](int) {
+    // Like the capture engine: add a not-ready recording, write its movie, set it up and update it.
+    auto writer = [&] {
         for (int i = 0; i < kPerWriter; ++i) {
             auto recording = std::make_shared<VQRecording>();
             store.addRecording(recording);
-            recording->setupWithURL(sharedMovie);
+            const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+            QFile::copy(master, movie.toLocalFile());
+            recording->setupWithURL(movie);
             recording->editParameters()->setLoopType(i % 3);
             store.updateRecording(recording);
         }
     };
-    std::thread a(writer, 0);
-    std::thread b(writer, 1);
+    std::thread a(writer);
+    std::thread b(writer);
     // Meanwhile the main thread removes the oldest ready recording, as the library strip would.
-    int removed = 0;
-    while (removed < kPerWriter) {
+    std::vector<QUrl> removedMovies;
+    while (removedMovies.size() < size_t(kPerWriter)) {
         auto oldest = store.recordingAtIndex(0);
         if (oldest && oldest->isReady()) {
-            // Not through removeRecording: the movie is shared by all of them.
-            VQFileManager::getCurrentInstance().copyFileFromURL(sharedMovie, QUrl::fromLocalFile(documentsPath() + "/spare.mp4"));
             store.removeRecording(oldest);
-            QFile::rename(documentsPath() + "/spare.mp4", sharedMovie.toLocalFile());
-            ++removed;
+            removedMovies.push_back(oldest->url());
         } else {
             std::this_thread::yield();
         }
@@ -318,8 +320,16 @@ TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)
     stop = true;
     reader.join();
 
-    EXPECT_EQ(store.recordingsCount(), 2 * kPerWriter - removed);
+    const qsizetype expected = 2 * kPerWriter - kPerWriter;
+    EXPECT_EQ(store.recordingsCount(), expected);
     EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
-    EXPECT_EQ(storedRecordCount(), 2 * kPerWriter - removed);
-    EXPECT_EQ(relaunch().recordingsCount(), 2 * kPerWriter - removed);
+    EXPECT_EQ(storedRecordCount(), expected);
+    for (const QUrl& url : removedMovies) EXPECT_FALSE(QFile::exists(url.toLocalFile()));
+    const auto kept = store.allRecordings();
+    VQDataStore& reread = relaunch();
+    ASSERT_EQ(reread.recordingsCount(), expected);
+    for (qsizetype i = 0; i < expected; ++i) {
+        EXPECT_EQ(reread.recordingAtIndex(i)->url(), kept[size_t(i)]->url());
+        EXPECT_TRUE(QFile::exists(kept[size_t(i)]->url().toLocalFile()));
+    }
 }
