@@ -146,6 +146,7 @@ TEST(VQPopoverListView, DisabledControlCannotBeOpenedAndClosesItsList) {
   w.list->setIsEnabled(false);
   EXPECT_TRUE(korva::test::waitUntil([&] { return !w.list->isPopoverShown(); }));
   ASSERT_NE(w.list->glassView(), nullptr);
+  unhover(w.list); // the shown row would otherwise show its hovered grey beneath the glass
   EXPECT_PRED3(near, render(w.list).pixelColor(100, 15), blend(KORVAColors::KORVADarkGrayColor(), Qt::black, 0.5), 2);
   saveForReview(w.list, "popover-disabled");
   clickAt(w.list, QPoint(40, 15));

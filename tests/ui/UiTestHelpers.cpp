@@ -1,5 +1,7 @@
 #include "tests/ui/UiTestHelpers.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <QDir>
 #include <QTest>
 #include <QWindow>
@@ -38,14 +40,15 @@ void hover(QWidget* widget, QPoint at) {
   }
   QWidget* window = widget->window();
   QTest::mouseMove(window, widget->mapTo(window, at));
-  QTest::qWait(0);
+  // On a real display the pointer's events come back from the server a little later.
+  korva::test::waitUntil([widget] { return widget->underMouse(); }, std::chrono::seconds(5));
 }
 
 void unhover(QWidget* widget) {
   QWidget* window = widget->window();
   // A point of the window outside the widget (the windows in these tests have a margin).
   QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-  QTest::qWait(0);
+  korva::test::waitUntil([widget] { return !widget->underMouse(); }, std::chrono::seconds(5));
 }
 
 namespace {

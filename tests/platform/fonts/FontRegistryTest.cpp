@@ -44,6 +44,8 @@ QList<quint32> shapedGlyphs(const QFont& font, const QString& text) {
   layout.endLayout();
   QList<quint32> glyphs;
   for (const QGlyphRun& run : layout.glyphRuns()) {
+    // Drawn by the font itself, not by a fallback font that happens to know the character.
+    EXPECT_EQ(run.rawFont().familyName(), font.family());
     glyphs += run.glyphIndexes();
   }
   return glyphs;
