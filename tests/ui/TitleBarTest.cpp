@@ -172,6 +172,23 @@ TEST(VQTitleBar, GradientCoversTheBarAfterResizing) {
   EXPECT_GT(qGray(image.pixel(690, 2)), qGray(image.pixel(690, h - 3)));
 }
 
+TEST(VQTitleBar, ViewOutlivingItsControllerStaysQuiet) {
+  auto window = std::make_unique<QWidget>();
+  window->resize(300, 100);
+  CloseOnlyDelegate delegate;
+  auto controller = std::make_unique<VQTitleBarViewController>();
+  controller->setDelegate(&delegate);
+  controller->view()->setParent(window.get());
+  controller->view()->show();
+  VQTitleBarButton* close = controller->closeButton();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  controller.reset();
+  hover(close);
+  clickAt(close, QPoint(6, 6));
+  EXPECT_EQ(delegate.closes, 0);
+}
+
 TEST(VQTitleBar, FlagsSetBeforeTheViewLoadsApply) {
   VQTitleBarViewController controller;
   controller.setCloseButtonEnabled(false);

@@ -44,8 +44,17 @@ class TitleBarView : public VQTitleBarView {
 VQTitleBarViewController::VQTitleBarViewController(QObject* parent) : QObject(parent) {}
 
 VQTitleBarViewController::~VQTitleBarViewController() {
-  if (m_view && m_view->parentWidget() == nullptr) {
+  if (!m_view) {
+    return;
+  }
+  if (m_view->parentWidget() == nullptr) {
     delete m_view.data();
+    return;
+  }
+  // The view lives on in its window: its parts must not call back into this controller.
+  m_buttonsContainer->setDelegate(nullptr);
+  for (VQTitleBarButton* b : {m_closeButton, m_minimizeButton, m_maximizeButton}) {
+    b->setDelegate(nullptr);
   }
 }
 
