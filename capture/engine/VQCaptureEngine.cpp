@@ -80,12 +80,23 @@ void VQCaptureEngine::runInBackground(std::function<void()> block) {
   });
 }
 
-void VQCaptureEngine::tellDelegate(void (VQCaptureEngineDelegate::*call)(VQCaptureEngine*)) {
+void VQCaptureEngine::tellDelegate(DelegateEvent event) {
   std::weak_ptr<bool> alive = m_alive;
-  platform::dispatch::mainQueue().async([this, alive, call] {
+  platform::dispatch::mainQueue().async([this, alive, event] {
     const auto token = alive.lock();
-    if (token && *token && m_delegate) {
-      (m_delegate->*call)(this);
+    if (!token || !*token || !m_delegate) {
+      return;
+    }
+    switch (event) {
+      case DelegateEvent::DidStart:
+        m_delegate->captureEngineDidStartCapturing(this);
+        break;
+      case DelegateEvent::DidStop:
+        m_delegate->captureEngineDidStopCapturing(this);
+        break;
+      case DelegateEvent::DidOutput:
+        m_delegate->captureEngineDidOutputCapture(this);
+        break;
     }
   });
 }
@@ -190,7 +201,7 @@ void VQCaptureEngine::startCapturingFrame(const QRectF& frame, const QVariantMap
   if (!input || crop.width() < 2 || crop.height() < 2) {
     qCWarning(lcCaptureEngine) << "No display lies under the area to record" << frame << "; nothing is recorded.";
     m_isCapturing = false;
-    tellDelegate(&VQCaptureEngineDelegate::captureEngineDidStopCapturing);
+    tellDelegate(DelegateEvent::DidStop);
     return;
   }
   {
@@ -227,13 +238,13 @@ void VQCaptureEngine::startCapturingFrame(const QRectF& frame, const QVariantMap
     previous.reset();  // its frames were completed at the last stop; let it go off the main thread
     QString error;
     if (m_screenCaptureSession->startRunning(&error)) {
-      tellDelegate(&VQCaptureEngineDelegate::captureEngineDidStartCapturing);
+      tellDelegate(DelegateEvent::DidStart);
       return;
     }
     qCWarning(lcCaptureEngine) << "The capture could not start:" << error;
     m_isCapturing = false;
     m_screenCaptureSession->removeInput(input);
-    tellDelegate(&VQCaptureEngineDelegate::captureEngineDidStopCapturing);
+    tellDelegate(DelegateEvent::DidStop);
   });
 }
 
@@ -246,7 +257,7 @@ void VQCaptureEngine::stopCapturing() {
       current->completeFrames();
     }
     m_screenCaptureSession->removeInput(activeInput());
-    outputCaptureResetBuffer(true, [this] { tellDelegate(&VQCaptureEngineDelegate::captureEngineDidStopCapturing); });
+    outputCaptureResetBuffer(true, [this] { tellDelegate(DelegateEvent::DidStop); });
   });
 }
 
@@ -310,5 +321,5 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
   if (completion) {
     completion();
   }
-  tellDelegate(&VQCaptureEngineDelegate::captureEngineDidOutputCapture);
+  tellDelegate(DelegateEvent::DidOutput);
 }

@@ -82,8 +82,9 @@ class VQCaptureEngine : public VQH264EncoderDelegate {
   std::shared_ptr<VQH264Encoder> encoder() const;
   // Runs `block` on the global high-priority queue, counted so the destructor can wait for it.
   void runInBackground(std::function<void()> block);
-  // Runs `call` with the delegate on the main queue unless the engine is gone by then.
-  void tellDelegate(void (VQCaptureEngineDelegate::*call)(VQCaptureEngine*));
+  enum class DelegateEvent { DidStart, DidStop, DidOutput };
+  // Tells the delegate on the main queue, unless the engine is gone by then.
+  void tellDelegate(DelegateEvent event);
 
   std::atomic<bool> m_isCapturing{false};
   std::atomic<quint64> m_inProcessingCount{0};
