@@ -23,6 +23,7 @@ AppDelegate::~AppDelegate() {
   if (qApp != nullptr) {
     qApp->removeEventFilter(this);
   }
+  m_menuWindow->removeEventFilter(this);
   delete m_menuWindow;
 }
 

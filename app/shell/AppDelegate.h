@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QMainWindow>
-#include <QPointer>
 
 class QAction;
 class QEvent;
@@ -44,7 +43,7 @@ class AppDelegate : public QObject {
  private:
   void buildMenuWindow();
 
-  QPointer<QMainWindow> m_menuWindow;
+  QMainWindow* m_menuWindow = nullptr;  // owned
   QAction* m_appVersionMenuItem = nullptr;
   bool m_terminated = false;
 };
