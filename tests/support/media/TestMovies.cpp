@@ -1,6 +1,7 @@
 #include "tests/support/media/TestMovies.h"
 
 #include "platform/media/core/FFmpegPtr.h"
+#include "platform/media/core/StreamTime.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -8,6 +9,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -233,6 +235,66 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
     rc = av_write_trailer(out.get());
     if (rc < 0) return fail(error, "cannot finish movie: " + avErrorString(rc));
     return true;
+}
+
+std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize, QString* error)
+{
+    std::vector<DecodedFrame> frames;
+    InputFormatPtr input = openInput(path, error);
+    if (!input) return frames;
+    int streamIndex = -1;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) streamIndex = int(i);
+    }
+    if (streamIndex < 0) {
+        fail(error, "no video track");
+        return frames;
+    }
+    AVStream* stream = input->streams[streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec) {
+        fail(error, "no decoder");
+        return frames;
+    }
+    CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
+        fail(error, "cannot open the decoder");
+        return frames;
+    }
+    SwsContext* sws = nullptr;
+    AvFramePtr frame = makeFrame();
+    auto receive = [&] {
+        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            QSize size(frame->width, frame->height);
+            if (!maximumSize.isEmpty() && (size.width() > maximumSize.width() || size.height() > maximumSize.height())) {
+                size = size.scaled(maximumSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+            }
+            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
+                                       size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            QImage image(size, QImage::Format_RGB32);
+            uint8_t* dst[1] = {image.bits()};
+            const int dstStride[1] = {int(image.bytesPerLine())};
+            if (sws) sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+            frames.push_back({streamTime(pts, stream->time_base), image, frame->key_frame != 0});
+            av_frame_unref(frame.get());
+        }
+    };
+    AvPacketPtr packet = makePacket();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == streamIndex) {
+            avcodec_send_packet(decoder.get(), packet.get());
+            receive();
+        }
+        av_packet_unref(packet.get());
+    }
+    avcodec_send_packet(decoder.get(), nullptr);
+    receive();
+    sws_freeContext(sws);
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const DecodedFrame& a, const DecodedFrame& b) { return a.time < b.time; });
+    return frames;
 }
 
 }  // namespace korva::test

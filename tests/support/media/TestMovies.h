@@ -14,6 +14,8 @@
 // Variable frame rate: fill `frameTimes` (presentation times in `timescale` units, increasing) and
 // optionally `lastFrameDuration`; the movie's duration is then last time + last duration.
 
+#include "platform/media/core/MediaTime.h"
+
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -48,5 +50,16 @@ int testFrameIndex(const QImage& image);
 
 // The exact presentation times (in options.timescale units) the movie made from `options` holds.
 std::vector<int64_t> testFrameTimes(const TestMovieOptions& options);
+
+// One decoded picture of a movie's video track.
+struct DecodedFrame {
+    platform::media::MediaTime time;  // presentation time, in the track's own timescale
+    QImage image;                     // RGB32, scaled down to fit `maximumSize` when one is given
+    bool keyFrame = false;
+};
+
+// Every frame of the last video track of the movie at `path`, in presentation order; empty when the
+// file cannot be read (then `error` says why). For checking movies the program wrote.
+std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize = QSize(), QString* error = nullptr);
 
 }  // namespace korva::test

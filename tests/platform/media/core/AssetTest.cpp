@@ -58,6 +58,28 @@ TEST(Asset, VariableFrameRateKeepsTheChosenTimes)
     EXPECT_FLOAT_EQ(asset->lastVideoTrack()->nominalFrameRate, 6.0f);
 }
 
+TEST(TestMovies, FramesReadBackWithTheirTimesAndIndices)
+{
+    TestMovieOptions options;
+    options.timescale = 90000;
+    options.frameTimes = {0, 3003, 6006, 12012, 90000};
+    options.allKeyFrames = false;
+    const QString path = makeMovie("read-back.mp4", options);
+    const auto frames = korva::test::readMovieFrames(path, QSize(32, 32));
+    ASSERT_EQ(frames.size(), 5u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].time, MediaTime(options.frameTimes[i], 90000));
+        EXPECT_EQ(korva::test::testFrameIndex(frames[i].image), int(i));
+        EXPECT_EQ(frames[i].image.size(), QSize(32, 24));
+    }
+    EXPECT_TRUE(frames[0].keyFrame);
+    EXPECT_FALSE(frames[1].keyFrame);
+    EXPECT_EQ(korva::test::testFrameIndex(QImage()), -1);
+    QImage between(8, 8, QImage::Format_RGB32);
+    between.fill(QColor(38, 82, 126));  // halfway between the levels: no frame's colour
+    EXPECT_EQ(korva::test::testFrameIndex(between), -1);
+}
+
 TEST(Asset, MissingUnreadableAndVideolessFilesGiveZeroValues)
 {
     QFile garbage(korva::test::scratchDir() + "/garbage.mp4");
