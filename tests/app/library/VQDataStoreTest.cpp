@@ -121,6 +121,13 @@ TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs)
     // An edit made after the last library change reaches the disk with the write at quit.
     made[2]->editParameters()->setFrameRate(VQFrameRatePresetHigh);
     ASSERT_TRUE(store.saveData());
+    // Class names and keys are part of the file format.
+    const QByteArray stored = readFile(archivePath());
+    for (const char* name : {"NSKeyedArchiver", "NSMutableArray", "VQRecording", "VQEditParameters", "url",
+                             "editParameters", "trimmedStartTime", "trimmedEndTime", "loopType", "resizeValue",
+                             "frameRate", "captions"}) {
+        EXPECT_TRUE(stored.contains(name)) << name;
+    }
 
     for (int launch = 0; launch < 2; ++launch) {
         VQDataStore& reread = relaunch();
