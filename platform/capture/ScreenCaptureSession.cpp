@@ -19,6 +19,7 @@ struct ScreenCaptureSession::Private {
   std::shared_ptr<dispatch::Queue> queue;
   std::shared_ptr<ScreenInput> input;
   std::unique_ptr<ScreenStream> stream;
+  uint64_t missedBeforeStop = 0;  // what the last stream missed, kept once it is gone
 
   // Used on the stream's thread only.
   media::PixelConverter converter;
@@ -108,6 +109,7 @@ bool ScreenCaptureSession::startRunning(QString* error) {
   settings.capturesMouseClicks = d->input->capturesMouseClicks();
   d->delivered = 0;
   d->dropped = 0;
+  d->missedBeforeStop = 0;
   d->outputBusy = false;
 
   // The stream's thread sees the session only through this weak link, so a late frame after the
@@ -163,6 +165,10 @@ void ScreenCaptureSession::stopRunning() {
     return;
   }
   stream->stop();
+  {
+    std::lock_guard lock(d->mutex);
+    d->missedBeforeStop = stream->missedFrameCount();
+  }
   // The output queue is serial: once this block runs, every frame handed to it has been handled.
   auto drained = std::make_shared<dispatch::Semaphore>(0);
   queue->async([drained] { drained->signal(); });
@@ -175,6 +181,9 @@ bool ScreenCaptureSession::isRunning() const {
 }
 
 uint64_t ScreenCaptureSession::deliveredFrameCount() const { return d->delivered.load(); }
-uint64_t ScreenCaptureSession::droppedFrameCount() const { return d->dropped.load(); }
+uint64_t ScreenCaptureSession::droppedFrameCount() const {
+  std::lock_guard lock(d->mutex);
+  return d->dropped.load() + (d->stream ? d->stream->missedFrameCount() : d->missedBeforeStop);
+}
 
 } // namespace platform::capture

@@ -41,7 +41,7 @@ class ScreenCaptureSession {
   void stopRunning();
   bool isRunning() const;
 
-  // Counts since the last start.
+  // Counts since the last start. Dropped frames include frame times the input missed when it fell behind.
   uint64_t deliveredFrameCount() const;
   uint64_t droppedFrameCount() const;
 

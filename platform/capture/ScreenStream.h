@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 
 namespace platform::capture {
@@ -29,6 +30,8 @@ class ScreenStream {
   virtual bool start(const StreamSettings& settings, FrameHandler handler, QString* error) = 0;
   // Returns once no handler call runs any more and none will follow.
   virtual void stop() = 0;
+  // Frame times that passed without a frame because the stream fell behind, since the last start.
+  virtual uint64_t missedFrameCount() const = 0;
 };
 
 // The clock frame times are taken on: nanoseconds since an arbitrary start, never going back.

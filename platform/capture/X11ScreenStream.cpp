@@ -107,6 +107,7 @@ struct X11ScreenStream::Private {
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
+  std::atomic<uint64_t> missed{0};
 
   bool open(QString* error);
   void run();
@@ -291,6 +292,7 @@ void X11ScreenStream::Private::run() {
     const auto now = Clock::now();
     if (due < now) {
       // Behind time: skip the frames that were missed instead of grabbing them in a burst.
+      missed.fetch_add(static_cast<uint64_t>((now - due) / interval));
       due = now;
     }
   }
@@ -313,6 +315,7 @@ bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler
   d->settings = settings;
   d->handler = std::move(handler);
   d->stopping = false;
+  d->missed = 0;
   if (!d->open(message)) {
     d->shm.release();
     d->connection.reset();
@@ -335,5 +338,7 @@ void X11ScreenStream::stop() {
   d->connection.reset();
   d->clicks.clear();
 }
+
+uint64_t X11ScreenStream::missedFrameCount() const { return d->missed.load(); }
 
 } // namespace platform::capture

@@ -16,6 +16,7 @@ class X11ScreenStream final : public ScreenStream {
 
   bool start(const StreamSettings& settings, FrameHandler handler, QString* error) override;
   void stop() override;
+  uint64_t missedFrameCount() const override;
 
  private:
   struct Private;
