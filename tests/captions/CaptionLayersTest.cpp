@@ -171,3 +171,42 @@ TEST(CaptionLayersTest, WatermarkIsFittedIntoThePictureAndDrawnAboveTheCaptions)
         EXPECT_TRUE(empty->sublayers().empty());
     }
 }
+
+TEST(CaptionLayersTest, EachKindComesInAndGoesOutAtTheCaptionsTimesOnTheMovie)
+{
+    auto recording = wideRecording();
+    setEdit(*recording, 0, 5, VQLoopTypeNormal);
+    using platform::layers::PresentationValues;
+    const struct Case {
+        qint64 kind;
+        double t;
+        double PresentationValues::*field;
+        double expected;
+    } cases[] = {
+        {CaptionAnimationTypeNone, 0.99, &PresentationValues::opacity, 0.0},
+        {CaptionAnimationTypeNone, 1.001, &PresentationValues::opacity, 1.0},
+        {CaptionAnimationTypeNone, 2.999, &PresentationValues::opacity, 1.0},
+        {CaptionAnimationTypeNone, 3.001, &PresentationValues::opacity, 0.0},
+        {CaptionAnimationTypeFade, 1.05, &PresentationValues::opacity, 0.5},
+        {CaptionAnimationTypeFade, 2.95, &PresentationValues::opacity, 0.5},
+        {CaptionAnimationTypeFade, 3.5, &PresentationValues::opacity, 0.0},
+        {CaptionAnimationTypeScale, 0.5, &PresentationValues::scaleX, 0.0},
+        {CaptionAnimationTypeScale, 2.0, &PresentationValues::scaleX, 1.0},
+        {CaptionAnimationTypeScale, 3.5, &PresentationValues::scaleY, 0.0},
+        // Drop starts 35 above its place (y down), Move 35 to the right; both land in place once the
+        // animation's 0.1 s are over, cutting the 0.2 s slide short.
+        {CaptionAnimationTypeDrop, 1.0, &PresentationValues::translationY, -35.0},
+        {CaptionAnimationTypeDrop, 1.0, &PresentationValues::opacity, 0.0},
+        {CaptionAnimationTypeDrop, 1.2, &PresentationValues::translationY, 0.0},
+        {CaptionAnimationTypeMove, 1.0, &PresentationValues::translationX, 35.0},
+        {CaptionAnimationTypeMove, 1.2, &PresentationValues::translationX, 0.0},
+        {CaptionAnimationTypeMove, 2.0, &PresentationValues::opacity, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << c.kind << " at " << c.t);
+        recording->editParameters()->setCaptions({makeCaption(*recording, QStringLiteral("Hi"), c.kind, 1, 3)});
+        const auto root = VQRecordingOverlays::generateCaptionsLayer(*recording);
+        const PresentationValues values = root->sublayers()[0]->presentationAt(c.t);
+        EXPECT_NEAR(values.*(c.field), c.expected, 1e-6);
+    }
+}
