@@ -118,8 +118,10 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   }
   // Reverse and Ping-Pong cut the trimmed range out of a copy that plays the whole movie backward.
   job->reversedMovie = makeTempMovie();
-  const bool lossless = job->encoding == ExportSession::Encoding::Intermediate;
-  if (ExportStatus status = AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), lossless)) {
+  // A copy that only feeds the GIF stage is written straight at the GIF's size.
+  const bool intermediate = job->encoding == ExportSession::Encoding::Intermediate;
+  const QSize size = intermediate ? AssetResize::wholeSize(job->requestedSize, false) : QSize();
+  if (ExportStatus status = AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), intermediate, size)) {
     job->fail(QStringLiteral("The clip could not be reversed: %1").arg(status->message));
     return;
   }
@@ -142,9 +144,10 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
 }
 
 void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) {
-  const QSize natural = composition.naturalSize();
+  // The overlay is laid out on the movie's own pixel size, whatever size a reversed copy was written at.
+  const QSize movieSize = job->naturalSize.toSize();
   VideoComposition video;
-  video.renderSize = natural;
+  video.renderSize = movieSize.isEmpty() ? composition.naturalSize() : movieSize;
   const int rate = job->fps ? static_cast<int>(*job->fps) : static_cast<int>(composition.nominalFrameRate());
   video.frameDuration = MediaTime::make(1, rate > 0 ? rate : 30);
   video.overlay = VQExportOverlay::makePainter(job->captionsLayer, job->watermarkLayer);

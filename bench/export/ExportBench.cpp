@@ -129,7 +129,16 @@ int runChild(int argc, char** argv) {
   options.endTime = recording->duration();
   options.fps = fps;
   int code = 1;
-  generator.makeGIF(QUrl::fromLocalFile(output), options, nullptr, [&code](std::optional<QString> error) {
+  QElapsedTimer clock;
+  clock.start();
+  double videoStage = 0;
+  auto progress = [&](float p) {
+    if (p >= 0.5f && videoStage == 0) {
+      videoStage = clock.nsecsElapsed() / 1e9;
+    }
+  };
+  generator.makeGIF(QUrl::fromLocalFile(output), options, progress, [&](std::optional<QString> error) {
+    std::fprintf(stderr, "  stages: video %.2f s, frames %.2f s\n", videoStage, clock.nsecsElapsed() / 1e9 - videoStage);
     if (error) {
       std::fprintf(stderr, "export failed: %s\n", qPrintable(*error));
     }

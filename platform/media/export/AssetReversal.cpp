@@ -9,7 +9,7 @@
 
 namespace platform::media {
 
-ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless) {
+ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless, QSize size) {
   auto reader = AssetReader::open(sourcePath);
   if (!reader) {
     return reader.error();
@@ -26,8 +26,8 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
   }
 
   WriterSettings settings;
-  settings.size = track.naturalSize;
-  settings.fullChroma = (track.naturalSize.width() % 2) || (track.naturalSize.height() % 2);
+  settings.size = size.isEmpty() ? track.naturalSize : size;
+  settings.fullChroma = (settings.size.width() % 2) || (settings.size.height() % 2);
   if (lossless) {
     settings.quality = WriterSettings::Quality::Lossless;
   } else {

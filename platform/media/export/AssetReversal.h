@@ -2,6 +2,7 @@
 
 #include "platform/media/export/ExportError.h"
 
+#include <QSize>
 #include <QString>
 
 namespace platform::media {
@@ -13,8 +14,10 @@ class AssetReversal {
  public:
   static constexpr double kSegmentSeconds = 2.0;
 
-  // Encoded at the source's estimated data rate, or losslessly for an intermediate copy.
-  static ExportStatus reverse(const QString& sourcePath, const QString& outputPath, bool lossless = false);
+  // Encoded at the source's estimated data rate, or losslessly for an intermediate copy. A copy that
+  // only feeds a smaller render may be written at that `size` (empty: the movie's own size).
+  static ExportStatus reverse(const QString& sourcePath, const QString& outputPath, bool lossless = false,
+                              QSize size = QSize());
 };
 
 } // namespace platform::media

@@ -10,7 +10,8 @@ QImage VideoFrame::toImage(QSize targetSize) const {
   if (!picture) {
     return {};
   }
-  FrameScaler scaler;
+  // Pictures of a stream share their shape: keep the scaling context of this thread between calls.
+  thread_local FrameScaler scaler;
   return scaler.toImage(*picture, targetSize, FrameScaler::kResizeFlags);
 }
 
