@@ -103,8 +103,7 @@ TEST(CaptionLayersTest, OnlyTheSelectedCaptionGetsItsBoxWhenAsked)
 
     auto emptyBox = std::dynamic_pointer_cast<platform::layers::ShapeLayer>(boxed->sublayers()[2]);
     ASSERT_TRUE(emptyBox);
-    EXPECT_EQ(emptyBox->convertRect(emptyBox->path().boundingRect(), nullptr).translated(0, 0),
-              emptyBox->convertRect(QRectF(-40, -20, 80, 40), nullptr));
+    EXPECT_EQ(emptyBox->path().boundingRect(), QRectF(-40, -20, 80, 40));
     EXPECT_EQ(emptyBox->frame().center(), QPointF(100, 100));
 }
 
@@ -151,7 +150,7 @@ TEST(CaptionLayersTest, ExportTimesCountFromTheOutputAndMirrorForReverse)
     EXPECT_EQ(VQRecordingOverlays::generateNormalizedCaptionsLayer(*recording), nullptr);
 }
 
-TEST(CaptionLayersTest, WatermarkIsFittedIntoThePictureAndDrawnAboveTheCaptions)
+TEST(CaptionLayersTest, WatermarkIsFittedIntoThePictureOrLeftOut)
 {
     const QString squarePath = scratchDir() + "/square.png";
     QImage square(100, 100, QImage::Format_ARGB32);
