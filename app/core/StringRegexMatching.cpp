@@ -5,8 +5,8 @@ QStringList regexMatch(const QString& text, const QRegularExpression& expression
   if (!expression.isValid()) {
     return captured;
   }
-  const QRegularExpressionMatch match =
-      expression.match(text, 0, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+  const QRegularExpressionMatch match = expression.match(text, 0, QRegularExpression::NormalMatch,
+                                                         QRegularExpression::AnchorAtOffsetMatchOption);
   if (!match.hasMatch()) {
     return captured;
   }

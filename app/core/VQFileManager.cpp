@@ -9,9 +9,7 @@
 
 namespace {
 
-QUrl directoryURL(const QString& path) {
-  return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path + "/");
-}
+QUrl directoryURL(const QString& path) { return path.isEmpty() ? QUrl() : QUrl::fromLocalFile(path + "/"); }
 
 // A name from anywhere never leaves its folder: only its last component counts.
 QString safeName(const QString& name) {
@@ -42,24 +40,20 @@ QString guidNameWithExtension(const QString& extension) {
   return QStringLiteral("%1.%2").arg(VQUtilities::makeGUID(), ext);
 }
 
-} // namespace
+}  // namespace
 
 VQFileManager& VQFileManager::getCurrentInstance() {
   static VQFileManager instance;
   return instance;
 }
 
-QUrl VQFileManager::documentDirectoryURL() const {
-  return directoryURL(platform::folders::documentsPath());
-}
+QUrl VQFileManager::documentDirectoryURL() const { return directoryURL(platform::folders::documentsPath()); }
 
 QUrl VQFileManager::applicationSupportDirectoryURL() const {
   return directoryURL(platform::folders::applicationSupportPath());
 }
 
-QUrl VQFileManager::tempDirectoryURL() const {
-  return directoryURL(platform::folders::temporaryPath());
-}
+QUrl VQFileManager::tempDirectoryURL() const { return directoryURL(platform::folders::temporaryPath()); }
 
 QUrl VQFileManager::makeDocumentFileWithName(const QString& name) {
   return fileIn(platform::folders::documentsPath(), name);

@@ -19,11 +19,9 @@ std::unique_ptr<VQMasterAppController>& currentInstance() {
   return instance;
 }
 
-} // namespace
+}  // namespace
 
-void VQMasterAppController::setHooks(VQMasterAppHooks hooks) {
-  pendingHooks() = std::move(hooks);
-}
+void VQMasterAppController::setHooks(VQMasterAppHooks hooks) { pendingHooks() = std::move(hooks); }
 
 VQMasterAppController& VQMasterAppController::getCurrentInstance() {
   auto& instance = currentInstance();
@@ -33,9 +31,7 @@ VQMasterAppController& VQMasterAppController::getCurrentInstance() {
   return *instance;
 }
 
-void VQMasterAppController::resetCurrentInstance() {
-  currentInstance().reset();
-}
+void VQMasterAppController::resetCurrentInstance() { currentInstance().reset(); }
 
 VQMasterAppController::VQMasterAppController(VQMasterAppHooks hooks) : m_hooks(std::move(hooks)) {
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();
@@ -67,9 +63,7 @@ void VQMasterAppController::launchApp() {
   }
 }
 
-void VQMasterAppController::terminateApp() {
-  QCoreApplication::quit();
-}
+void VQMasterAppController::terminateApp() { QCoreApplication::quit(); }
 
 void VQMasterAppController::prepareForTermination() {
   VQUserSettings::getCurrentInstance().saveUserSettingsData();
@@ -119,9 +113,7 @@ void VQMasterAppController::openAcknowledgementsWindow() {
   }
 }
 
-QString VQMasterAppController::getAppVersion() {
-  return QStringLiteral(KORVA_APP_VERSION);
-}
+QString VQMasterAppController::getAppVersion() { return QStringLiteral(KORVA_APP_VERSION); }
 
 QString VQMasterAppController::getOSVersion() {
   const QStringList parts = QSysInfo::productVersion().split('.');

@@ -38,7 +38,7 @@ std::unique_ptr<VQUserSettings>& currentInstance() {
   return instance;
 }
 
-} // namespace
+}  // namespace
 
 VQUserSettings& VQUserSettings::getCurrentInstance() {
   auto& instance = currentInstance();
@@ -49,9 +49,7 @@ VQUserSettings& VQUserSettings::getCurrentInstance() {
   return *instance;
 }
 
-void VQUserSettings::resetCurrentInstance() {
-  currentInstance().reset();
-}
+void VQUserSettings::resetCurrentInstance() { currentInstance().reset(); }
 
 VQUserSettings::VQUserSettings(platform::defaults::UserDefaults& defaults, CredentialStore& credentials)
     : m_defaults(defaults), m_credentials(credentials) {

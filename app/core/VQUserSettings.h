@@ -30,7 +30,8 @@ class VQUserSettings {
   static void resetCurrentInstance();
 
   // Loads from the given stores, or creates and saves first-launch values when "userGuid" is missing.
-  VQUserSettings(platform::defaults::UserDefaults& defaults, platform::keychain::CredentialStore& credentials);
+  VQUserSettings(platform::defaults::UserDefaults& defaults,
+                 platform::keychain::CredentialStore& credentials);
 
   void loadUserSettingsData();
   void saveUserSettingsData();

@@ -8,13 +8,9 @@
 
 #include <cmath>
 
-QString VQUtilities::makeGUID() {
-  return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
+QString VQUtilities::makeGUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
-bool VQUtilities::compareFloat(double a, double b, double epsilon) {
-  return std::fabs(a - b) <= epsilon;
-}
+bool VQUtilities::compareFloat(double a, double b, double epsilon) { return std::fabs(a - b) <= epsilon; }
 
 bool VQUtilities::mouseIsInsideView(const QWidget* view) {
   if (view == nullptr) {
@@ -39,9 +35,7 @@ QMap<QString, QString> VQUtilities::parseFragmentsFromURL(const QUrl& url) {
   return result;
 }
 
-void VQUtilities::openBrowserWithURL(const QUrl& url) {
-  QDesktopServices::openUrl(url);
-}
+void VQUtilities::openBrowserWithURL(const QUrl& url) { QDesktopServices::openUrl(url); }
 
 double VQUtilities::scaleToAspectFitRect(const QRectF& a, const QRectF& b) {
   const double s = b.width() / a.width();
@@ -59,7 +53,7 @@ QRectF scaledAndCentred(const QRectF& a, const QRectF& b, double s) {
   return QRectF(b.center().x() - 0.5 * width, b.center().y() - 0.5 * height, width, height);
 }
 
-} // namespace
+}  // namespace
 
 QRectF VQUtilities::aspectFitRect(const QRectF& a, const QRectF& b) {
   return scaledAndCentred(a, b, scaleToAspectFitRect(a, b));

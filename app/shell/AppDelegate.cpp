@@ -50,7 +50,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldTerminate() const {
-  const VQCaptureWindowControlling* capture = VQMasterAppController::getCurrentInstance().captureWindowController();
+  const VQCaptureWindowControlling* capture =
+      VQMasterAppController::getCurrentInstance().captureWindowController();
   return capture == nullptr || !capture->isBusy();
 }
 
@@ -97,9 +98,7 @@ void AppDelegate::minimizeMenuItemClicked() {
   }
 }
 
-void AppDelegate::preferencesMenuItemClicked() {
-  VQMasterAppController::getCurrentInstance().openGearMenu();
-}
+void AppDelegate::preferencesMenuItemClicked() { VQMasterAppController::getCurrentInstance().openGearMenu(); }
 
 void AppDelegate::acknowledgementsMenuItemClicked() {
   VQMasterAppController::getCurrentInstance().openAcknowledgementsWindow();

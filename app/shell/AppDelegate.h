@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QObject>
 #include <QMainWindow>
+#include <QObject>
 
 class QAction;
 class QEvent;

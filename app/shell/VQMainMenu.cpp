@@ -38,9 +38,11 @@ QAction* VQMainMenu::build(QMenuBar& menuBar, AppDelegate& delegate) {
   minimize->setObjectName("minimizeMenuItem");
   minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
 
-  QObject::connect(acknowledgements, &QAction::triggered, &delegate, &AppDelegate::acknowledgementsMenuItemClicked);
+  QObject::connect(acknowledgements, &QAction::triggered, &delegate,
+                   &AppDelegate::acknowledgementsMenuItemClicked);
   QObject::connect(preferences, &QAction::triggered, &delegate, &AppDelegate::preferencesMenuItemClicked);
-  QObject::connect(quit, &QAction::triggered, &delegate, [] { VQMasterAppController::getCurrentInstance().terminateApp(); });
+  QObject::connect(quit, &QAction::triggered, &delegate,
+                   [] { VQMasterAppController::getCurrentInstance().terminateApp(); });
   QObject::connect(newWindow, &QAction::triggered, &delegate, &AppDelegate::newWindowMenuItemClicked);
   QObject::connect(closeWindow, &QAction::triggered, &delegate, &AppDelegate::closeWindowMenuItemClicked);
   QObject::connect(minimize, &QAction::triggered, &delegate, &AppDelegate::minimizeMenuItemClicked);

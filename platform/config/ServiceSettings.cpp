@@ -14,9 +14,7 @@ namespace {
 const char* const kDefaultsFile = ":/config/service.conf";
 const char* const kCertificatesKey = "tls/extraCaCertificates";
 
-bool isAddressKey(const QString& key) {
-  return key.endsWith("URL") || key.endsWith("Endpoint");
-}
+bool isAddressKey(const QString& key) { return key.endsWith("URL") || key.endsWith("Endpoint"); }
 
 QString httpsProblem(const QString& key, const QString& value) {
   const QUrl url(value, QUrl::StrictMode);
@@ -40,7 +38,7 @@ QStringList asList(const QVariant& value) {
 std::mutex g_sharedMutex;
 std::unique_ptr<ServiceSettings> g_shared;
 
-} // namespace
+}  // namespace
 
 const ServiceSettings& ServiceSettings::shared() {
   std::lock_guard lock(g_sharedMutex);
@@ -94,7 +92,8 @@ ServiceSettings ServiceSettings::loadFrom(const QStringList& files) {
         }
         continue;
       }
-      const QString text = value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ") : value.toString();
+      const QString text =
+          value.typeId() == QMetaType::QStringList ? value.toStringList().join(", ") : value.toString();
       if (isAddressKey(key)) {
         const QString problem = httpsProblem(key, text);
         if (!problem.isEmpty()) {
@@ -107,9 +106,7 @@ ServiceSettings ServiceSettings::loadFrom(const QStringList& files) {
   return settings;
 }
 
-QString ServiceSettings::string(const QString& key) const {
-  return m_values.value(key);
-}
+QString ServiceSettings::string(const QString& key) const { return m_values.value(key); }
 
 QUrl ServiceSettings::url(const QString& key) const {
   const QString value = m_values.value(key);
@@ -122,16 +119,10 @@ QUrl ServiceSettings::url(const QString& key) const {
   return QUrl(value, QUrl::StrictMode);
 }
 
-bool ServiceSettings::contains(const QString& key) const {
-  return m_values.contains(key);
-}
+bool ServiceSettings::contains(const QString& key) const { return m_values.contains(key); }
 
-QList<QSslCertificate> ServiceSettings::extraCaCertificates() const {
-  return m_certificates;
-}
+QList<QSslCertificate> ServiceSettings::extraCaCertificates() const { return m_certificates; }
 
-QStringList ServiceSettings::errors() const {
-  return m_errors;
-}
+QStringList ServiceSettings::errors() const { return m_errors; }
 
-} // namespace platform::config
+}  // namespace platform::config

@@ -15,7 +15,7 @@ namespace platform::config {
 // environment variable KORVA_CAPTURE_SERVICE_CONFIG overrides both. Every address must be https.
 class ServiceSettings {
  public:
-  // The settings of this process, loaded on first use.
+  // The settings of this process, loaded on first use. The reference stays valid until reloadShared().
   static const ServiceSettings& shared();
   // Loads the standard files again (tests change the environment between loads).
   static void reloadShared();
@@ -44,4 +44,4 @@ class ServiceSettings {
   QStringList m_errors;
 };
 
-} // namespace platform::config
+}  // namespace platform::config

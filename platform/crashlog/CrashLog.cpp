@@ -29,7 +29,8 @@ size_t writeNumber(char* out, long long value) {
   char digits[24];
   size_t count = 0;
   bool negative = value < 0;
-  unsigned long long rest = negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  unsigned long long rest =
+      negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
   do {
     digits[count++] = static_cast<char>('0' + rest % 10);
     rest /= 10;
@@ -98,7 +99,7 @@ QString defaultPath() {
   return folder.isEmpty() ? QString() : folder + "/crash.log";
 }
 
-} // namespace
+}  // namespace
 
 bool start(const QString& logFilePath) {
   const QString path = logFilePath.isEmpty() ? defaultPath() : logFilePath;
@@ -127,7 +128,8 @@ void appendLine(const QString& line) {
   text.replace('\n', ' ').replace('\r', ' ');
   const QByteArray bytes =
       (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + " " + text + "\n").toUtf8();
-  [[maybe_unused]] const ssize_t written = write(g_fd.load(), bytes.constData(), static_cast<size_t>(bytes.size()));
+  [[maybe_unused]] const ssize_t written =
+      write(g_fd.load(), bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-} // namespace platform::crashlog
+}  // namespace platform::crashlog

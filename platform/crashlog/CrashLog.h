@@ -16,4 +16,4 @@ QString logFilePath();
 // Appends one line. Safe from any thread; before start() it opens the default log.
 void appendLine(const QString& line);
 
-} // namespace platform::crashlog
+}  // namespace platform::crashlog

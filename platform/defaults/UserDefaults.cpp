@@ -19,7 +19,7 @@ QString standardFilePath() {
   return config + "/korva-capture/korva-capture.conf";
 }
 
-} // namespace
+}  // namespace
 
 UserDefaults& UserDefaults::standard() {
   static UserDefaults defaults(standardFilePath());
@@ -38,9 +38,7 @@ UserDefaults::~UserDefaults() {
   m_settings->sync();
 }
 
-QString UserDefaults::filePath() const {
-  return m_settings->fileName();
-}
+QString UserDefaults::filePath() const { return m_settings->fileName(); }
 
 void UserDefaults::registerDefaults(const QVariantMap& defaults) {
   std::lock_guard lock(m_mutex);
@@ -58,9 +56,7 @@ QVariant UserDefaults::objectForKey(const QString& key) const {
   return value;
 }
 
-bool UserDefaults::contains(const QString& key) const {
-  return objectForKey(key).isValid();
-}
+bool UserDefaults::contains(const QString& key) const { return objectForKey(key).isValid(); }
 
 QString UserDefaults::stringForKey(const QString& key) const {
   const QVariant value = objectForKey(key);
@@ -70,9 +66,7 @@ QString UserDefaults::stringForKey(const QString& key) const {
   return value.toString();
 }
 
-bool UserDefaults::boolForKey(const QString& key) const {
-  return objectForKey(key).toBool();
-}
+bool UserDefaults::boolForKey(const QString& key) const { return objectForKey(key).toBool(); }
 
 qint64 UserDefaults::integerForKey(const QString& key) const {
   bool ok = false;
@@ -126,17 +120,11 @@ void UserDefaults::setString(const QString& key, const QString& value) {
   setObject(key, value.isNull() ? QVariant() : QVariant(value));
 }
 
-void UserDefaults::setBool(const QString& key, bool value) {
-  setObject(key, value);
-}
+void UserDefaults::setBool(const QString& key, bool value) { setObject(key, value); }
 
-void UserDefaults::setInteger(const QString& key, qint64 value) {
-  setObject(key, value);
-}
+void UserDefaults::setInteger(const QString& key, qint64 value) { setObject(key, value); }
 
-void UserDefaults::setDouble(const QString& key, double value) {
-  setObject(key, value);
-}
+void UserDefaults::setDouble(const QString& key, double value) { setObject(key, value); }
 
 void UserDefaults::setData(const QString& key, const QByteArray& value) {
   setObject(key, value.isNull() ? QVariant() : QVariant(value));
@@ -158,4 +146,4 @@ bool UserDefaults::synchronize() {
   return m_settings->status() == QSettings::NoError;
 }
 
-} // namespace platform::defaults
+}  // namespace platform::defaults

@@ -62,4 +62,4 @@ class UserDefaults {
   QVariantMap m_registered;
 };
 
-} // namespace platform::defaults
+}  // namespace platform::defaults

@@ -28,23 +28,20 @@ QString privateFolder(const QString& name) {
   return makePrivateDirectory(path) ? path : QString();
 }
 
-} // namespace
+}  // namespace
 
 bool makePrivateDirectory(const QString& path) {
   if (path.isEmpty() || !QDir().mkpath(path)) {
     return false;
   }
-  const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+  const QFileDevice::Permissions ownerOnly =
+      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
   return QFile::setPermissions(path, ownerOnly);
 }
 
-QString documentsPath() {
-  return privateFolder("Documents");
-}
+QString documentsPath() { return privateFolder("Documents"); }
 
-QString applicationSupportPath() {
-  return privateFolder("Application Support");
-}
+QString applicationSupportPath() { return privateFolder("Application Support"); }
 
 QString temporaryPath() {
   // One folder per run; QTemporaryDir makes it 0700 and removes it at exit.
@@ -60,4 +57,4 @@ QString temporaryPath() {
   return dir->path();
 }
 
-} // namespace platform::folders
+}  // namespace platform::folders

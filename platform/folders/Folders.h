@@ -16,4 +16,4 @@ QString temporaryPath();
 // Creates the folder (and missing parents) and makes it 0700. False when it cannot.
 bool makePrivateDirectory(const QString& path);
 
-} // namespace platform::folders
+}  // namespace platform::folders

@@ -69,14 +69,15 @@ QObject& workerContext() {
   return *context;
 }
 
-} // namespace
+}  // namespace
 
 CredentialStore& CredentialStore::standard() {
   static CredentialStore store(QStringLiteral("korva-capture"));
   return store;
 }
 
-CredentialStore::CredentialStore(const QString& service, int timeoutMs) : m_service(service), m_timeoutMs(timeoutMs) {}
+CredentialStore::CredentialStore(const QString& service, int timeoutMs)
+    : m_service(service), m_timeoutMs(timeoutMs) {}
 
 CredentialStore::~CredentialStore() = default;
 
@@ -139,4 +140,4 @@ CredentialStore::Result CredentialStore::remove(const QString& key) {
   });
 }
 
-} // namespace platform::keychain
+}  // namespace platform::keychain

@@ -2,13 +2,12 @@
 
 #include <QString>
 
-
 namespace platform::keychain {
 
 // One secret per key in the desktop's secret store (Secret Service). The store's jobs all run on one
 // worker thread of the process with an event loop of its own; each call waits for its job at most
-// `timeoutMs` and never runs an event loop on the caller's thread. When no store is available the call says so and nothing is
-// written anywhere else: the caller keeps the secret in memory only.
+// `timeoutMs` and never runs an event loop on the caller's thread. When no store is available the call says
+// so and nothing is written anywhere else: the caller keeps the secret in memory only.
 class CredentialStore {
  public:
   enum class Status {
@@ -45,4 +44,4 @@ class CredentialStore {
   int m_timeoutMs;
 };
 
-} // namespace platform::keychain
+}  // namespace platform::keychain

@@ -36,8 +36,8 @@ TEST_F(VQFileManagerTest, FoldersArePrivateFoldersOfTheProgram) {
   EXPECT_EQ(files().applicationSupportDirectoryURL(),
             QUrl::fromLocalFile(data + "/korva-capture/Application Support/"));
   EXPECT_TRUE(files().tempDirectoryURL().toLocalFile().startsWith(QDir::tempPath() + "/korva-capture-"));
-  for (const QUrl& folder :
-       {files().documentDirectoryURL(), files().applicationSupportDirectoryURL(), files().tempDirectoryURL()}) {
+  for (const QUrl& folder : {files().documentDirectoryURL(), files().applicationSupportDirectoryURL(),
+                             files().tempDirectoryURL()}) {
     EXPECT_TRUE(files().isDirectory(folder));
   }
 }
@@ -156,4 +156,4 @@ TEST_F(VQFileManagerTest, TempListStaysConsistentUnderSeveralThreads) {
   EXPECT_EQ(QSet<QString>(registered.keyBegin(), registered.keyEnd()), expected);
 }
 
-} // namespace
+}  // namespace

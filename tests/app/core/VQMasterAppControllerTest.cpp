@@ -107,8 +107,9 @@ TEST_F(VQMasterAppControllerTest, TerminationSavesSettingsThenLibraryThenDeletes
   bool settingsSavedFirst = false;
   bool tempStillThere = false;
   hooks.saveLibrary = [&] {
-    settingsSavedFirst = platform::defaults::UserDefaults(platform::defaults::UserDefaults::standard().filePath())
-                             .stringForKey("korvaUsername") == "plain-setter";
+    settingsSavedFirst =
+        platform::defaults::UserDefaults(platform::defaults::UserDefaults::standard().filePath())
+            .stringForKey("korvaUsername") == "plain-setter";
     tempStillThere = QFile::exists(temp.toLocalFile());
   };
   VQMasterAppController controller(std::move(hooks));
@@ -126,4 +127,4 @@ TEST_F(VQMasterAppControllerTest, VersionStrings) {
       << VQMasterAppController::getOSVersion().toStdString();
 }
 
-} // namespace
+}  // namespace

@@ -51,4 +51,4 @@ TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {
   EXPECT_TRUE(nextRun.captureMouseCursor());
 }
 
-} // namespace
+}  // namespace

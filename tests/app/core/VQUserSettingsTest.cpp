@@ -160,12 +160,12 @@ TEST_F(VQUserSettingsTest, PresetsThatAreNotAnArchivedArrayOfSizesReadAsEmpty) {
   // An archive whose root is no array, and one with stray elements among the sizes.
   using platform::archive::ArchiveValue;
   using platform::archive::KeyedArchiver;
-  const auto dictionary =
-      KeyedArchiver::archivedData(ArchiveValue::dictionary({{ArchiveValue("a"), ArchiveValue(QSizeF(1, 1))}}));
+  const auto dictionary = KeyedArchiver::archivedData(
+      ArchiveValue::dictionary({{ArchiveValue("a"), ArchiveValue(QSizeF(1, 1))}}));
   ASSERT_TRUE(dictionary.ok());
   EXPECT_TRUE(decodeCaptureSizePresets(dictionary.value()).isEmpty());
-  const auto mixed = KeyedArchiver::archivedData(
-      ArchiveValue::array({ArchiveValue(QSizeF(10, 20)), ArchiveValue("text"), ArchiveValue(QSizeF(30, 40))}));
+  const auto mixed = KeyedArchiver::archivedData(ArchiveValue::array(
+      {ArchiveValue(QSizeF(10, 20)), ArchiveValue("text"), ArchiveValue(QSizeF(30, 40))}));
   ASSERT_TRUE(mixed.ok());
   EXPECT_EQ(decodeCaptureSizePresets(mixed.value()), (QList<QSizeF>{{10, 20}, {30, 40}}));
 }
@@ -234,4 +234,4 @@ TEST_F(VQUserSettingsTest, AWatermarkWhoseCopyFailedCanStillBeRemoved) {
   EXPECT_FALSE(onDisk()->contains("watermarkURL"));
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,8 @@ TEST(VQUtilities, FragmentsParseIntoPairsAsWritten) {
     const char* url;
     QMap<QString, QString> expected;
   } cases[] = {
-      {"https://example.org/cb#access_token=EAAB%2Fx.y&expires_in=5183", {{"access_token", "EAAB%2Fx.y"}, {"expires_in", "5183"}}},
+      {"https://example.org/cb#access_token=EAAB%2Fx.y&expires_in=5183",
+       {{"access_token", "EAAB%2Fx.y"}, {"expires_in", "5183"}}},
       {"https://example.org/cb", {}},
       {"https://example.org/cb#", {}},
       {"https://example.org/cb#a=1&a=2", {{"a", "2"}}},
@@ -65,10 +66,12 @@ TEST(VQUtilities, AspectFitScalesAndCentres) {
     EXPECT_EQ(VQUtilities::aspectFitRect(c.a, c.b), c.fitted);
   }
   // Covering: 200x100 around 100x100 needs the height ratio, 1.0, and overhangs left and right.
-  EXPECT_DOUBLE_EQ(VQUtilities::scaleToAspectFitRectAround(QRectF(0, 0, 200, 100), QRectF(0, 0, 100, 100)), 1.0);
+  EXPECT_DOUBLE_EQ(VQUtilities::scaleToAspectFitRectAround(QRectF(0, 0, 200, 100), QRectF(0, 0, 100, 100)),
+                   1.0);
   EXPECT_EQ(VQUtilities::aspectFitRectAround(QRectF(0, 0, 200, 100), QRectF(0, 0, 100, 100)),
             QRectF(-50, 0, 200, 100));
-  EXPECT_EQ(VQUtilities::aspectFitRectAround(QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 50)), QRectF(0, -25, 100, 100));
+  EXPECT_EQ(VQUtilities::aspectFitRectAround(QRectF(0, 0, 10, 10), QRectF(0, 0, 100, 50)),
+            QRectF(0, -25, 100, 100));
 }
 
 TEST(StringRegexMatching, MatchesOnlyAtTheStartWithEveryGroup) {
@@ -97,4 +100,4 @@ TEST(VQShellScript, RunsTheArgumentsAndReportsSuccessWhateverTheStatus) {
   EXPECT_TRUE(VQShellScript::execute({"/nonexistent/script.sh"}));
 }
 
-} // namespace
+}  // namespace

@@ -140,7 +140,8 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
     menuItem(*delegate, "quitMenuItem")->trigger();
     // Still running: check that nothing was saved or deleted, then quit again when idle.
     QTimer::singleShot(0, [&] {
-      refusedTouchedNothing = settingsFile() == settingsBefore && librarySaves == 0 && QFile::exists(temp.toLocalFile()) &&
+      refusedTouchedNothing = settingsFile() == settingsBefore && librarySaves == 0 &&
+                              QFile::exists(temp.toLocalFile()) &&
                               VQFileManager::getCurrentInstance().tempFiles().contains(temp.toLocalFile());
       capture->busy = false;
       VQMasterAppController::getCurrentInstance().terminateApp();
@@ -166,6 +167,6 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
   EXPECT_EQ(librarySaves, 1);
 }
 
-} // namespace
+}  // namespace
 
 #include "AppDelegateTest.moc"

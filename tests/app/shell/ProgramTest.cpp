@@ -20,7 +20,8 @@ TEST(Program, StartsShowsItsMenuAndQuits) {
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
 
-  const QString window = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KORVA Capture$"});
+  const QString window =
+      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KORVA Capture$"});
   ASSERT_FALSE(window.isEmpty()) << "the menu window did not appear";
   const QString id = window.split('\n').first();
   runTool({"xdotool", "windowfocus", "--sync", id});
@@ -34,7 +35,8 @@ TEST(Program, StartsShowsItsMenuAndQuits) {
   QFile settings(config);
   ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
   EXPECT_TRUE(settings.readAll().contains("userGuid="));
-  EXPECT_TRUE(QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Application Support/crash.log"));
+  EXPECT_TRUE(
+      QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Application Support/crash.log"));
 }
 
-} // namespace
+}  // namespace

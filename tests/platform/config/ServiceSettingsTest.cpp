@@ -19,9 +19,7 @@ QString writeFile(const QString& path, const QByteArray& text) {
   return path;
 }
 
-QString userFile() {
-  return qEnvironmentVariable("XDG_CONFIG_HOME") + "/korva-capture/service.conf";
-}
+QString userFile() { return qEnvironmentVariable("XDG_CONFIG_HOME") + "/korva-capture/service.conf"; }
 
 class ServiceSettingsTest : public ::testing::Test {
  protected:
@@ -35,8 +33,8 @@ class ServiceSettingsTest : public ::testing::Test {
 TEST_F(ServiceSettingsTest, ShippedDefaultsAreCompleteAndHttps) {
   const ServiceSettings settings = ServiceSettings::load();
   EXPECT_TRUE(settings.errors().isEmpty()) << settings.errors().join("; ").toStdString();
-  for (const char* key : {"api/userEndpoint", "api/uploadEndpoint", "facebook/authorizeURL", "facebook/graphURL",
-                          "facebook/redirectURL", "web/siteURL", "web/mediaURL"}) {
+  for (const char* key : {"api/userEndpoint", "api/uploadEndpoint", "facebook/authorizeURL",
+                          "facebook/graphURL", "facebook/redirectURL", "web/siteURL", "web/mediaURL"}) {
     EXPECT_EQ(settings.url(key).scheme(), "https") << key;
   }
   for (const char* key : {"api/appKey", "facebook/clientId"}) {
@@ -92,13 +90,15 @@ TEST_F(ServiceSettingsTest, ExtraCertificatesLoadRelativeToTheirFile) {
   const QString file = writeFile(folder + "/service.conf", "[tls]\nextraCaCertificates=ca.pem\n");
   const ServiceSettings settings = ServiceSettings::loadFrom({file});
   ASSERT_EQ(settings.extraCaCertificates().size(), 1);
-  EXPECT_EQ(settings.extraCaCertificates().first().subjectInfo(QSslCertificate::CommonName).value(0), "Korva Test CA");
+  EXPECT_EQ(settings.extraCaCertificates().first().subjectInfo(QSslCertificate::CommonName).value(0),
+            "Korva Test CA");
   EXPECT_TRUE(settings.errors().isEmpty());
 
-  const QString broken = writeFile(folder + "/broken.conf", "[tls]\nextraCaCertificates=missing.pem, service.conf\n");
+  const QString broken =
+      writeFile(folder + "/broken.conf", "[tls]\nextraCaCertificates=missing.pem, service.conf\n");
   const ServiceSettings bad = ServiceSettings::loadFrom({broken});
   EXPECT_TRUE(bad.extraCaCertificates().isEmpty());
   EXPECT_EQ(bad.errors().size(), 2);
 }
 
-} // namespace
+}  // namespace

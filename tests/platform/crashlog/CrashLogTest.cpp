@@ -25,7 +25,8 @@ QStringList linesOf(const QString& path) {
 
 TEST(CrashLog, BeforeStartLinesGoToTheApplicationSupportFolder) {
   platform::crashlog::appendLine("early line");
-  const QString expected = qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Application Support/crash.log";
+  const QString expected =
+      qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Application Support/crash.log";
   EXPECT_EQ(platform::crashlog::logFilePath(), expected);
   const QStringList lines = linesOf(expected);
   ASSERT_EQ(lines.size(), 1);
@@ -79,4 +80,4 @@ TEST(CrashLogDeathTest, FatalSignalWritesALastLine) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -120,7 +120,8 @@ TEST(UserDefaults, WritesReplaceTheFileWhole) {
     UserDefaults reader(path);
     EXPECT_EQ(reader.integerForKey("round"), i);
   }
-  const QStringList siblings = QDir(QFileInfo(path).absolutePath()).entryList({"atomic*"}, QDir::Files | QDir::Hidden);
+  const QStringList siblings =
+      QDir(QFileInfo(path).absolutePath()).entryList({"atomic*"}, QDir::Files | QDir::Hidden);
   EXPECT_EQ(siblings, QStringList{"atomic.conf"});
 }
 
@@ -155,4 +156,4 @@ TEST(UserDefaults, TheStandardStoreLivesInTheConfigHome) {
             qEnvironmentVariable("XDG_CONFIG_HOME") + "/korva-capture/korva-capture.conf");
 }
 
-} // namespace
+}  // namespace

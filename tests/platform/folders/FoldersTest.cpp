@@ -53,4 +53,4 @@ TEST(Folders, AFolderThatCannotBeMadeGivesFalse) {
   EXPECT_FALSE(platform::folders::makePrivateDirectory(QString()));
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,8 @@ namespace {
 
 bool anyFileUnderHomeHolds(const QByteArray& needle) {
   // Everything the test may write to: its HOME, XDG folders and TMPDIR share one parent.
-  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
   while (it.hasNext()) {
     QFile file(it.next());
     if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
@@ -37,4 +38,4 @@ TEST(CredentialStoreWithoutStore, EveryOperationReportsUnavailableAndNothingIsWr
   EXPECT_FALSE(anyFileUnderHomeHolds(secret.toUtf8()));
 }
 
-} // namespace
+}  // namespace

@@ -63,4 +63,4 @@ TEST(CredentialStore, UsableFromAnotherThread) {
   EXPECT_EQ(result.value, "threaded");
 }
 
-} // namespace
+}  // namespace
