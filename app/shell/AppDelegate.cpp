@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
