@@ -249,6 +249,13 @@ int main(int argc, char** argv) {
   }
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  if (argc >= 7 && QByteArray(argv[1]) == "--score") {  // --score recording.mp4 clip.gif width fps pingpong
+    const Case c{atoi(argv[4]), atoi(argv[5]), atoi(argv[6]) != 0};
+    const GifScore s = score(QString::fromLocal8Bit(argv[3]),
+                             referenceFrames(QString::fromLocal8Bit(argv[2]), QSize(c.width, heightFor(c.width))), c);
+    std::printf("bytes %lld  SSIM %.4f  frames %d\n", static_cast<long long>(s.bytes), s.ssim, s.frames);
+    return 0;
+  }
   QTemporaryDir scratch;
   const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : scratch.path();
   QDir().mkpath(work);
