@@ -1,11 +1,14 @@
 #include "app/core/VQMasterAppController.h"
 #include "app/shell/AppDelegate.h"
 #include "app/shell/VQShellHooks.h"
+#include "captions/model/VQTimedCaption.h"
 
 #include <QApplication>
 #include <QTimer>
 
 int main(int argc, char** argv) {
+  // The sign-in page's browser view shares GL contexts with the rest of the program.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("korva-capture"));
   QApplication::setApplicationName(QStringLiteral("korva-capture"));
@@ -13,6 +16,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(VQMasterAppController::getAppVersion());
   // Windows come and go (the capture window is miniaturised, never closed); only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // Captions and their animations are stored in the library archive under their own class names;
+  // they must be known before the library is first read.
+  VQTimedCaption::registerArchiveClasses();
 
   AppDelegate delegate;
   VQMasterAppController::setHooks(makeShellHooks());
