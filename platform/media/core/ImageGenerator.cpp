@@ -3,6 +3,7 @@
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/StreamTime.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace platform::media {
@@ -18,7 +19,6 @@ struct ImageGenerator::Decoder {
 };
 
 namespace {
-
 
 QSize fittedSize(QSize size, const QSize& maximum)
 {
