@@ -48,6 +48,21 @@ bool isHttps(const QUrl& url) {
          !url.host().isEmpty();
 }
 
+// Completes a request to a plain-http (or malformed) address with an error, later, on the main queue.
+template <typename Completion>
+bool refusedAsNotHttps(const QUrl& url, const Completion& completion) {
+  if (isHttps(url)) {
+    return false;
+  }
+  deliverLater([completion] {
+    if (completion) {
+      completion(std::nullopt,
+                 makeError(Error::Kind::InvalidRequest, QStringLiteral("Only https addresses are allowed.")));
+    }
+  });
+  return true;
+}
+
 // Messages stay free of the address (Qt's own error strings quote it, query and all).
 QString transportMessage(QNetworkReply::NetworkError code) {
   switch (code) {
@@ -249,13 +264,7 @@ void Client::postMultipart(const QString& path, const Parameters& parameters, co
   const Options options = m_options;
   runOnMainQueue([url, options, parameters, file, progress = std::move(progress),
                   completion = std::move(completion)]() mutable {
-    if (!isHttps(url)) {
-      deliverLater([completion] {
-        if (completion) {
-          completion(std::nullopt, makeError(Error::Kind::InvalidRequest,
-                                             QStringLiteral("Only https addresses are allowed.")));
-        }
-      });
+    if (refusedAsNotHttps(url, completion)) {
       return;
     }
     auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
@@ -295,13 +304,7 @@ void Client::getJson(const QString& path, const Parameters& parameters, JsonComp
   }
   const Options options = m_options;
   runOnMainQueue([url, options, completion = std::move(completion)]() mutable {
-    if (!isHttps(url)) {
-      deliverLater([completion] {
-        if (completion) {
-          completion(std::nullopt, makeError(Error::Kind::InvalidRequest,
-                                             QStringLiteral("Only https addresses are allowed.")));
-        }
-      });
+    if (refusedAsNotHttps(url, completion)) {
       return;
     }
     auto* job = new Job(options, jsonHandler(std::move(completion)));
@@ -311,13 +314,7 @@ void Client::getJson(const QString& path, const Parameters& parameters, JsonComp
 
 void Client::getData(const QUrl& url, const Options& options, DataCompletion completion) {
   runOnMainQueue([url, options, completion = std::move(completion)]() mutable {
-    if (!isHttps(url)) {
-      deliverLater([completion] {
-        if (completion) {
-          completion(std::nullopt, makeError(Error::Kind::InvalidRequest,
-                                             QStringLiteral("Only https addresses are allowed.")));
-        }
-      });
+    if (refusedAsNotHttps(url, completion)) {
       return;
     }
     auto* job = new Job(options, [completion = std::move(completion)](Outcome outcome) {
