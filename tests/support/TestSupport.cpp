@@ -2,6 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,6 +35,18 @@ void drainEvents(std::chrono::milliseconds duration) {
 QString scratchDir() {
   static QTemporaryDir dir;
   return dir.path();
+}
+
+bool anyTestFileHolds(const QByteArray& needle) {
+  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden,
+                  QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 } // namespace korva::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -17,5 +18,9 @@ void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(
 
 // A folder private to the running test, removed when the test binary exits.
 QString scratchDir();
+
+// True when any file under the test's private folders (HOME, XDG folders and TMPDIR share one
+// parent, see scripts/test-env.sh) contains the bytes: a check that a secret never reached a file.
+bool anyTestFileHolds(const QByteArray& needle);
 
 } // namespace korva::test

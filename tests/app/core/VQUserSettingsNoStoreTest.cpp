@@ -15,17 +15,6 @@ using platform::keychain::CredentialStore;
 
 namespace {
 
-bool anyFileHolds(const QByteArray& needle) {
-  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile file(it.next());
-    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // With no secret store the token lives for the run only: the clear-text copy an earlier version
 // left is taken over and removed, and no save writes the token anywhere.
@@ -43,8 +32,8 @@ TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {
   settings.setKorvaAccessToken("fresh-secret-token");
   settings.setCaptureMouseCursor(true);  // saves
   EXPECT_FALSE(UserDefaults(path).contains("korvaAccessToken"));
-  EXPECT_FALSE(anyFileHolds("legacy-secret-token"));
-  EXPECT_FALSE(anyFileHolds("fresh-secret-token"));
+  EXPECT_FALSE(korva::test::anyTestFileHolds("legacy-secret-token"));
+  EXPECT_FALSE(korva::test::anyTestFileHolds("fresh-secret-token"));
 
   VQUserSettings nextRun(defaults, store);
   EXPECT_TRUE(nextRun.korvaAccessToken().isEmpty());

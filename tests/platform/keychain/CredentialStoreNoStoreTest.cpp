@@ -1,5 +1,7 @@
 #include "platform/keychain/CredentialStore.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
@@ -11,18 +13,6 @@ using Status = CredentialStore::Status;
 
 namespace {
 
-bool anyFileUnderHomeHolds(const QByteArray& needle) {
-  // Everything the test may write to: its HOME, XDG folders and TMPDIR share one parent.
-  QDirIterator it(QFileInfo(qEnvironmentVariable("HOME")).absolutePath(), QDir::Files | QDir::Hidden,
-                  QDirIterator::Subdirectories);
-  while (it.hasNext()) {
-    QFile file(it.next());
-    if (file.open(QIODevice::ReadOnly) && file.readAll().contains(needle)) {
-      return true;
-    }
-  }
-  return false;
-}
 
 TEST(CredentialStoreWithoutStore, EveryOperationReportsUnavailableAndNothingIsWritten) {
   ASSERT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
@@ -35,7 +25,7 @@ TEST(CredentialStoreWithoutStore, EveryOperationReportsUnavailableAndNothingIsWr
   EXPECT_EQ(store.read("token").status, Status::Unavailable);
   EXPECT_EQ(store.remove("token").status, Status::Unavailable);
 
-  EXPECT_FALSE(anyFileUnderHomeHolds(secret.toUtf8()));
+  EXPECT_FALSE(korva::test::anyTestFileHolds(secret.toUtf8()));
 }
 
 }  // namespace
