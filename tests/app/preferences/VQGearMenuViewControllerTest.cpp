@@ -1,0 +1,244 @@
+// The gear menu on a private X display: real widgets, the real settings file, the real library and
+// the real global hot key pressed with xdotool.
+#include "app/core/VQFileManager.h"
+#include "app/core/VQUserSettings.h"
+#include "app/library/VQDataStore.h"
+#include "app/preferences/VQGearMenuViewController.h"
+#include "app/preferences/VQShortcutHelper.h"
+#include "platform/defaults/UserDefaults.h"
+#include "platform/hotkey/HotKeyService.h"
+#include "ui/button/VQKORVAButton.h"
+#include "ui/button/VQKORVACheckboxButton.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/media/TestMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+using platform::hotkey::HotKeyService;
+
+namespace {
+
+bool pressKeys(const QString& keys) {
+  QProcess xdotool;
+  xdotool.start("xdotool", {"key", keys});
+  return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+}
+
+void clickButton(VQKORVAButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void choose(QComboBox* dropdown, const QString& title) {
+  const int index = dropdown->findText(title);
+  ASSERT_GE(index, 0) << title.toStdString();
+  dropdown->setCurrentIndex(index);
+  emit dropdown->activated(index);
+}
+
+QMessageBox* openAlert() {
+  QMessageBox* found = nullptr;
+  korva::test::waitUntil([&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* box = qobject_cast<QMessageBox*>(widget);
+      if (box != nullptr && box->objectName() == "clearCapturesAlert" && box->isVisible()) {
+        found = box;
+      }
+    }
+    return found != nullptr;
+  });
+  return found;
+}
+
+void answerAlert(QMessageBox* alert, const QString& text) {
+  for (QAbstractButton* button : alert->buttons()) {
+    if (button->text() == text) {
+      button->click();
+      return;
+    }
+  }
+  ADD_FAILURE() << "no button " << text.toStdString();
+}
+
+class GearMenuTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQShortcutHelper::clearShortcut();
+    VQUserSettings::resetCurrentInstance();
+    VQDataStore::resetCurrentInstance();
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(400, 400);
+    m_controller = std::make_unique<VQGearMenuViewController>(m_window.get());
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+  }
+  void TearDown() override {
+    VQShortcutHelper::setShortcutAction(nullptr);
+    VQShortcutHelper::clearShortcut();
+  }
+
+  std::unique_ptr<QWidget> m_window;
+  std::unique_ptr<VQGearMenuViewController> m_controller;
+};
+
+}  // namespace
+
+TEST_F(GearMenuTest, ChosenShortcutIsStoredGrabbedAndShownAgain) {
+  QComboBox* dropdown = m_controller->shortcutDropdown();
+  ASSERT_EQ(dropdown->count(), 37);
+  EXPECT_EQ(dropdown->itemText(0), "Shortcut");
+  EXPECT_EQ(dropdown->currentIndex(), 0);
+
+  int presses = 0;
+  VQShortcutHelper::setShortcutAction([&] { ++presses; });
+  choose(dropdown, "Ctrl+Alt+D");
+  ASSERT_TRUE(VQShortcutHelper::isShortcutSet());
+  const auto stored = VQShortcutHelper::getShortcut();
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->keyCode, VQShortcutHelper::charToKeyCode('d'));
+  EXPECT_EQ(stored->modifierFlags, VQShortcutHelper::Shortcut::kCommandModifier);
+  EXPECT_EQ(VQShortcutHelper::getShortcutString(), "CTRL+ALT+D");
+  ASSERT_TRUE(pressKeys("ctrl+alt+d"));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return presses == 1; }));
+
+  // A digit is the main row's key; a menu made later (next launch) shows the stored choice.
+  choose(dropdown, "Ctrl+Alt+5");
+  ASSERT_TRUE(pressKeys("ctrl+alt+5"));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return presses == 2; }));
+  VQGearMenuViewController reopened;
+  EXPECT_EQ(reopened.shortcutDropdown()->currentText(), "Ctrl+Alt+5");
+
+  // The placeholder removes the stored key and the grab: another program can take the key now.
+  choose(dropdown, "Shortcut");
+  EXPECT_FALSE(VQShortcutHelper::isShortcutSet());
+  EXPECT_FALSE(HotKeyService::shared().isRegistered(VQShortcutHelper::kHotKeyName));
+  HotKeyService other;
+  EXPECT_EQ(other.registerHotKey("x", {VQShortcutHelper::charToKeyCode('5'), VQShortcutHelper::Shortcut::kCommandModifier},
+                                 [] {}),
+            HotKeyService::Status::Registered);
+}
+
+TEST_F(GearMenuTest, ShortcutThatCannotBeGrabbedFallsBackToThePlaceholder) {
+  HotKeyService other;
+  ASSERT_EQ(other.registerHotKey("x", {VQShortcutHelper::charToKeyCode('k'), VQShortcutHelper::Shortcut::kCommandModifier},
+                                 [] {}),
+            HotKeyService::Status::Registered);
+  VQShortcutHelper::setShortcutAction([] {});
+  choose(m_controller->shortcutDropdown(), "Ctrl+Alt+J");
+  ASSERT_TRUE(VQShortcutHelper::isShortcutSet());
+
+  choose(m_controller->shortcutDropdown(), "Ctrl+Alt+K");
+  EXPECT_EQ(m_controller->shortcutDropdown()->currentIndex(), 0);
+  EXPECT_FALSE(VQShortcutHelper::isShortcutSet());
+  EXPECT_FALSE(HotKeyService::shared().isRegistered(VQShortcutHelper::kHotKeyName));
+}
+
+TEST_F(GearMenuTest, StoredShortcutThatCannotBeReadShowsThePlaceholder) {
+  platform::defaults::UserDefaults::standard().setData(VQShortcutHelper::kShortcutDefaultsKey, "garbage");
+  VQGearMenuViewController menu;
+  EXPECT_TRUE(VQShortcutHelper::getShortcutString().isNull());
+  EXPECT_EQ(menu.shortcutDropdown()->currentIndex(), 0);
+}
+
+TEST_F(GearMenuTest, CursorCheckboxSetsAndSavesBothOptions) {
+  VQKORVACheckboxButton* checkbox = m_controller->captureCursorCheckbox();
+  EXPECT_FALSE(checkbox->isChecked());
+  for (bool expected : {true, false}) {
+    QTest::mouseClick(checkbox, Qt::LeftButton, Qt::NoModifier, QPoint(8, checkbox->height() / 2));
+    ASSERT_EQ(checkbox->isChecked(), expected);
+    VQUserSettings::resetCurrentInstance();  // read back from the file
+    EXPECT_EQ(VQUserSettings::getCurrentInstance().captureMouseCursor(), expected);
+    EXPECT_EQ(VQUserSettings::getCurrentInstance().captureMouseClicks(), expected);
+  }
+}
+
+TEST_F(GearMenuTest, WatermarkBrowseAndRemove) {
+  const QString png = korva::test::scratchDir() + "/logo.png";
+  QImage logo(16, 16, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(png));
+
+  QUrl answer;  // what the file panel hands back; empty = cancelled
+  m_controller->setWatermarkFileChooser([&](QWidget*, std::function<void(const QUrl&)> done) { done(answer); });
+
+  m_controller->chooseWatermarkButton()->click();
+  EXPECT_FALSE(VQUserSettings::getCurrentInstance().watermarkIsSet());
+  EXPECT_EQ(m_controller->watermarkFileLabel()->text(), "Choose a file:");
+  EXPECT_EQ(m_controller->chooseWatermarkButton()->text(), "Browse");
+
+  answer = QUrl::fromLocalFile(png);
+  m_controller->chooseWatermarkButton()->click();
+  VQUserSettings& settings = VQUserSettings::getCurrentInstance();
+  ASSERT_TRUE(settings.watermarkIsSet());
+  const QString copy = settings.watermarkURL().toLocalFile();
+  EXPECT_TRUE(QFile::exists(copy));
+  EXPECT_NE(copy, png);
+  EXPECT_EQ(m_controller->watermarkFileLabel()->text(), "logo.png");
+  EXPECT_EQ(m_controller->chooseWatermarkButton()->text(), "Remove");
+  // A menu made later shows the same row.
+  VQGearMenuViewController reopened;
+  EXPECT_EQ(reopened.watermarkFileLabel()->text(), "logo.png");
+
+  m_controller->chooseWatermarkButton()->click();
+  EXPECT_FALSE(settings.watermarkIsSet());
+  EXPECT_FALSE(QFile::exists(copy));
+  EXPECT_TRUE(QFile::exists(png));
+  EXPECT_EQ(m_controller->watermarkFileLabel()->text(), "Choose a file:");
+  EXPECT_EQ(m_controller->chooseWatermarkButton()->text(), "Browse");
+}
+
+TEST_F(GearMenuTest, ClearCapturesAsksFirst) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  QStringList movies;
+  for (int i = 0; i < 2; ++i) {
+    const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+    QString error;
+    ASSERT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), {}, &error)) << error.toStdString();
+    store.addRecording(VQRecording::recordingWithURL(url));
+    movies << url.toLocalFile();
+  }
+
+  clickButton(m_controller->clearCapturesButton());
+  QMessageBox* alert = openAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text(), "Clear Captures?");
+  EXPECT_EQ(alert->informativeText(), "Are you sure you want to delete all your captures?");
+  EXPECT_EQ(alert->parentWidget(), m_window.get());
+  answerAlert(alert, "Cancel");
+  korva::test::drainEvents();
+  EXPECT_EQ(store.recordingsCount(), 2);
+
+  clickButton(m_controller->clearCapturesButton());
+  alert = openAlert();
+  ASSERT_NE(alert, nullptr);
+  answerAlert(alert, "Yes");
+  ASSERT_TRUE(korva::test::waitUntil([&] { return store.recordingsCount() == 0; }));
+  for (const QString& movie : movies) {
+    EXPECT_FALSE(QFile::exists(movie)) << movie.toStdString();
+  }
+}
+
+TEST(GearMenuContact, MailAddressWithEncodedSubject) {
+  const QUrl url = VQGearMenuViewController::contactURL();
+  ASSERT_FALSE(url.isEmpty());
+  EXPECT_EQ(url.scheme(), "mailto");
+  EXPECT_EQ(url.path(), "support@korva.example");
+  const QString subject = url.query(QUrl::FullyDecoded);
+  EXPECT_TRUE(subject.startsWith("Subject=Feedback for KORVA Capture (Version ")) << subject.toStdString();
+  EXPECT_TRUE(subject.contains(", Linux ")) << subject.toStdString();
+  EXPECT_TRUE(subject.endsWith(")")) << subject.toStdString();
+  // Nothing of the subject is left unencoded in the address handed to the mail program.
+  const QString encoded = url.toString(QUrl::FullyEncoded);
+  EXPECT_FALSE(encoded.contains(' '));
+  EXPECT_TRUE(encoded.contains("Subject=Feedback%20for%20KORVA%20Capture%20%28Version%20")) << encoded.toStdString();
+}
