@@ -41,7 +41,6 @@ class VQCapturedGIFsCollectionViewCell : public QWidget, public VQKORVAButtonDel
   void KORVAButtonClicked(VQKORVAButton* button) override;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;

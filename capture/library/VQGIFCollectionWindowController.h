@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QWidget;
 class VQCapturedGIFsCollectionViewCell;
@@ -60,6 +61,8 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
   void forgetEditor();
 
   QPointer<QWidget> m_captureWindow;
+  // The recordings as shown, newest first (item i is m_recordings[i]).
+  std::vector<std::shared_ptr<VQRecording>> m_recordings;
   QPointer<QWidget> m_window;
   VQHorizontalCollectionView* m_collectionView = nullptr;
   std::unique_ptr<VQEditorWindowControlling> m_editorWindowController;

@@ -39,7 +39,6 @@ class VQHorizontalCollectionView : public QAbstractScrollArea {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
-  bool viewportEvent(QEvent* event) override;
 
  private:
   void updateScrollRange();
