@@ -47,13 +47,11 @@ class CellBorderView : public QWidget {
   QColor m_color = Qt::black;
 };
 
-CellBorderView* borderOf(const QWidget* cell) { return cell->findChild<CellBorderView*>(); }
-
 }  // namespace
 
 VQCapturedGIFsCollectionViewCell::VQCapturedGIFsCollectionViewCell(QWidget* parent) : QWidget(parent) {
-  auto* border = new CellBorderView(this);
-  border->setObjectName(QStringLiteral("border"));
+  m_borderView = new CellBorderView(this);
+  m_borderView->setObjectName(QStringLiteral("border"));
   m_deleteButton = new VQKORVAButton(this);
   m_deleteButton->setGeometry(width() - kDeleteButtonWidth, 0, kDeleteButtonWidth, kDeleteButtonHeight);
   m_deleteButton->setDelegate(this);
@@ -109,22 +107,19 @@ void VQCapturedGIFsCollectionViewCell::adjustSize() {
   if (m_thumbnailView != nullptr) {
     m_thumbnailView->setGeometry(picture);
   }
-  if (CellBorderView* border = borderOf(this)) {
-    border->setGeometry(picture);
-    border->raise();
-  }
+  m_borderView->setGeometry(picture);
+  m_borderView->raise();
   m_deleteButton->setGeometry(width() - m_deleteButton->width(), kMargin, m_deleteButton->width(),
                               m_deleteButton->height());
   m_deleteButton->raise();
 }
 
 void VQCapturedGIFsCollectionViewCell::drawBorder() {
-  if (CellBorderView* border = borderOf(this)) {
-    if (m_isHighlighted) {
-      border->setBorder(kHighlightedBorderWidth, KORVAColors::KORVAGreenColor());
-    } else {
-      border->setBorder(kBorderWidth, Qt::black);
-    }
+  auto* border = static_cast<CellBorderView*>(m_borderView);
+  if (m_isHighlighted) {
+    border->setBorder(kHighlightedBorderWidth, KORVAColors::KORVAGreenColor());
+  } else {
+    border->setBorder(kBorderWidth, Qt::black);
   }
   update();
 }

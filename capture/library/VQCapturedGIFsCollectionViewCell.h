@@ -52,5 +52,6 @@ class VQCapturedGIFsCollectionViewCell : public QWidget, public VQKORVAButtonDel
   bool m_showsLoadingImage = false;
   std::shared_ptr<VQRecording> m_recording;
   QWidget* m_thumbnailView = nullptr;
+  QWidget* m_borderView = nullptr;  // over the picture, under the delete button
   VQKORVAButton* m_deleteButton = nullptr;
 };

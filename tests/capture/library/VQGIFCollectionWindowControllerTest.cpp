@@ -1,0 +1,255 @@
+// The library strip on a private X display, against the real library with real movies. The pointer
+// is the display's own, moved with xdotool; the editor is a stand-in behind the strip's editor seam.
+#include "app/core/VQFileManager.h"
+#include "app/library/VQDataStore.h"
+#include "app/library/VQRecording.h"
+#include "capture/library/VQCapturedGIFsCollectionViewCell.h"
+#include "capture/library/VQEditorWindowControllerDelegate.h"
+#include "capture/library/VQEditorWindowControlling.h"
+#include "capture/library/VQGIFCollectionWindowController.h"
+#include "capture/library/VQHorizontalCollectionView.h"
+#include "ui/button/VQKORVAButton.h"
+#include "ui/palette/KORVAColors.h"
+
+#include "tests/support/TestSupport.h"
+#include "tests/support/media/TestMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+bool movePointer(QPoint global) {
+  QProcess xdotool;
+  xdotool.start("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y())});
+  return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
+}
+
+// A finished recording of a small real movie; its thumbnail shows frame 0's colour.
+std::shared_ptr<VQRecording> readyRecording() {
+  const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+  korva::test::TestMovieOptions options;
+  options.frameCount = 2;
+  QString error;
+  EXPECT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options, &error)) << error.toStdString();
+  return VQRecording::recordingWithURL(url);
+}
+
+// Stands in for the editor: a plain window that tells its delegate when it closes.
+class StandInEditor : public VQEditorWindowControlling {
+ public:
+  explicit StandInEditor(std::shared_ptr<VQRecording> recording, int* closed)
+      : m_recording(std::move(recording)), m_closed(closed) {
+    m_window.resize(300, 200 + 10 * (*closed));  // editors differ in size
+  }
+  std::shared_ptr<VQRecording> recording() const override { return m_recording; }
+  QWidget* window() override { return &m_window; }
+  void showWindow() override { m_window.show(); }
+  void close() override {
+    m_window.close();
+    ++*m_closed;
+    if (m_delegate != nullptr) {
+      m_delegate->editorWindowControllerWillClose(this);
+    }
+  }
+  void setDelegate(VQEditorWindowControllerDelegate* delegate) override { m_delegate = delegate; }
+
+ private:
+  std::shared_ptr<VQRecording> m_recording;
+  int* m_closed;
+  QWidget m_window;
+  VQEditorWindowControllerDelegate* m_delegate = nullptr;
+};
+
+class LibraryStripTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQDataStore::resetCurrentInstance();
+    m_capture.setWindowFlags(Qt::FramelessWindowHint);
+    m_capture.setGeometry(100, 100, 400, 300);
+    m_strip = std::make_unique<VQGIFCollectionWindowController>(&m_capture);
+    m_strip->setOpenEditorHook([this](std::shared_ptr<VQRecording> recording) {
+      ++m_opened;
+      return std::make_unique<StandInEditor>(std::move(recording), &m_closed);
+    });
+    m_capture.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_capture));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_strip->window()));
+  }
+  void TearDown() override {
+    m_strip.reset();
+    VQDataStore::getCurrentInstance().removeAllRecordings();
+    korva::test::drainEvents();
+  }
+
+  VQDataStore& store() { return VQDataStore::getCurrentInstance(); }
+  bool showsItems(int count) {
+    return korva::test::waitUntil([&] { return m_strip->numberOfItems() == count; });
+  }
+  VQCapturedGIFsCollectionViewCell* cell(int item) { return m_strip->cellForItem(item); }
+  void clickItem(int item) {
+    VQCapturedGIFsCollectionViewCell* c = cell(item);
+    ASSERT_NE(c, nullptr);
+    QWidget* viewport = m_strip->collectionView()->viewport();
+    const QPoint point = c->mapTo(viewport, c->rect().center());
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, point);
+  }
+  // The colour of the picture's border at its left edge, half-way down.
+  QColor borderColour(int item, int inset) {
+    VQCapturedGIFsCollectionViewCell* c = cell(item);
+    const QImage image = c->grab().toImage();
+    return image.pixelColor(VQCapturedGIFsCollectionViewCell::kMargin + inset, c->height() / 2);
+  }
+
+  QWidget m_capture;
+  std::unique_ptr<VQGIFCollectionWindowController> m_strip;
+  int m_opened = 0;
+  int m_closed = 0;
+};
+
+}  // namespace
+
+TEST_F(LibraryStripTest, HangsUnderTheCaptureWindowAsWideAsIt) {
+  EXPECT_EQ(m_strip->window()->geometry(), QRect(100, 400, 400, VQGIFCollectionWindowController::kStripHeight));
+  m_capture.setGeometry(150, 120, 500, 320);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return m_strip->window()->geometry() == QRect(150, 440, 500, 80); }))
+      << m_strip->window()->geometry().x() << "," << m_strip->window()->geometry().y();
+  EXPECT_EQ(m_strip->numberOfItems(), 0);
+  EXPECT_EQ(cell(0), nullptr);
+}
+
+TEST_F(LibraryStripTest, NewestFirstWithALoadingCellUntilTheMovieIsWritten) {
+  const auto first = readyRecording();
+  const auto second = readyRecording();
+  store().addRecording(first);
+  store().addRecording(second);
+  auto writing = std::make_shared<VQRecording>();  // as the capture engine adds it: not ready yet
+  store().addRecording(writing);
+  ASSERT_TRUE(showsItems(3));
+
+  EXPECT_EQ(cell(0)->recording(), writing);
+  EXPECT_TRUE(cell(0)->showsLoadingImage());
+  EXPECT_EQ(cell(1)->recording(), second);
+  EXPECT_EQ(cell(2)->recording(), first);
+  EXPECT_FALSE(cell(1)->showsLoadingImage());
+  // The thumbnail shows the movie's first frame.
+  const QImage picture = cell(2)->thumbnailView()->grab().toImage();
+  EXPECT_EQ(korva::test::testFrameIndex(picture), 0);
+
+  // Clicking a recording still being written opens nothing.
+  clickItem(0);
+  korva::test::drainEvents();
+  EXPECT_EQ(m_opened, 0);
+
+  // The movie is written: the next update shows its thumbnail.
+  const auto movie = readyRecording();
+  writing->setupWithURL(movie->url());
+  store().updateRecording(writing);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return cell(0) && !cell(0)->showsLoadingImage(); }));
+  EXPECT_EQ(cell(0)->recording(), writing);
+}
+
+TEST_F(LibraryStripTest, OneEditorAtATimeWithTheGreenBorderOnItsRecording) {
+  for (int i = 0; i < 3; ++i) {
+    store().addRecording(readyRecording());
+  }
+  ASSERT_TRUE(showsItems(3));
+  for (int item = 0; item < 3; ++item) {
+    EXPECT_EQ(borderColour(item, 0), QColor(Qt::black)) << item;
+    EXPECT_NE(borderColour(item, 2), QColor(Qt::black)) << item;  // one point wide
+  }
+
+  clickItem(1);
+  ASSERT_EQ(m_opened, 1);
+  VQEditorWindowControlling* editor = m_strip->editorWindowController();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(editor->recording(), cell(1)->recording());
+  EXPECT_TRUE(editor->window()->isVisible());
+  EXPECT_TRUE(cell(1)->isHighlighted());
+  EXPECT_EQ(borderColour(1, 4), KORVAColors::KORVAGreenColor());
+  EXPECT_FALSE(cell(0)->isHighlighted());
+
+  // The same recording again: the open editor comes forward, no second one.
+  clickItem(1);
+  EXPECT_EQ(m_opened, 1);
+  EXPECT_EQ(m_strip->editorWindowController(), editor);
+
+  // Another recording: the editor is closed and the new one takes its top-left corner.
+  editor->window()->move(320, 210);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return editor->window()->frameGeometry().topLeft() == QPoint(320, 210); }));
+  const QSize firstSize = editor->window()->size();
+  clickItem(2);
+  EXPECT_EQ(m_opened, 2);
+  EXPECT_EQ(m_closed, 1);
+  VQEditorWindowControlling* second = m_strip->editorWindowController();
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->recording(), cell(2)->recording());
+  EXPECT_EQ(second->window()->frameGeometry().topLeft(), QPoint(320, 210));
+  EXPECT_NE(second->window()->size(), firstSize);
+  EXPECT_TRUE(cell(2)->isHighlighted());
+  EXPECT_FALSE(cell(1)->isHighlighted());
+
+  // The editor closing by itself takes the border away.
+  second->close();
+  EXPECT_EQ(m_strip->editorWindowController(), nullptr);
+  EXPECT_FALSE(cell(2)->isHighlighted());
+}
+
+TEST_F(LibraryStripTest, DeleteButtonShowsUnderThePointerAndRemovesAtOnce) {
+  const auto older = readyRecording();
+  const auto newer = readyRecording();
+  store().addRecording(older);
+  store().addRecording(newer);
+  ASSERT_TRUE(showsItems(2));
+  clickItem(0);
+  ASSERT_NE(m_strip->editorWindowController(), nullptr);
+
+  VQCapturedGIFsCollectionViewCell* first = cell(0);
+  EXPECT_FALSE(first->deleteButton()->isVisible());
+  ASSERT_TRUE(movePointer(first->mapToGlobal(first->rect().center())));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return first->deleteButton()->isVisible(); }));
+  ASSERT_TRUE(movePointer(m_capture.mapToGlobal(QPoint(20, 20))));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return !first->deleteButton()->isVisible(); }));
+
+  // A cell handed to another recording under a resting pointer shows the button at once.
+  ASSERT_TRUE(movePointer(first->mapToGlobal(first->rect().center())));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return first->deleteButton()->isVisible(); }));
+  const auto newest = readyRecording();
+  store().addRecording(newest);
+  ASSERT_TRUE(showsItems(3));
+  ASSERT_EQ(cell(0)->recording(), newest);
+  EXPECT_TRUE(cell(0)->deleteButton()->isVisible());
+  EXPECT_FALSE(cell(1)->deleteButton()->isVisible());
+
+  // Deleting the recording open in the editor removes it and its movie and closes the editor.
+  ASSERT_TRUE(movePointer(cell(1)->mapToGlobal(cell(1)->rect().center())));
+  VQKORVAButton* remove = cell(1)->deleteButton();
+  ASSERT_TRUE(korva::test::waitUntil([&] { return remove->isVisible(); }));
+  const QString movie = newer->url().toLocalFile();
+  QTest::mouseClick(remove, Qt::LeftButton, Qt::NoModifier, remove->rect().center());
+  ASSERT_TRUE(showsItems(2));
+  EXPECT_EQ(cell(0)->recording(), newest);
+  EXPECT_EQ(cell(1)->recording(), older);
+  EXPECT_FALSE(QFile::exists(movie));
+  EXPECT_EQ(m_closed, 1);
+  EXPECT_EQ(m_strip->editorWindowController(), nullptr);
+  EXPECT_EQ(m_opened, 1);
+}
+
+TEST_F(LibraryStripTest, ArrowKeysChooseTheNeighbour) {
+  for (int i = 0; i < 3; ++i) {
+    store().addRecording(readyRecording());
+  }
+  ASSERT_TRUE(showsItems(3));
+  clickItem(0);
+  QTest::keyClick(m_strip->collectionView(), Qt::Key_Right);
+  ASSERT_NE(m_strip->editorWindowController(), nullptr);
+  EXPECT_EQ(m_strip->editorWindowController()->recording(), cell(1)->recording());
+  QTest::keyClick(m_strip->collectionView(), Qt::Key_Left);
+  QTest::keyClick(m_strip->collectionView(), Qt::Key_Left);  // nothing before the first
+  EXPECT_EQ(m_strip->editorWindowController()->recording(), cell(0)->recording());
+  EXPECT_EQ(m_opened, 3);
+}
