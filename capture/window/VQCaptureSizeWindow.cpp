@@ -1,0 +1,5 @@
+#include "capture/window/VQCaptureSizeWindow.h"
+
+VQCaptureSizeWindow::VQCaptureSizeWindow(QWidget* parent) : QDialog(parent) {
+  setWindowModality(Qt::WindowModal);
+}

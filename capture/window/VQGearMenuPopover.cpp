@@ -1,0 +1,38 @@
+#include "capture/window/VQGearMenuPopover.h"
+
+#include "ui/palette/KORVAColors.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+
+VQGearMenuPopover::VQGearMenuPopover(QWidget* content, QWidget* parent)
+    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_content(content) {
+  setAttribute(Qt::WA_TranslucentBackground, true);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  if (m_content != nullptr) {
+    layout->addWidget(m_content);
+  }
+}
+
+void VQGearMenuPopover::showUnder(QWidget* anchor) {
+  adjustSize();
+  QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height()));
+  if (QScreen* screen = anchor->screen()) {
+    const QRect available = screen->availableGeometry();
+    origin.setX(qBound(available.left(), origin.x(), qMax(available.left(), available.right() + 1 - width())));
+    origin.setY(qBound(available.top(), origin.y(), qMax(available.top(), available.bottom() + 1 - height())));
+  }
+  move(origin);
+  show();
+}
+
+void VQGearMenuPopover::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  painter.fillPath(path, KORVAColors::KORVADarkGrayColor());
+}
