@@ -3,6 +3,7 @@
 #include "account/VQUserSettingsKORVASession.h"
 #include "app/library/VQDataStore.h"
 #include "app/preferences/VQShortcutHelper.h"
+#include "capture/window/VQCaptureWindowController.h"
 // The acknowledgements header holds a QPointer<QWidget> of a forward-declared QWidget.
 #include <QWidget>
 
@@ -12,6 +13,7 @@
 
 VQMasterAppHooks makeShellHooks() {
   VQMasterAppHooks hooks;
+  hooks.makeCaptureWindowController = [] { return std::make_unique<VQCaptureWindowController>(); };
   hooks.clearShortcut = [] { VQShortcutHelper::clearShortcut(); };
   hooks.setShortcutAction = [](std::function<void()> action) { VQShortcutHelper::setShortcutAction(std::move(action)); };
   hooks.refreshProfile = [] { VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(nullptr); };
