@@ -1,0 +1,279 @@
+// The capture window on the test's own X display: its geometry, the capture states with the real
+// engine, the dimming glass, the capture-last button and the size dialog, through real windows.
+#include "app/library/VQDataStore.h"
+#include "app/library/VQRecording.h"
+#include "capture/engine/VQCaptureEngine.h"
+#include "capture/window/VQCaptureButton.h"
+#include "capture/window/VQCaptureGlassView.h"
+#include "capture/window/VQCaptureGlassWindowController.h"
+#include "capture/window/VQCaptureLastButton.h"
+#include "capture/window/VQCaptureSizeWindowController.h"
+#include "capture/window/VQCaptureView.h"
+#include "capture/window/VQCaptureWindow.h"
+#include "capture/window/VQCaptureWindowController.h"
+#include "capture/window/VQResizeHandleView.h"
+#include "platform/notify/NotificationCenter.h"
+#include "tests/support/TestSupport.h"
+#include "ui/fields/VQTextLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+using korva::test::waitUntil;
+
+namespace {
+
+constexpr int kBars = VQCaptureWindowController::kTitleBarHeight + VQCaptureWindowController::kControlsBarHeight;
+
+void xdotool(const QStringList& arguments) {
+  ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
+
+// Counts presses that reach it.
+class PressTarget : public QWidget {
+ public:
+  explicit PressTarget(const QRect& geometry) : QWidget(nullptr, Qt::FramelessWindowHint) {
+    setGeometry(geometry);
+    show();
+  }
+  int presses = 0;
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+class CaptureWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQDataStore::getCurrentInstance().removeAllRecordings();
+    controller = std::make_unique<VQCaptureWindowController>();
+    controller->setClock([this] { return clock; });
+    controller->showWindow();
+    window = controller->window();
+    ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
+    auto& center = platform::notify::NotificationCenter::defaultCenter();
+    center.addObserver(&observer, VQCaptureWindowController::kStartCaptureNotification,
+                       [this](const platform::notify::Notification&) { notifications << "start:" + stateName(); });
+    center.addObserver(&observer, VQCaptureWindowController::kStopCaptureNotification,
+                       [this](const platform::notify::Notification&) { notifications << "stop:" + stateName(); });
+  }
+
+  void TearDown() override {
+    // Let a write under way finish before the next test empties the library.
+    if (controller->captureState() == VQCaptureStateCapturing) {
+      clock += 5.0;
+      controller->toggleCapture();
+    }
+    EXPECT_TRUE(waitUntil([&] { return !controller->isBusy(); }, std::chrono::seconds(60)));
+    controller.reset();
+  }
+
+  QString stateName() const {
+    switch (controller->captureState()) {
+      case VQCaptureStateStopping: return "Stopping";
+      case VQCaptureStateIdle: return "Idle";
+      case VQCaptureStateStarting: return "Starting";
+      case VQCaptureStateCapturing: return "Capturing";
+    }
+    return {};
+  }
+
+  // Starts a capture of a small area and waits until the engine runs.
+  void startSmallCapture() {
+    controller->setCaptureFrame(QRectF(0, 0, 160, 100), true, false);
+    ASSERT_TRUE(waitUntil([&] { return controller->captureFrame().size() == QSizeF(160, 100); }));
+    controller->toggleCapture();
+    ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; },
+                          std::chrono::seconds(30)));
+  }
+
+  size_t recordingCount() const { return VQDataStore::getCurrentInstance().allRecordings().size(); }
+
+  double clock = 100.0;
+  QObject observer;
+  QStringList notifications;
+  std::unique_ptr<VQCaptureWindowController> controller;
+  VQCaptureWindow* window = nullptr;
+};
+
+TEST_F(CaptureWindow, OpensAtTheFirstLaunchSizeOnTopAndShowsTheSize) {
+  EXPECT_EQ(controller->captureFrame().size(), QSizeF(640, 320));
+  EXPECT_EQ(window->size(), QSize(640, 320 + kBars));
+  EXPECT_EQ(controller->captureDimensionsLabel()->text(), "640 x 320");
+  EXPECT_EQ(controller->captureState(), VQCaptureStateIdle);
+  EXPECT_FALSE(controller->isBusy());
+  EXPECT_EQ(window->level(), VQCaptureWindow::kCaptureWindowLevel);
+  EXPECT_TRUE(window->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(window->inherits("VQCaptureWindow"));
+  // The capture area lies between the title bar and the controls.
+  EXPECT_EQ(controller->captureFrame().topLeft(),
+            QPointF(window->geometry().topLeft() + QPoint(0, VQCaptureWindowController::kTitleBarHeight)));
+
+  window->miniaturize();
+  EXPECT_EQ(window->level(), VQCaptureWindow::kNormalWindowLevel);
+  window->deminiaturize();
+  EXPECT_EQ(window->level(), VQCaptureWindow::kCaptureWindowLevel);
+}
+
+TEST_F(CaptureWindow, ResizingKeepsTheCaptureAreaEven) {
+  struct Case {
+    QSizeF proposed;  // capture area the user drags to
+    QSize expected;
+  };
+  for (const Case& c : {Case{{401, 201}, {400, 200}}, Case{{400, 201}, {400, 200}}, Case{{401, 200}, {400, 200}},
+                        Case{{302, 150}, {302, 150}}, Case{{641.5, 321.5}, {640, 320}}}) {
+    window->userResize(QSizeF(c.proposed.width(), c.proposed.height() + kBars));
+    EXPECT_EQ(controller->captureFrame().size().toSize(), c.expected) << c.proposed.width() << "x" << c.proposed.height();
+    EXPECT_EQ(controller->captureDimensionsLabel()->text(),
+              QString("%1 x %2").arg(c.expected.width()).arg(c.expected.height()));
+  }
+
+  // Dragging the grip with the real pointer moves the size in steps of 2.
+  window->userResize(QSizeF(400, 200 + kBars));
+  QWidget* grip = controller->resizeHandleView();
+  const QPoint start = grip->mapToGlobal(grip->rect().center());
+  xdotool({"mousemove", QString::number(start.x()), QString::number(start.y())});
+  xdotool({"mousedown", "1"});
+  xdotool({"mousemove", QString::number(start.x() + 37), QString::number(start.y() + 23)});
+  xdotool({"mouseup", "1"});
+  EXPECT_TRUE(waitUntil([&] { return controller->captureFrame().width() > 400; }));
+  const QSize size = controller->captureFrame().size().toSize();
+  EXPECT_EQ(size.width() % 2, 0) << size.width();
+  EXPECT_EQ(size.height() % 2, 0) << size.height();
+  EXPECT_EQ(size, QSize(436, 222));
+}
+
+TEST_F(CaptureWindow, SizeDialogResizesAroundTheBottomLeftCorner) {
+  const QRect before = window->geometry();
+  QTest::mouseClick(controller->captureDimensionsLabel(), Qt::LeftButton);
+  VQCaptureSizeWindowController* dialog = controller->captureSizeWindowController();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->initialCaptureSize(), QSizeF(640, 320));
+  dialog->widthTextField()->setText("401");
+  dialog->heightTextField()->setText("200");
+  dialog->okButtonClicked();
+
+  // Animated to the new size; the bottom-left corner stays and the odd width is kept as typed.
+  ASSERT_TRUE(waitUntil([&] { return controller->captureFrame().size() == QSizeF(401, 200); }));
+  EXPECT_EQ(window->geometry().left(), before.left());
+  EXPECT_EQ(window->geometry().bottom(), before.bottom());
+  EXPECT_EQ(controller->captureDimensionsLabel()->text(), "401 x 200");
+}
+
+TEST_F(CaptureWindow, RecordsFromStartToStopWithTheOneSecondGuard) {
+  controller->setCaptureFrame(QRectF(0, 0, 160, 100), true, false);
+  controller->toggleCapture();
+  EXPECT_EQ(controller->captureState(), VQCaptureStateStarting);
+  EXPECT_TRUE(controller->isBusy());
+  EXPECT_FALSE(window->isMovable());
+  EXPECT_FALSE(window->isResizable());
+  EXPECT_EQ(controller->captureView()->alphaValue(), 0.0);
+  EXPECT_FALSE(controller->gearButton()->isVisible());
+  EXPECT_FALSE(controller->titleBarViewContainer()->isVisible());
+  ASSERT_NE(controller->captureGlassWindowController(), nullptr);
+
+  // A toggle while starting (the hot key, a second press) does nothing.
+  controller->toggleCapture();
+  EXPECT_EQ(controller->captureState(), VQCaptureStateStarting);
+
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->isVisible(); }));
+  EXPECT_TRUE(controller->captureButton()->isCapturing());
+  // The start was announced before the engine reported it.
+  EXPECT_EQ(notifications, QStringList{"start:Starting"});
+
+  // A second press within the first second is ignored; the capture goes on.
+  clock += 0.9;
+  QTest::mouseClick(controller->captureButton(), Qt::LeftButton);
+  EXPECT_EQ(controller->captureState(), VQCaptureStateCapturing);
+  ASSERT_TRUE(waitUntil([&] { return controller->captureEngine()->circularBuffer()->count() >= 10; },
+                        std::chrono::seconds(30)));
+
+  clock += 0.2;
+  QTest::mouseClick(controller->captureButton(), Qt::LeftButton);
+  EXPECT_EQ(controller->captureState(), VQCaptureStateStopping);
+  EXPECT_TRUE(controller->isBusy());
+  EXPECT_EQ(controller->captureGlassWindowController(), nullptr);
+  EXPECT_FALSE(controller->captureButton()->isCapturing());
+  EXPECT_FALSE(controller->captureLastButton()->isVisible());
+  EXPECT_TRUE(controller->gearButton()->isVisible());
+  EXPECT_TRUE(window->isResizable());
+
+  // Record pressed again while the recording is written: nothing until idle.
+  controller->toggleCapture();
+  EXPECT_EQ(controller->captureState(), VQCaptureStateStopping);
+
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(waitUntil([&] { return notifications.size() == 2; }));
+  EXPECT_EQ(notifications.value(1), "stop:Stopping");
+  ASSERT_TRUE(waitUntil([&] { return controller->captureView()->alphaValue() == 1.0 && window->isMovable(); }));
+  EXPECT_TRUE(controller->titleBarViewContainer()->isVisible());
+
+  // The recording is in the library, written and ready.
+  ASSERT_TRUE(waitUntil([&] { return recordingCount() == 1 && !controller->isBusy(); }, std::chrono::seconds(60)));
+  const auto recording = VQDataStore::getCurrentInstance().allRecordings().front();
+  EXPECT_TRUE(waitUntil([&] { return recording->isReady(); }, std::chrono::seconds(30)));
+}
+
+TEST_F(CaptureWindow, CaptureLastWorksOnlyOnceThirtySecondsAreBuffered) {
+  startSmallCapture();
+  const double started = clock;
+  ASSERT_TRUE(waitUntil([&] { return controller->captureEngine()->circularBuffer()->count() >= 10; },
+                        std::chrono::seconds(30)));
+
+  clock = started + 29.9;
+  ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->titleText() == "29.9s"; }));
+  QTest::mouseClick(controller->captureLastButton(), Qt::LeftButton);
+  korva::test::drainEvents(std::chrono::milliseconds(300));
+  EXPECT_EQ(recordingCount(), 0u);
+
+  clock = started + 30.0;
+  ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->titleText() == "Capture last 30.0s"; }));
+  EXPECT_TRUE(controller->captureLastButton()->isBlinking());
+  QTest::mouseClick(controller->captureLastButton(), Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return recordingCount() == 1; }, std::chrono::seconds(30)));
+  // The capture goes on.
+  EXPECT_EQ(controller->captureState(), VQCaptureStateCapturing);
+  EXPECT_TRUE(controller->captureEngine()->isCapturing());
+}
+
+TEST_F(CaptureWindow, GlassDimsTheScreenAroundTheAreaAndLetsClicksThrough) {
+  // A window beside the capture area, under where the glass will lie.
+  const QRect screen = window->screen()->geometry();
+  PressTarget target(QRect(screen.left() + 5, screen.top() + 5, 40, 40));
+  ASSERT_TRUE(waitUntil([&] { return target.windowHandle() && target.windowHandle()->isExposed(); }));
+  window->move(screen.left() + 200, screen.top() + 200);
+  ASSERT_TRUE(waitUntil([&] { return window->geometry().topLeft() == screen.topLeft() + QPoint(200, 200); }));
+
+  startSmallCapture();
+  VQCaptureGlassWindowController* glass = controller->captureGlassWindowController();
+  ASSERT_NE(glass, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return glass->window()->isVisible(); }));
+  EXPECT_EQ(glass->window()->geometry(), screen);
+  EXPECT_EQ(glass->window()->glassView()->transparentFrame(),
+            controller->captureFrame().translated(-QPointF(screen.topLeft())));
+  EXPECT_LT(glass->window()->level(), window->level());
+
+  xdotool({"mousemove", QString::number(screen.left() + 25), QString::number(screen.top() + 25)});
+  xdotool({"click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return target.presses == 1; }));
+}
+
+TEST_F(CaptureWindow, GearMenuOpensOnceUnderTheGearButton) {
+  controller->openGearMenu();
+  ASSERT_NE(controller->gearMenuPopover(), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return controller->gearMenuPopover()->isVisible(); }));
+  const QPoint at = controller->gearMenuPopover()->pos();
+  controller->openGearMenu();
+  EXPECT_EQ(controller->gearMenuPopover()->pos(), at);
+  controller->gearMenuPopover()->close();
+}
+
+} // namespace
