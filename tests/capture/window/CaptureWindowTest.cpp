@@ -1,7 +1,9 @@
 // The capture window on the test's own X display: its geometry, the capture states with the real
 // engine, the dimming glass, the capture-last button and the size dialog, through real windows.
 #include "app/library/VQDataStore.h"
+#include "app/core/VQUserSettings.h"
 #include "app/library/VQRecording.h"
+#include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/engine/VQCaptureEngine.h"
 #include "capture/window/VQCaptureButton.h"
 #include "capture/window/VQCaptureGlassView.h"
@@ -116,6 +118,15 @@ TEST_F(CaptureWindow, OpensAtTheFirstLaunchSizeOnTopAndShowsTheSize) {
   EXPECT_EQ(controller->captureFrame().topLeft(),
             QPointF(window->geometry().topLeft() + QPoint(0, VQCaptureWindowController::kTitleBarHeight)));
 
+  // The library strip hangs directly under the window, as wide as it, and follows it.
+  QWidget* strip = controller->collectionWindowController()->window();
+  ASSERT_NE(strip, nullptr);
+  window->move(window->x() + 30, window->y() + 10);
+  EXPECT_TRUE(waitUntil([&] {
+    return strip->geometry().top() == window->geometry().bottom() + 1 && strip->geometry().left() == window->x() &&
+           strip->width() == window->width();
+  }));
+
   window->miniaturize();
   EXPECT_EQ(window->level(), VQCaptureWindow::kNormalWindowLevel);
   window->deminiaturize();
@@ -220,6 +231,34 @@ TEST_F(CaptureWindow, RecordsFromStartToStopWithTheOneSecondGuard) {
   ASSERT_TRUE(waitUntil([&] { return recordingCount() == 1 && !controller->isBusy(); }, std::chrono::seconds(60)));
   const auto recording = VQDataStore::getCurrentInstance().allRecordings().front();
   EXPECT_TRUE(waitUntil([&] { return recording->isReady(); }, std::chrono::seconds(30)));
+}
+
+TEST_F(CaptureWindow, LaterLaunchesRestoreTheSavedFrame) {
+  window->setGeometry(QRect(120, 90, 300, 150 + kBars));
+  controller.reset();
+  VQUserSettings::getCurrentInstance().setIsFirstLaunch(false);
+  controller = std::make_unique<VQCaptureWindowController>();
+  controller->showWindow();
+  window = controller->window();
+  EXPECT_EQ(window->geometry(), QRect(120, 90, 300, 150 + kBars));
+  EXPECT_EQ(controller->captureDimensionsLabel()->text(), "300 x 150");
+  VQUserSettings::getCurrentInstance().setIsFirstLaunch(true);
+}
+
+TEST_F(CaptureWindow, ACaptureThatCannotStartPutsTheWindowBack) {
+  // No display lies under the area: the engine reports a stop instead of a start.
+  window->move(5000, 5000);
+  ASSERT_TRUE(waitUntil([&] { return window->x() == 5000; }));
+  controller->toggleCapture();
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(30)));
+  EXPECT_EQ(controller->captureGlassWindowController(), nullptr);
+  EXPECT_TRUE(controller->gearButton()->isVisible());
+  EXPECT_TRUE(window->isResizable());
+  ASSERT_TRUE(waitUntil([&] { return notifications.size() == 2; }));
+  EXPECT_EQ(notifications.value(0), "start:Starting");
+  EXPECT_TRUE(notifications.value(1).startsWith("stop:"));
+  EXPECT_TRUE(waitUntil([&] { return window->isMovable() && controller->captureView()->alphaValue() == 1.0; }));
+  EXPECT_FALSE(controller->isBusy());
 }
 
 TEST_F(CaptureWindow, CaptureLastWorksOnlyOnceThirtySecondsAreBuffered) {
