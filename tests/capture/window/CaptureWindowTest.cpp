@@ -75,6 +75,8 @@ class CaptureWindow : public ::testing::Test {
     }
     EXPECT_TRUE(waitUntil([&] { return !controller->isBusy(); }, std::chrono::seconds(60)));
     controller.reset();
+    // Thumbnails must go while the application object is still there.
+    VQDataStore::getCurrentInstance().removeAllRecordings();
   }
 
   QString stateName() const {
