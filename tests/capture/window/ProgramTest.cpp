@@ -1,0 +1,85 @@
+// The real program on a display of its own: record with the capture window's button, see that
+// quitting is refused while capturing, stop, find the movie in the library folder, then quit.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+QString runTool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start("timeout", QStringList{"60"} + arguments);
+  tool.waitForFinished(70000);
+  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+int shellValue(const QString& shell, const QString& key) {
+  const auto match = QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QStringList movies() {
+  const QDir documents(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Documents");
+  return documents.entryList({"*.mp4"}, QDir::Files);
+}
+
+void quitFromMenu() {
+  const QString menu = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KORVA Capture$"});
+  ASSERT_FALSE(menu.isEmpty());
+  runTool({"xdotool", "windowfocus", "--sync", menu.split('\n').first()});
+  runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+}
+
+TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QStringLiteral(KORVA_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(30000));
+
+  const QString window = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  ASSERT_FALSE(window.isEmpty()) << "the capture window did not appear";
+  const QString geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window.split('\n').first()});
+  const int x = shellValue(geometry, "X");
+  const int y = shellValue(geometry, "Y");
+  const int height = shellValue(geometry, "HEIGHT");
+  ASSERT_GT(height, 0) << geometry.toStdString();
+  // The record button sits at the left of the controls bar (50 high, at the bottom).
+  const QString buttonX = QString::number(x + 26);
+  const QString buttonY = QString::number(y + height - 25);
+  auto pressRecord = [&] {
+    runTool({"xdotool", "mousemove", "--sync", buttonX, buttonY});
+    runTool({"xdotool", "click", "1"});
+  };
+
+  pressRecord();
+  ASSERT_TRUE(movies().isEmpty());
+  // Quitting while the capture runs is refused.
+  quitFromMenu();
+  EXPECT_FALSE(program.waitForFinished(2000)) << "the program quit while capturing";
+
+  // A press within the first second is ignored, so press until the stop is taken and the movie
+  // is being written.
+  QElapsedTimer waited;
+  waited.start();
+  while (movies().isEmpty() && waited.elapsed() < 90000 && program.state() == QProcess::Running) {
+    pressRecord();
+    program.waitForFinished(500);
+  }
+  ASSERT_FALSE(movies().isEmpty()) << "no recording was written";
+
+  // Once idle the quit goes through; the movie stays in the library.
+  waited.restart();
+  while (program.state() == QProcess::Running && waited.elapsed() < 90000) {
+    quitFromMenu();
+    program.waitForFinished(1000);
+  }
+  ASSERT_EQ(program.state(), QProcess::NotRunning) << "the program did not quit once idle";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(movies().size(), 1);
+}
+
+} // namespace
