@@ -206,6 +206,10 @@ void VQCaptureWindowController::windowDidLoad() {
   m_frameSaveTimer->setSingleShot(true);
   m_frameSaveTimer->setInterval(kFrameSaveDelayMs);
   connect(m_frameSaveTimer, &QTimer::timeout, this, [this] { saveWindowFrame(); });
+  // A move just before quitting is kept too.
+  if (QCoreApplication* application = QCoreApplication::instance()) {
+    connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveWindowFrame(); });
+  }
 
 #ifdef KORVA_WITH_LIBRARY_STRIP
   m_collectionWindowController = new VQGIFCollectionWindowController(m_window);
