@@ -91,6 +91,26 @@ TEST(ImageGenerator, FitsWithinTheMaximumSizeKeepingProportions)
     }
 }
 
+// The pixel converter's vector code writes in blocks; the picture it draws into must leave room for
+// that at every width (a 200 x 120 thumbnail once overran its buffer and corrupted the heap).
+TEST(ImageGenerator, ConvertsAtWidthsThatAreNotMultiplesOfTheVectorBlock)
+{
+    for (const QSize size : {QSize(200, 120), QSize(162, 98), QSize(250, 142), QSize(34, 18)}) {
+        TestMovieOptions options;
+        options.width = size.width();
+        options.height = size.height();
+        options.frameCount = 1;
+        const auto asset = movie(QStringLiteral("width-%1.mp4").arg(size.width()), options);
+        for (const QSize maximum : {QSize(), QSize(250, 250), QSize(61, 61)}) {
+            ImageGenerator generator(asset);
+            generator.setMaximumSize(maximum);
+            const GeneratedImage image = generator.copyImageAtTime(MediaTime::zero());
+            ASSERT_FALSE(image.image.isNull()) << size.width();
+            EXPECT_EQ(korva::test::testFrameIndex(image.image), 0) << size.width();
+        }
+    }
+}
+
 TEST(ImageGenerator, AppliesTheTrackTransformOnlyWhenAsked)
 {
     TestMovieOptions options;
