@@ -1,5 +1,7 @@
 #include "platform/media/core/ImageGenerator.h"
 
+#include "platform/media/core/FrameImage.h"
+
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/StreamTime.h"
 
@@ -184,17 +186,11 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
     const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
     sws_setColorspaceDetails(d.sws, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
 
-    // swscale's vector code may write a little past the end of the last row for some widths, so it
-    // draws into a padded picture (wider rows, spare rows) that is then cut to size.
-    constexpr int kPadColumns = 64;
-    constexpr int kPadRows = 2;
-    QImage padded(QSize((scaled.width() + kPadColumns - 1) / kPadColumns * kPadColumns + kPadColumns,
-                        scaled.height() + kPadRows),
-                  QImage::Format_RGB32);
-    uint8_t* dst[1] = {padded.bits()};
-    const int dstStride[1] = {static_cast<int>(padded.bytesPerLine())};
-    sws_scale(d.sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
-    QImage image = padded.copy(QRect(QPoint(0, 0), scaled));
+    QImage image = scaleFrameToImage(d.sws, *frame, scaled);
+    if (image.isNull()) {
+        result.error = QStringLiteral("cannot convert the frame's pixels");
+        return result;
+    }
     if (!rotation.isIdentity()) image = image.transformed(rotation);
 
     const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;

@@ -1,5 +1,7 @@
 #include "platform/media/export/FrameScaler.h"
 
+#include "platform/media/core/FrameImage.h"
+
 extern "C" {
 #include <libavutil/imgutils.h>
 }
@@ -37,18 +39,7 @@ QImage FrameScaler::toImage(const AVFrame& source, QSize size, int flags) {
   if (size.isEmpty()) {
     size = QSize(source.width, source.height);
   }
-  QImage image(size, QImage::Format_RGB32);
-  if (image.isNull()) {
-    return {};
-  }
-  SwsContext* sws = context(source, size, AV_PIX_FMT_BGRA, flags);
-  if (!sws) {
-    return {};
-  }
-  uint8_t* data[4] = {image.bits(), nullptr, nullptr, nullptr};
-  int linesize[4] = {static_cast<int>(image.bytesPerLine()), 0, 0, 0};
-  sws_scale(sws, source.data, source.linesize, 0, source.height, data, linesize);
-  return image;
+  return scaleFrameToImage(context(source, size, AV_PIX_FMT_BGRA, flags), source, size);
 }
 
 ffmpeg::FramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {

@@ -1,6 +1,7 @@
 #include "tests/support/media/TestMovies.h"
 
 #include "platform/media/core/FFmpegPtr.h"
+#include "platform/media/core/FrameImage.h"
 #include "platform/media/core/StreamTime.h"
 
 extern "C" {
@@ -272,10 +273,7 @@ std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize
             }
             sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
                                        size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            QImage image(size, QImage::Format_RGB32);
-            uint8_t* dst[1] = {image.bits()};
-            const int dstStride[1] = {int(image.bytesPerLine())};
-            if (sws) sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dstStride);
+            const QImage image = platform::media::scaleFrameToImage(sws, *frame, size);
             const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
             frames.push_back({streamTime(pts, stream->time_base), image, frame->key_frame != 0});
             av_frame_unref(frame.get());
