@@ -25,5 +25,8 @@ int main(int argc, char** argv) {
   VQMasterAppController::setHooks(makeShellHooks());
   // The launch sequence runs once the event loop is up.
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
-  return app.exec();
+  const int status = app.exec();
+  // The windows the master controller owns must go while the application object still exists.
+  VQMasterAppController::resetCurrentInstance();
+  return status;
 }

@@ -211,9 +211,7 @@ void VQCaptureWindowController::windowDidLoad() {
     connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveWindowFrame(); });
   }
 
-#ifdef KORVA_WITH_LIBRARY_STRIP
   m_collectionWindowController = new VQGIFCollectionWindowController(m_window);
-#endif
 
   m_window->setDelegate(this);
   layoutViews();
@@ -227,11 +225,9 @@ void VQCaptureWindowController::setupGearMenu() {
   // The menu opens on the press, not on the release.
   connect(m_gearButton, &QPushButton::pressed, this, [this] { gearMenuButtonClicked(); });
   QWidget* content = nullptr;
-#ifdef KORVA_WITH_GEAR_MENU
   m_gearMenuViewController = new VQGearMenuViewController();
   m_gearMenuViewController->setSheetWindow(m_window);
   content = m_gearMenuViewController->view();
-#endif
   m_gearMenuPopover = new VQGearMenuPopover(content, m_window);
 }
 
@@ -344,11 +340,9 @@ void VQCaptureWindowController::windowDidMove(VQCaptureWindow*) {
 }
 
 void VQCaptureWindowController::alignChildWindows() {
-#ifdef KORVA_WITH_LIBRARY_STRIP
   if (m_collectionWindowController) {
     m_collectionWindowController->alignWithCaptureWindow();
   }
-#endif
 }
 
 void VQCaptureWindowController::updateCaptureDimensionsLabel() {
@@ -481,11 +475,9 @@ void VQCaptureWindowController::captureEngineDidStopCapturing(VQCaptureEngine*) 
       return;
     }
     m_captureView->setAlphaValue(1.0);
-#ifdef KORVA_WITH_LIBRARY_STRIP
     if (m_collectionWindowController && m_collectionWindowController->window()) {
       m_collectionWindowController->window()->setWindowOpacity(1.0);
     }
-#endif
     m_window->setMovable(true);
     m_titleBarViewContainer->show();
   });
