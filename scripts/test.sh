@@ -7,7 +7,8 @@ jobs=$(nproc)
 "$root/scripts/setup.sh" || exit 1
 
 "$root/scripts/build.sh" "$root/build" || exit 1
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON >/dev/null || exit 1
+cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null || exit 1
 cmake --build "$root/build-asan" --target korva_tests || exit 1
 
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
