@@ -13,6 +13,12 @@ VQGearMenuPopover::VQGearMenuPopover(QWidget* content, QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   if (m_content != nullptr) {
+    // Content laid out by fixed geometry (no layout of its own) has no size hint, and the popover
+    // would shrink to nothing: such a window is never mapped, yet takes the pointer as an open
+    // popup. That content keeps the size it was designed at.
+    if (!m_content->sizeHint().isValid()) {
+      m_content->setFixedSize(m_content->size());
+    }
     layout->addWidget(m_content);
   }
 }

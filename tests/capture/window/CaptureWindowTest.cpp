@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -315,6 +316,51 @@ TEST_F(CaptureWindow, GearMenuOpensOnceUnderTheGearButton) {
   controller->openGearMenu();
   EXPECT_EQ(controller->gearMenuPopover()->pos(), at);
   controller->gearMenuPopover()->close();
+}
+
+// Real clicks: the press on the gear opens the menu, mapped and big enough for all of its controls;
+// the release of that press leaves it open; a click elsewhere closes it.
+TEST_F(CaptureWindow, GearButtonClickShowsTheWholeMenuUntilAClickOutside) {
+  auto* gear = window->findChild<QPushButton*>(QStringLiteral("gearButton"));
+  ASSERT_NE(gear, nullptr);
+  QWidget* popover = controller->gearMenuPopover();
+  ASSERT_NE(popover, nullptr);
+  const QPoint gearCenter = gear->mapToGlobal(gear->rect().center());
+  xdotool({"mousemove", "--sync", QString::number(gearCenter.x()), QString::number(gearCenter.y())});
+  xdotool({"mousedown", "1"});
+  ASSERT_TRUE(waitUntil([&] { return popover->windowHandle() && popover->windowHandle()->isExposed(); }))
+      << "the gear menu was not mapped; size " << popover->width() << "x" << popover->height();
+  xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitUntil([&] { return QGuiApplication::mouseButtons() == Qt::NoButton; }));
+  EXPECT_TRUE(popover->isVisible()) << "the release closed the gear menu";
+  EXPECT_TRUE(popover->windowHandle()->isExposed());
+
+  // Every control of the menu lies inside the popover.
+  auto* content = popover->findChild<QWidget*>(QStringLiteral("VQGearMenuView"));
+  ASSERT_NE(content, nullptr);
+  const QStringList controls{"clearCapturesButton", "rateUsButton",          "contactUsButton",
+                             "quitButton",          "watermarkFileLabel",    "chooseWatermarkButton",
+                             "captureCursorCheckbox", "shortcutDropdown"};
+  for (const QString& name : controls) {
+    auto* control = content->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name.toStdString();
+    EXPECT_TRUE(control->isVisibleTo(popover)) << name.toStdString();
+    const QRect inPopover(control->mapTo(popover, QPoint(0, 0)), control->size());
+    EXPECT_TRUE(popover->rect().contains(inPopover))
+        << name.toStdString() << " lies outside the " << popover->width() << "x" << popover->height() << " menu";
+  }
+
+  // A click away from the menu and the window closes it.
+  const QRect screen = window->screen()->geometry();
+  xdotool({"mousemove", "--sync", QString::number(screen.left() + 5), QString::number(screen.top() + 5)});
+  xdotool({"click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
+
+  // And the gear opens it again.
+  xdotool({"mousemove", "--sync", QString::number(gearCenter.x()), QString::number(gearCenter.y())});
+  xdotool({"click", "1"});
+  EXPECT_TRUE(waitUntil([&] { return popover->isVisible() && popover->windowHandle()->isExposed(); }));
+  popover->close();
 }
 
 } // namespace
