@@ -2,7 +2,6 @@
 
 #include "ui/palette/KORVAColors.h"
 
-#include <QCursor>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -153,11 +152,13 @@ void VQRangeSlider::updateLayerFrames() {
   updateHoverCursor();
 }
 
+// Uses the pointer's last reported place rather than asking the display: the marker moves this
+// control's layout at every frame of playback.
 void VQRangeSlider::updateHoverCursor() {
-  if (m_drag != Drag::None || !underMouse()) {
+  if (m_drag != Drag::None || !m_hoverPoint || !underMouse()) {
     return;
   }
-  const QPointF point = mapFromGlobal(QCursor::pos());
+  const QPointF point = *m_hoverPoint;
   if (contains(m_lowerKnob.frame, point) || contains(m_upperKnob.frame, point)) {
     setCursor(Qt::SizeHorCursor);
   } else {
@@ -259,12 +260,24 @@ void VQRangeSlider::mousePressEvent(QMouseEvent* event) {
   startTracking(m_lastPoint);
 }
 
+void VQRangeSlider::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  m_hoverPoint = event->position();
+  updateHoverCursor();
+}
+
+void VQRangeSlider::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  m_hoverPoint.reset();
+}
+
 void VQRangeSlider::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF point = event->position();
+  m_hoverPoint = point;
   if (m_drag == Drag::None) {
     updateHoverCursor();
     return;
   }
-  const QPointF point = event->position();
   continueTracking(m_lastPoint, point);
   m_lastPoint = point;
   emit sliderChanged(false);
@@ -277,6 +290,7 @@ void VQRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   }
   // The release may come at a point the last move did not report.
   const QPointF point = event->position();
+  m_hoverPoint = point;
   if (point.x() != m_lastPoint.x()) {
     continueTracking(m_lastPoint, point);
   }

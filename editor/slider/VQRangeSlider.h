@@ -21,6 +21,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 enum VQRangeSliderStyle : std::int32_t {
   VQRangeSliderStylePlain = 0,
@@ -86,6 +87,8 @@ class VQRangeSlider : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -123,4 +126,5 @@ class VQRangeSlider : public QWidget {
 
   Drag m_drag = Drag::None;
   QPointF m_lastPoint;
+  std::optional<QPointF> m_hoverPoint;
 };
