@@ -388,6 +388,23 @@ TEST_F(RangeSliderTest, TheMarkerHidesWhileDraggingAndComesBackOnMouseUp) {
   EXPECT_FALSE(m_slider->isPlaybackMarkerVisible());
 }
 
+// A control hidden mid-drag (its window closed under the held button) never gets the mouse-up: the
+// drag ends there, so no knob stays selected and the marker comes back when it is shown again.
+TEST_F(RangeSliderTest, HidingTheControlEndsADrag) {
+  setUpTrim(0.1f, 0.2f, 0.8f);
+  ASSERT_TRUE(m_pointer->moveTo(centre(m_slider->lowerKnobRect())));
+  ASSERT_TRUE(m_pointer->press());
+  ASSERT_TRUE(m_slider->isLowerKnobSelected());
+  m_slider->hide();
+  EXPECT_FALSE(m_slider->isLowerKnobSelected());
+  EXPECT_TRUE(m_slider->isPlaybackMarkerVisible());
+  ASSERT_TRUE(xdotool({"mouseup", "1"}));
+  m_slider->show();
+  korva::test::drainEvents();
+  EXPECT_FALSE(m_slider->isLowerKnobSelected() || m_slider->isUpperKnobSelected());
+  EXPECT_EQ(m_slider->lowerKnobValue(), 0.2f);
+}
+
 TEST_F(RangeSliderTest, SettersStoreValuesUncheckedAndOnlyADragPutsTheKnobsInOrder) {
   m_slider->setKnobValues(0.8f, 0.2f);
   EXPECT_EQ(m_slider->lowerKnobValue(), 0.8f);
