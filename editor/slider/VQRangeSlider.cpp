@@ -5,7 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include <cmath>
+#include <algorithm>
 
 namespace {
 constexpr float kPlainKnobWidth = 10.0f;
@@ -24,7 +24,6 @@ bool contains(const QRectF& frame, QPointF point) {
 VQRangeSlider::VQRangeSlider(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);  // the knobs' resize cursor follows the pointer
   setFocusPolicy(Qt::NoFocus);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);
   m_playbackMarker.color = KORVAColors::KORVARedColor();
   m_playbackMarker.hidden = true;
   updateLayerFrames();
