@@ -36,7 +36,7 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
   AssetReader& input = **reader;
   double rate = fps.value_or(input.track().nominalFrameRate);
   rate = std::min(rate, maximumRate);
-  const double seconds = input.track().duration.seconds();
+  const double seconds = input.track().timeRange.duration.seconds();
   const auto count = (rate > 0 && seconds > 0) ? static_cast<uint64_t>(rate * seconds) : 0;
   if (count == 0) {
     return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.").arg(rate);

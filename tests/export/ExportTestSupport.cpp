@@ -49,8 +49,8 @@ DecodedMovie decodeMovie(const QString& path, bool keepImages) {
   if (!reader) {
     return out;
   }
-  out.size = (*reader)->track().naturalSize;
-  out.duration = (*reader)->track().duration.seconds();
+  out.size = (*reader)->track().naturalSize.toSize();
+  out.duration = (*reader)->track().timeRange.duration.seconds();
   while (auto frame = (*reader)->copyNextFrame()) {
     QImage image = frame->toImage();
     out.indices.append(testFrameIndex(image));

@@ -2,6 +2,7 @@
 
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/StreamTime.h"
+#include "platform/media/core/TrackDescription.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -44,18 +45,45 @@ QTransform transformOf(const AVStream* stream)
     return QTransform(fixed(m[0]), fixed(m[1]), fixed(m[3]), fixed(m[4]), fixed(m[6]), fixed(m[7]));
 }
 
-float frameRateOf(const AVStream* stream)
+double frameRateOf(const AVStream* stream)
 {
-    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) {
-        return static_cast<float>(av_q2d(stream->avg_frame_rate));
-    }
-    if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) {
-        return static_cast<float>(av_q2d(stream->r_frame_rate));
-    }
-    return 0.0f;
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0) return av_q2d(stream->avg_frame_rate);
+    if (stream->r_frame_rate.num > 0 && stream->r_frame_rate.den > 0) return av_q2d(stream->r_frame_rate);
+    return 0.0;
 }
 
 }  // namespace
+
+AssetTrack describeTrack(const AVFormatContext& input, int streamIndex)
+{
+    const AVStream* stream = input.streams[streamIndex];
+    const AVCodecParameters* par = stream->codecpar;
+    AssetTrack track;
+    track.trackID = streamIndex + 1;
+    track.streamIndex = streamIndex;
+    track.mediaType = mediaTypeOf(par);
+    track.codecName = QString::fromLatin1(avcodec_get_name(par->codec_id));
+    track.formatDescription = formatDescriptionOf(par);
+    track.estimatedDataRate = par->bit_rate > 0 ? static_cast<double>(par->bit_rate) : 0.0;
+    track.sampleCount = stream->nb_frames;
+    if (track.mediaType == MediaType::Video) {
+        track.naturalSize = QSizeF(par->width, par->height);
+        track.nominalFrameRate = frameRateOf(stream);
+        track.preferredTransform = transformOf(stream);
+    }
+    const MediaTime start = stream->start_time == AV_NOPTS_VALUE
+        ? MediaTime::zero()
+        : streamTime(stream->start_time, stream->time_base);
+    MediaTime length = stream->duration != AV_NOPTS_VALUE && stream->duration > 0
+        ? streamTime(stream->duration, stream->time_base)
+        : MediaTime::invalid();
+    if (!length.isNumeric() && input.duration != AV_NOPTS_VALUE && input.duration > 0) {
+        length = streamTime(input.duration, AVRational{1, AV_TIME_BASE});
+    }
+    if (!length.isNumeric()) length = MediaTime::zero();
+    track.timeRange = MediaTimeRange{start, length};
+    return track;
+}
 
 std::shared_ptr<const Asset> Asset::open(const QUrl& fileUrl)
 {
@@ -86,32 +114,7 @@ void Asset::read()
 
     MediaTime longest = MediaTime::zero();
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        const AVStream* stream = input->streams[i];
-        const AVCodecParameters* par = stream->codecpar;
-        AssetTrack track;
-        track.trackID = static_cast<int>(i) + 1;
-        track.streamIndex = static_cast<int>(i);
-        track.mediaType = mediaTypeOf(par);
-        track.codecName = QString::fromLatin1(avcodec_get_name(par->codec_id));
-        track.formatDescription = formatDescriptionOf(par);
-        track.estimatedDataRate = par->bit_rate > 0 ? static_cast<float>(par->bit_rate) : 0.0f;
-        track.sampleCount = stream->nb_frames;
-        if (track.mediaType == MediaType::Video) {
-            track.naturalSize = QSizeF(par->width, par->height);
-            track.nominalFrameRate = frameRateOf(stream);
-            track.preferredTransform = transformOf(stream);
-        }
-        const MediaTime start = stream->start_time == AV_NOPTS_VALUE
-            ? MediaTime::zero()
-            : streamTime(stream->start_time, stream->time_base);
-        MediaTime length = stream->duration == AV_NOPTS_VALUE
-            ? MediaTime::invalid()
-            : streamTime(stream->duration, stream->time_base);
-        if (!length.isNumeric() && input->duration != AV_NOPTS_VALUE) {
-            length = streamTime(input->duration, AVRational{1, AV_TIME_BASE});
-        }
-        if (!length.isNumeric()) length = MediaTime::zero();
-        track.timeRange = MediaTimeRange{start, length};
+        const AssetTrack track = describeTrack(*input, static_cast<int>(i));
         if (track.mediaType != MediaType::Other) longest = MediaTime::maximum(longest, track.timeRange.end());
         m_tracks.append(track);
     }

@@ -24,8 +24,8 @@ struct AssetTrack {
     int streamIndex = -1;             // index inside the container
     MediaType mediaType = MediaType::Other;
     QSizeF naturalSize;               // pixels, before the transform (video only)
-    float nominalFrameRate = 0.0f;    // frames per second (video only)
-    float estimatedDataRate = 0.0f;   // bits per second
+    double nominalFrameRate = 0.0;    // frames per second (video only)
+    double estimatedDataRate = 0.0;   // bits per second
     QString formatDescription;        // codec tag, e.g. "avc1"; the codec name when there is none
     QString codecName;                // e.g. "h264"
     MediaTimeRange timeRange;         // presentation range of the track

@@ -51,6 +51,15 @@ using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextDeleter>;
 inline AvFramePtr makeFrame() { return AvFramePtr(av_frame_alloc()); }
 inline AvPacketPtr makePacket() { return AvPacketPtr(av_packet_alloc()); }
 
+// Hands a frame out as an immutable picture that several owners may hold.
+inline std::shared_ptr<const AVFrame> shareFrame(AvFramePtr frame)
+{
+    return std::shared_ptr<const AVFrame>(frame.release(), [](const AVFrame* shared) {
+        AVFrame* owned = const_cast<AVFrame*>(shared);
+        av_frame_free(&owned);
+    });
+}
+
 // Opens a file for reading and probes its streams; on failure returns null and sets `error`.
 InputFormatPtr openInput(const QString& path, QString* error);
 

@@ -1,7 +1,8 @@
 #include "platform/media/export/AssetReader.h"
 
-#include "platform/media/export/FfmpegPtr.h"
-#include "platform/media/export/TimeBase.h"
+#include "platform/media/core/FFmpegPtr.h"
+#include "platform/media/core/StreamTime.h"
+#include "platform/media/core/TrackDescription.h"
 
 #include <QFileInfo>
 
@@ -10,12 +11,12 @@
 namespace platform::media {
 
 struct AssetReader::Impl {
-  ffmpeg::InputFormatPtr format;
-  ffmpeg::CodecContextPtr decoder;
-  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  InputFormatPtr format;
+  CodecContextPtr decoder;
+  AvPacketPtr packet = makePacket();
   int streamIndex = -1;
   AVRational timeBase{1, 1};
-  VideoTrackInfo track;
+  AssetTrack track;
   ExportStatus error;
 
   bool inputDrained = false;
@@ -37,7 +38,7 @@ struct AssetReader::Impl {
   }
 
   void restartAt(const MediaTime& time) {
-    const int64_t ticks = time.isNumeric() ? ticksFromTime(time, timeBase) : 0;
+    const int64_t ticks = time.isNumeric() ? toStreamTimestamp(time, timeBase) : 0;
     av_seek_frame(format.get(), streamIndex, ticks, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(decoder.get());
     av_packet_unref(packet.get());
@@ -51,12 +52,12 @@ struct AssetReader::Impl {
     if (decoderDrained || error) {
       return std::nullopt;
     }
-    ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+    AvFramePtr frame = makeFrame();
     for (;;) {
       const int received = avcodec_receive_frame(decoder.get(), frame.get());
       if (received == 0) {
         const int64_t ticks = frame->best_effort_timestamp;
-        MediaTime time = ticks != AV_NOPTS_VALUE ? timeFromTicks(ticks, timeBase) : MediaTime::invalid();
+        MediaTime time = streamTime(ticks, timeBase);
         if (!time.isValid() && lastTime.isValid() && track.nominalFrameRate > 0) {
           time = lastTime + MediaTime::fromSeconds(1.0 / track.nominalFrameRate, timeBase.den);
         }
@@ -64,14 +65,14 @@ struct AssetReader::Impl {
           time = MediaTime::zero();
         }
         lastTime = time;
-        return VideoFrame{time, ffmpeg::share(std::move(frame))};
+        return VideoFrame{time, shareFrame(std::move(frame))};
       }
       if (received == AVERROR_EOF) {
         decoderDrained = true;
         return std::nullopt;
       }
       if (received != AVERROR(EAGAIN)) {
-        fail(QStringLiteral("The movie could not be decoded (%1).").arg(ffmpeg::errorText(received)));
+        fail(QStringLiteral("The movie could not be decoded (%1).").arg(avErrorString(received)));
         return std::nullopt;
       }
       if (inputDrained) {
@@ -171,11 +172,11 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   AVFormatContext* raw = nullptr;
   int result = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
   if (result < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, ffmpeg::errorText(result))};
+    return ExportError{QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, avErrorString(result))};
   }
   d.format.reset(raw);
   if ((result = avformat_find_stream_info(raw, nullptr)) < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be read (%2).").arg(name, ffmpeg::errorText(result))};
+    return ExportError{QStringLiteral("The movie “%1” could not be read (%2).").arg(name, avErrorString(result))};
   }
   const AVCodec* codec = nullptr;
   d.streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -192,26 +193,19 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   d.decoder->thread_count = 0;
   d.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
   if ((result = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, ffmpeg::errorText(result))};
+    return ExportError{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, avErrorString(result))};
   }
 
-  VideoTrackInfo& track = d.track;
-  track.naturalSize = QSize(stream->codecpar->width, stream->codecpar->height);
-  const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-  track.nominalFrameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-    track.duration = timeFromTicks(stream->duration, stream->time_base);
-  } else if (raw->duration != AV_NOPTS_VALUE && raw->duration > 0) {
-    track.duration = MediaTime::make(raw->duration, AV_TIME_BASE);
-  }
-  track.estimatedDataRate = stream->codecpar->bit_rate;
-  if (track.estimatedDataRate <= 0 && track.duration.seconds() > 0) {
-    track.estimatedDataRate = static_cast<int64_t>(QFileInfo(path).size() * 8 / track.duration.seconds());
+  d.track = describeTrack(*raw, d.streamIndex);
+  AssetTrack& track = d.track;
+  const MediaTime duration = track.timeRange.duration;
+  if (track.estimatedDataRate <= 0 && duration.seconds() > 0) {
+    track.estimatedDataRate = static_cast<double>(static_cast<int64_t>(QFileInfo(path).size() * 8 / duration.seconds()));
   }
   return reader;
 }
 
-const VideoTrackInfo& AssetReader::track() const { return m_impl->track; }
+const AssetTrack& AssetReader::track() const { return m_impl->track; }
 
 ExportStatus AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges) {
   Impl& d = *m_impl;
@@ -256,7 +250,7 @@ ExportResult<QList<MediaTime>> AssetReader::samplePresentationTimes() {
   QList<MediaTime> times;
   times.reserve(ticks.size());
   for (int64_t tick : ticks) {
-    times.append(timeFromTicks(tick, d.timeBase));
+    times.append(streamTime(tick, d.timeBase));
   }
   d.restartAt(MediaTime::zero());
   return times;

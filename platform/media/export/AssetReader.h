@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/media/core/Asset.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/export/ExportError.h"
 #include "platform/media/export/VideoFrame.h"
-#include "platform/media/export/VideoTrackInfo.h"
 
 #include <QList>
 #include <QString>
@@ -23,7 +23,8 @@ class AssetReader {
   AssetReader(const AssetReader&) = delete;
   AssetReader& operator=(const AssetReader&) = delete;
 
-  const VideoTrackInfo& track() const;
+  // The track being read; its duration is its time range's duration.
+  const AssetTrack& track() const;
 
   // Restricts the following reads to these ranges, in the order given. For each range the first
   // frame delivered is the one on screen at the range's start (it may begin before it), then every

@@ -41,7 +41,7 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
         settings.quality = WriterSettings::Quality::Lossless;
       } else {
         settings.quality = WriterSettings::Quality::AverageBitRate;
-        settings.averageBitRate = input.track().estimatedDataRate;
+        settings.averageBitRate = static_cast<int64_t>(input.track().estimatedDataRate);
         settings.fastStart = true;
       }
       settings.timescale = frame->presentationTime.timescale();
@@ -62,7 +62,7 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
   if (!writer) {
     return ExportError{QStringLiteral("The movie has no frames to resize.")};
   }
-  return writer->finish(input.track().duration);
+  return writer->finish(input.track().timeRange.duration);
 }
 
 } // namespace platform::media

@@ -15,24 +15,25 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
     return reader.error();
   }
   AssetReader& input = **reader;
-  const VideoTrackInfo track = input.track();
+  const AssetTrack track = input.track();
+  const MediaTime duration = track.timeRange.duration;
   auto timesResult = input.samplePresentationTimes();
   if (!timesResult) {
     return timesResult.error();
   }
   const QList<MediaTime> times = timesResult.value();
-  if (times.isEmpty() || track.duration <= MediaTime::zero()) {
+  if (times.isEmpty() || duration <= MediaTime::zero()) {
     return ExportError{QStringLiteral("The movie has no frames to reverse.")};
   }
 
   WriterSettings settings;
-  settings.size = size.isEmpty() ? track.naturalSize : size;
+  settings.size = size.isEmpty() ? track.naturalSize.toSize() : size;
   settings.fullChroma = (settings.size.width() % 2) || (settings.size.height() % 2);
   if (lossless) {
     settings.quality = WriterSettings::Quality::Lossless;
   } else {
     settings.quality = WriterSettings::Quality::AverageBitRate;
-    settings.averageBitRate = track.estimatedDataRate;
+    settings.averageBitRate = static_cast<int64_t>(track.estimatedDataRate);
   }
   settings.timescale = times.first().timescale();
   settings.frameRate = track.nominalFrameRate;
@@ -43,11 +44,11 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
 
   // Cut the movie into segments and walk them from the last to the first, each one's frames backward.
   const MediaTime segment = MediaTime::fromSeconds(kSegmentSeconds, 1000000000);
-  const auto count = static_cast<int>(std::ceil(track.duration.seconds() / segment.seconds()));
+  const auto count = static_cast<int>(std::ceil(duration.seconds() / segment.seconds()));
   qsizetype next = 0;
   for (int i = count - 1; i >= 0 && next < times.size(); --i) {
     const MediaTime start = segment * i;
-    const MediaTime length = i == count - 1 ? track.duration - start : segment;
+    const MediaTime length = i == count - 1 ? duration - start : segment;
     if (ExportStatus status = input.resetForReadingTimeRanges({MediaTimeRange{start, length}})) {
       return status;
     }
@@ -68,7 +69,7 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
       ++next;
     }
   }
-  return (*writer)->finish(track.duration);
+  return (*writer)->finish(duration);
 }
 
 } // namespace platform::media

@@ -1,8 +1,8 @@
 #include "platform/media/export/AssetWriter.h"
 
-#include "platform/media/export/FfmpegPtr.h"
+#include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/export/FrameScaler.h"
-#include "platform/media/export/TimeBase.h"
+#include "platform/media/core/StreamTime.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,9 +21,9 @@ namespace platform::media {
 struct AssetWriter::Impl {
   QString path;
   WriterSettings settings;
-  ffmpeg::OutputFormatPtr muxer;
-  ffmpeg::CodecContextPtr encoder;
-  ffmpeg::PacketPtr packet = ffmpeg::makePacket();
+  OutputFormatPtr muxer;
+  CodecContextPtr encoder;
+  AvPacketPtr packet = makePacket();
   AVStream* stream = nullptr;
   AVPixelFormat pixelFormat = AV_PIX_FMT_YUV420P;
   FrameScaler scaler;
@@ -31,7 +31,7 @@ struct AssetWriter::Impl {
   int64_t lastInterval = 0;
   // Packets wait here until the presentation time after theirs is known: that gives their duration,
   // and the container needs it to keep the last frame inside the track.
-  std::deque<ffmpeg::PacketPtr> waiting;
+  std::deque<AvPacketPtr> waiting;
   std::map<int64_t, int64_t> durations;  // pts -> duration, in encoder ticks
   int frames = 0;
   bool finished = false;
@@ -43,9 +43,9 @@ struct AssetWriter::Impl {
         return std::nullopt;
       }
       if (result < 0) {
-        return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(ffmpeg::errorText(result))};
+        return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(result))};
       }
-      ffmpeg::PacketPtr copy = ffmpeg::makePacket();
+      AvPacketPtr copy = makePacket();
       av_packet_move_ref(copy.get(), packet.get());
       waiting.push_back(std::move(copy));
       if (ExportStatus status = writeWaiting(false)) {
@@ -72,7 +72,7 @@ struct AssetWriter::Impl {
       const int written = av_interleaved_write_frame(muxer.get(), front);
       waiting.pop_front();
       if (written < 0) {
-        return ExportError{QStringLiteral("The movie could not be written (%1).").arg(ffmpeg::errorText(written))};
+        return ExportError{QStringLiteral("The movie could not be written (%1).").arg(avErrorString(written))};
       }
     }
     return std::nullopt;
@@ -82,7 +82,7 @@ struct AssetWriter::Impl {
     if (finished) {
       return ExportError{QStringLiteral("The movie has already been finished.")};
     }
-    int64_t pts = ticksFromTime(time, encoder->time_base);
+    int64_t pts = toStreamTimestamp(time, encoder->time_base);
     if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) {
       pts = lastPts + 1;  // two times that meet on one tick still make two frames
     }
@@ -95,7 +95,7 @@ struct AssetWriter::Impl {
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     const int sent = avcodec_send_frame(encoder.get(), frame);
     if (sent < 0) {
-      return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(ffmpeg::errorText(sent))};
+      return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(sent))};
     }
     ++frames;
     return drain(false);
@@ -173,7 +173,7 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   }
   int result = avcodec_open2(enc, codec, nullptr);
   if (result < 0) {
-    return ExportError{QStringLiteral("The H.264 encoder could not be started (%1).").arg(ffmpeg::errorText(result))};
+    return ExportError{QStringLiteral("The H.264 encoder could not be started (%1).").arg(avErrorString(result))};
   }
   d.stream = avformat_new_stream(raw, nullptr);
   if (!d.stream || avcodec_parameters_from_context(d.stream->codecpar, enc) < 0) {
@@ -182,7 +182,7 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   d.stream->time_base = enc->time_base;
   if ((result = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) {
     return ExportError{QStringLiteral("The file “%1” could not be written (%2).")
-                           .arg(QFileInfo(path).fileName(), ffmpeg::errorText(result))};
+                           .arg(QFileInfo(path).fileName(), avErrorString(result))};
   }
   AVDictionary* options = nullptr;
   if (settings.fastStart) {
@@ -193,7 +193,7 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   if (result < 0) {
     d.muxer.reset();
     QFile::remove(path);
-    return ExportError{QStringLiteral("The movie file could not be started (%1).").arg(ffmpeg::errorText(result))};
+    return ExportError{QStringLiteral("The movie file could not be started (%1).").arg(avErrorString(result))};
   }
   return writer;
 }
@@ -204,9 +204,9 @@ ExportStatus AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& 
     return ExportError{QStringLiteral("An empty picture cannot be written.")};
   }
   const AVFrame& source = *frame.picture;
-  ffmpeg::FramePtr copy;
+  AvFramePtr copy;
   if (source.width == d.encoder->width && source.height == d.encoder->height && source.format == d.pixelFormat) {
-    copy = ffmpeg::makeFrame();
+    copy = makeFrame();
     if (av_frame_ref(copy.get(), &source) < 0) {
       return ExportError{QStringLiteral("Out of memory.")};
     }
@@ -224,7 +224,7 @@ ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& pres
   if (image.isNull()) {
     return ExportError{QStringLiteral("An empty picture cannot be written.")};
   }
-  ffmpeg::FramePtr frame = d.scaler.fromImage(image, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
+  AvFramePtr frame = d.scaler.fromImage(image, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
                                               image.size() == QSize(d.encoder->width, d.encoder->height)
                                                   ? FrameScaler::kConvertFlags
                                                   : FrameScaler::kResizeFlags);
@@ -237,7 +237,7 @@ ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& pres
 ExportStatus AssetWriter::finish(const MediaTime& endTime) {
   Impl& d = *m_impl;
   if (d.frames > 0) {
-    const int64_t end = endTime.isNumeric() ? ticksFromTime(endTime, d.encoder->time_base) : AV_NOPTS_VALUE;
+    const int64_t end = endTime.isNumeric() ? toStreamTimestamp(endTime, d.encoder->time_base) : AV_NOPTS_VALUE;
     if (end != AV_NOPTS_VALUE && end > d.lastPts) {
       d.lastInterval = end - d.lastPts;
     } else if (d.lastInterval <= 0) {
@@ -260,7 +260,7 @@ ExportStatus AssetWriter::finish(const MediaTime& endTime) {
     if (!status) {
       const int result = av_write_trailer(d.muxer.get());
       if (result < 0) {
-        status = ExportError{QStringLiteral("The movie could not be completed (%1).").arg(ffmpeg::errorText(result))};
+        status = ExportError{QStringLiteral("The movie could not be completed (%1).").arg(avErrorString(result))};
       }
     }
   }

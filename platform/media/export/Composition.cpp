@@ -12,10 +12,10 @@ ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QSt
   if (!reader) {
     return reader.error();
   }
-  const VideoTrackInfo track = (*reader)->track();
+  const AssetTrack track = (*reader)->track();
   // Cut the range to the part of the track that exists.
   const MediaTime start = MediaTime::maximum(range.start, MediaTime::zero());
-  const MediaTime end = MediaTime::minimum(range.end(), track.duration);
+  const MediaTime end = MediaTime::minimum(range.end(), track.timeRange.duration);
   if (end <= start) {
     return ExportError{QStringLiteral("The time range to insert lies outside the movie.")};
   }
@@ -32,7 +32,7 @@ MediaTime Composition::duration() const {
 }
 
 QSize Composition::naturalSize() const {
-  return m_segments.isEmpty() ? QSize() : m_segments.first().sourceTrack.naturalSize;
+  return m_segments.isEmpty() ? QSize() : m_segments.first().sourceTrack.naturalSize.toSize();
 }
 
 double Composition::nominalFrameRate() const {

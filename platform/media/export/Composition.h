@@ -2,7 +2,7 @@
 
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/export/ExportError.h"
-#include "platform/media/export/VideoTrackInfo.h"
+#include "platform/media/core/Asset.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,7 @@ namespace platform::media {
 // One stretch of a source movie's video track placed on the composition's timeline.
 struct CompositionSegment {
   QString sourcePath;
-  VideoTrackInfo sourceTrack;
+  AssetTrack sourceTrack;
   MediaTimeRange sourceRange;  // on the source's timeline
   MediaTime insertTime;        // where it starts on the composition's timeline
 };

@@ -16,8 +16,8 @@ SwsContext* FrameScaler::context(const AVFrame& source, QSize size, AVPixelForma
   return fresh;
 }
 
-ffmpeg::FramePtr FrameScaler::convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
-  ffmpeg::FramePtr frame = ffmpeg::makeFrame();
+AvFramePtr FrameScaler::convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
+  AvFramePtr frame = makeFrame();
   if (!frame || size.isEmpty()) {
     return nullptr;
   }
@@ -42,7 +42,7 @@ QImage FrameScaler::toImage(const AVFrame& source, QSize size, int flags) {
   return scaleFrameToImage(context(source, size, AV_PIX_FMT_BGRA, flags), source, size);
 }
 
-ffmpeg::FramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {
+AvFramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {
   const QImage rgb = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
                          ? image
                          : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/export/FfmpegPtr.h"
+#include "platform/media/core/FFmpegPtr.h"
 
 #include <QImage>
 #include <QSize>
@@ -12,18 +12,18 @@ namespace platform::media {
 class FrameScaler {
  public:
   // A new frame of `size` and `format` holding `source`, scaled with `flags` (SWS_*).
-  ffmpeg::FramePtr convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags);
+  AvFramePtr convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags);
   // The picture as 32-bit RGB, scaled to `size`.
   QImage toImage(const AVFrame& source, QSize size, int flags);
   // An image (any format) as a frame of `size` and `format`.
-  ffmpeg::FramePtr fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags);
+  AvFramePtr fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags);
 
   static constexpr int kResizeFlags = SWS_LANCZOS | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
   static constexpr int kConvertFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 
  private:
   SwsContext* context(const AVFrame& source, QSize size, AVPixelFormat format, int flags);
-  ffmpeg::SwsPtr m_context;
+  SwsContextPtr m_context;
 };
 
 } // namespace platform::media

@@ -52,7 +52,7 @@ Decoded decodeAll(const QString& path, const QList<MediaTimeRange>& ranges = {})
   if (!ranges.isEmpty()) {
     EXPECT_FALSE((*reader)->resetForReadingTimeRanges(ranges));
   }
-  out.size = (*reader)->track().naturalSize;
+  out.size = (*reader)->track().naturalSize.toSize();
   while (auto frame = (*reader)->copyNextFrame()) {
     out.indices.append(korva::test::testFrameIndex(frame->toImage()));
     out.times.append(frame->presentationTime.seconds());
