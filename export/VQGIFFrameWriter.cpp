@@ -1,8 +1,10 @@
 #include "export/VQGIFFrameWriter.h"
 
+#include "export/VQWriteAll.h"
 #include "platform/gif/GifImageDestination.h"
 #include "platform/media/export/AssetReader.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
@@ -66,8 +68,14 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
     if (!current) {
       return QStringLiteral("The GIF could not be made: the clip has no frames.");
     }
-    if (!destination.addImage(current->toImage(), frameProperties)) {
+    const QImage image = current->toImage();
+    if (image.isNull()) {
       return QStringLiteral("The GIF could not be made: a frame could not be converted.");
+    }
+    if (!destination.addImage(image, frameProperties)) {
+      // The GIF failed on the way (a full disk, most often): its own reason.
+      const platform::gif::GifResult failed = destination.finalize();
+      return QStringLiteral("The GIF “%1” could not be written: %2").arg(QFileInfo(gifPath).fileName(), failed.error);
     }
     const int percent = static_cast<int>(100 * (i + 1) / count);
     if (percent != lastPercent && progress) {
@@ -95,8 +103,9 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   if (!frame) {
     return QStringLiteral("The picture could not be made: the movie has no frame at %1 s.").arg(at.seconds());
   }
+  // Fitted inside the maximum size when larger; never scaled up.
   QSizeF fitted = QSizeF(frame->size());
-  if (size.width() > 0 && size.height() > 0) {
+  if (size.width() > 0 && size.height() > 0 && (fitted.width() > size.width() || fitted.height() > size.height())) {
     fitted = fitted.scaled(size, Qt::KeepAspectRatio);
   }
   const QSize pixels(std::max(1, int(std::lround(fitted.width()))), std::max(1, int(std::lround(fitted.height()))));
@@ -104,15 +113,30 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   if (image.isNull()) {
     return QStringLiteral("The picture could not be made: out of memory.");
   }
-  // Written beside the destination and moved over it, so a failure leaves any old file intact.
-  QSaveFile file(jpegPath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(QFileInfo(jpegPath).fileName(), file.errorString());
+  QByteArray jpeg;
+  {
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(100);
+    if (!writer.write(image)) {
+      return QStringLiteral("The picture could not be made: %1").arg(writer.errorString());
+    }
   }
-  QImageWriter writer(&file, "jpeg");
-  writer.setQuality(100);
-  if (!writer.write(image) || !file.commit()) {
-    return QStringLiteral("The picture could not be saved as “%1”.").arg(QFileInfo(jpegPath).fileName());
+  // Written beside the destination and moved over it, so a failure leaves any old file intact. Unbuffered:
+  // a write that fails is then seen by commit, which would otherwise move a short file into place.
+  QSaveFile file(jpegPath);
+  const QString name = QFileInfo(jpegPath).fileName();
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString());
+  }
+  if (!writeAll(file, jpeg.constData(), jpeg.size())) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, reason);
+  }
+  if (!file.commit()) {
+    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString());
   }
   return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "app/library/VQRecording.h"
 #include "export/VQExportOverlay.h"
 #include "export/VQGIFFrameWriter.h"
+#include "export/VQWriteAll.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/media/export/AssetReader.h"
 #include "platform/media/export/AssetResize.h"
@@ -13,8 +14,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QUuid>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 Q_LOGGING_CATEGORY(lcExport, "korva.export")
 
@@ -59,8 +67,63 @@ void deleteTemp(const QUrl& url) {
   }
 }
 
-// The caller's save panel already asked whether to replace the file.
-bool clearDestination(const QString& path) { return !QFileInfo::exists(path) || QFile::remove(path); }
+QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
+
+// A new file beside the destination, for a movie that replaces the destination only once complete.
+QString partialPathBeside(const QString& destination) {
+  return destination + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+// Copies a file to a new path; the reason when it fails.
+std::optional<QString> copyFile(const QString& from, const QString& to) {
+  QFile source(from);
+  if (!source.open(QIODevice::ReadOnly)) {
+    return source.errorString();
+  }
+  // Unbuffered, so that a failed write is seen at once with the system's reason.
+  QFile target(to);
+  if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+    return target.errorString();
+  }
+  QByteArray buffer(1 << 20, Qt::Uninitialized);
+  for (;;) {
+    const qint64 read = source.read(buffer.data(), buffer.size());
+    if (read < 0) {
+      return source.errorString();
+    }
+    if (read == 0) {
+      break;
+    }
+    if (!writeAll(target, buffer.constData(), read)) {
+      return target.errorString();
+    }
+  }
+  target.close();
+  if (target.error() != QFileDevice::NoError) {
+    return target.errorString();
+  }
+  return std::nullopt;
+}
+
+// Flushes a finished file to disk and moves it over the destination (the caller's save panel already
+// asked whether to replace a file there).
+std::optional<QString> moveIntoPlace(const QString& partial, const QString& destination) {
+  const QByteArray native = QFile::encodeName(partial);
+  const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return systemError(errno);
+  }
+  const int synced = ::fsync(fd);
+  const int syncError = errno;
+  ::close(fd);
+  if (synced != 0) {
+    return systemError(syncError);
+  }
+  if (std::rename(native.constData(), QFile::encodeName(destination).constData()) != 0) {
+    return systemError(errno);
+  }
+  return std::nullopt;
+}
 
 // What one video export needs, fixed at its start.
 struct VideoJob {
@@ -174,23 +237,37 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
     return;
   }
   reportOnMain(job->progress, 1.0f);
-  if (!clearDestination(job->outputPath)) {
-    job->fail(QStringLiteral("The file “%1” could not be replaced.").arg(QFileInfo(job->outputPath).fileName()));
-    return;
-  }
   const bool sameSize = (job->naturalSize.width() == job->requestedSize.width() &&
                          job->naturalSize.height() == job->requestedSize.height());
   const bool intermediate = job->encoding == ExportSession::Encoding::Intermediate;
-  if (intermediate && QFile::rename(job->exportedMovie.toLocalFile(), job->outputPath)) {
+  const QString exported = job->exportedMovie.toLocalFile();
+  if (intermediate && std::rename(QFile::encodeName(exported).constData(),
+                                  QFile::encodeName(job->outputPath).constData()) == 0) {
+    // The next stage's own temporary movie, on the same disk: moved, not copied.
     VQFileManager::getCurrentInstance().deleteFile(job->exportedMovie);  // only forgets it: the file moved
-  } else if (sameSize || intermediate) {
-    if (!VQFileManager::getCurrentInstance().copyFileFromURL(job->exportedMovie, QUrl::fromLocalFile(job->outputPath))) {
-      job->fail(QStringLiteral("The video could not be saved as “%1”.").arg(QFileInfo(job->outputPath).fileName()));
-      return;
+    job->exportedMovie = QUrl();
+    finish(job->completion, std::nullopt);
+    return;
+  }
+  // The copy or the resize is written beside the destination and moved over it once complete, so a
+  // failure (a full disk) leaves an earlier file of that name as it was, and no partial file.
+  const QString partial = partialPathBeside(job->outputPath);
+  std::optional<QString> error;
+  if (sameSize || intermediate) {
+    if (std::optional<QString> reason = copyFile(exported, partial)) {
+      error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), *reason);
     }
-  } else if (ExportStatus status =
-                 AssetResize::resize(job->exportedMovie.toLocalFile(), job->outputPath, job->requestedSize)) {
-    job->fail(QStringLiteral("The video could not be resized: %1").arg(status->message));
+  } else if (ExportStatus status = AssetResize::resize(exported, partial, job->requestedSize)) {
+    error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), status->message);
+  }
+  if (!error) {
+    if (std::optional<QString> reason = moveIntoPlace(partial, job->outputPath)) {
+      error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), *reason);
+    }
+  }
+  if (error) {
+    QFile::remove(partial);
+    job->fail(*error);
     return;
   }
   deleteTemp(job->exportedMovie);
@@ -294,11 +371,20 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
       videoOptions.fps = rate;
     }
   }
+  std::shared_ptr<VQRecording> source = recording();
+  // A GIF is no larger than the video export's largest picture: a bigger size is fitted inside it.
+  const QSizeF natural = source ? source->dimensions() : QSizeF();
+  const QSizeF requested(options.width.value_or(natural.width()), options.height.value_or(natural.height()));
+  const QSizeF largest(ExportSession::kMaximumSize);
+  if (requested.width() > largest.width() || requested.height() > largest.height()) {
+    const QSizeF fitted = requested.scaled(largest, Qt::KeepAspectRatio);
+    videoOptions.width = fitted.width();
+    videoOptions.height = fitted.height();
+  }
   Progress videoProgress;
   if (progress) {
     videoProgress = [progress](float p) { progress(p * 0.5f); };
   }
-  std::shared_ptr<VQRecording> source = recording();
   auto gifOptions = std::make_shared<VQGIFGeneratorOptions>();
   gifOptions->fps = options.fps;
   runVideo(source, movie, videoOptions, std::move(videoProgress),

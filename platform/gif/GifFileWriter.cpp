@@ -10,6 +10,7 @@ extern "C" {
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -48,8 +49,14 @@ GifFileWriter::~GifFileWriter() {
 }
 
 bool GifFileWriter::fail(const QString& what, int code) {
+  const int systemError = errno;  // first: what the failed write or close left
   if (m_error.isEmpty()) {
-    m_error = code ? QStringLiteral("%1: %2").arg(what, QString::fromUtf8(GifErrorString(code))) : what;
+    if (code == E_GIF_ERR_WRITE_FAILED || code == E_GIF_ERR_DISK_IS_FULL || code == E_GIF_ERR_CLOSE_FAILED) {
+      // giflib only says that the write failed; the system says why ("No space left on device").
+      m_error = QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(systemError)));
+    } else {
+      m_error = code ? QStringLiteral("%1: %2").arg(what, QString::fromUtf8(GifErrorString(code))) : what;
+    }
   }
   return false;
 }

@@ -232,6 +232,37 @@ TEST(VQGIFGeneratorGIFTest, PingPongAndFractionalHeightsInGIFs) {
   EXPECT_EQ(gif.indices, expectedFrames(2, 3.0, 3.6, 10));
 }
 
+// The video export's largest picture is 1920 x 1080; a GIF at the recording's own size is fitted
+// into it as the video is.
+TEST(VQGIFGeneratorGIFTest, GIFsAndVideosOfALargerRecordingFitInsideTheLargestPicture) {
+  TestMovieOptions o;
+  o.width = 2560;
+  o.height = 1440;
+  o.frameCount = 3;
+  o.fps = 10;
+  auto recording = makeRecording(QStringLiteral("large.mp4"), o);
+  VQGIFGenerator generator(recording);
+  VQGIFGeneratorOptions options;
+  options.width = 2560;
+  options.height = 1440;
+  options.fps = 10;
+  const QString gifPath = outputPath("large.gif");
+  const QString videoPath = outputPath("large.mp4");
+  Outcome gif, video;
+  generator.makeGIF(QUrl::fromLocalFile(gifPath), options, nullptr, gif.completionCallback());
+  generator.makeVideo(QUrl::fromLocalFile(videoPath), options, nullptr, video.completionCallback());
+  for (Outcome* outcome : {&gif, &video}) {
+    ASSERT_TRUE(outcome->wait());
+    ASSERT_FALSE(outcome->error) << outcome->error->toStdString();
+  }
+  const DecodedGIF decoded = decodeGIF(gifPath);
+  ASSERT_TRUE(decoded.ok);
+  EXPECT_EQ(decoded.size, QSize(1920, 1080));
+  EXPECT_EQ(decoded.indices, QList<int>({0, 1, 2}));
+  EXPECT_EQ(decodeMovie(videoPath).size, QSize(1920, 1080));
+  EXPECT_EQ(leftoverTempFiles(), QStringList());
+}
+
 TEST(VQGIFGeneratorJPEGTest, StillOfTheMovieFittedWithinTheSize) {
   auto recording = tenSecondRecording();
   // An overlay must not reach the still picture: none can be given, and the pattern reads back whole.
@@ -241,7 +272,15 @@ TEST(VQGIFGeneratorJPEGTest, StillOfTheMovieFittedWithinTheSize) {
     QSizeF size;
     QSize expected;
   };
-  for (const Case& c : {Case{2.5, {48, 27}, {48, 27}}, Case{0.0, {48, 48}, {48, 27}}, Case{9.99, {96, 54}, {96, 54}}}) {
+  const Case cases[] = {
+      {2.5, {48, 27}, {48, 27}},
+      {0.0, {48, 48}, {48, 27}},
+      {9.99, {96, 54}, {96, 54}},
+      {1.0, {192, 108}, {96, 54}},  // never scaled up
+      {1.0, {200, 27}, {48, 27}},   // fitted by the side that does not fit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size.width());
     const QString out = outputPath("still.jpg");
     Outcome outcome;
     generator.makeJPEG(QUrl::fromLocalFile(out), seconds(c.at), c.size, outcome.completionCallback());
