@@ -34,5 +34,7 @@ class VQLoopingAVPlayer : public platform::media::Player {
   void playerItemDidReachEnd(platform::media::PlayerItem* item);
 
   std::shared_ptr<VQRecording> m_recording;
+  // The item whose end is handled: the one made for the current recording.
+  std::weak_ptr<platform::media::PlayerItem> m_observedItem;
   qint64 m_loopType = 0;
 };

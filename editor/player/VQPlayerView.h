@@ -8,6 +8,7 @@
 #include "platform/media/core/MediaTime.h"
 
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
 
@@ -40,4 +41,14 @@ class VQPlayerView : public QWidget {
   virtual void paintOverlay(QPainter& painter, const QRectF& videoRect, const platform::media::MediaTime& itemTime);
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  // The picture's place in device pixels, on whole pixels, so frames made at its size are drawn 1:1.
+  QRect deviceVideoRect() const;
+  void updateVideoOutputSize();
+  void updateReadyForDisplay();
+
+  QPointer<platform::media::Player> m_player;
+  bool m_hasPlayerLayer = false;
+  bool m_readyForDisplay = false;
 };

@@ -9,7 +9,9 @@
 // infinities propagate as one expects (+inf - +inf is invalid).
 
 #include <cstdint>
+#ifndef Q_MOC_RUN  // Qt's meta-object compiler cannot parse <compare>; classes with signals include this header
 #include <compare>
+#endif
 
 namespace platform::media {
 
