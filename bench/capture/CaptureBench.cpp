@@ -1,8 +1,18 @@
-// Records regions of the X display for a while and prints what the capture costs.
-//   capture-bench [seconds]           (run on an X display, e.g. scripts/test-env.sh --x11 -- capture-bench)
-//   capture-bench --pattern WxH       (internal: the animated window that is recorded)
-// The pattern runs in a child process so its painting is not counted as capture work; PATTERN_MS sets
-// its repaint interval (16 ms unless set; a large value gives a still picture).
+// Records regions of the X display and prints what the capture costs, beside ffmpeg's x11grab + libx264
+// (ultrafast, every frame a key frame, the same average bit rate and VBV cap) recording the same content
+// in the same run.
+//
+//   capture-bench [seconds] [--cores A,B] [--pattern-core C] [--sizes WxH,...]
+//       (run on an X display, e.g. scripts/test-env.sh --x11 -- capture-bench)
+//
+// Every size is recorded twice by each tool: on an idle pair of cores, and with two busy processes sharing
+// that pair ("loaded"). The capture and ffmpeg each run in a child process pinned to the pair, so the
+// figures of one size are its own (peak memory included); the moving pattern that is recorded runs in a
+// child of its own pinned to another core, so its painting never competes with the capture. CPU is
+// counted in CPU time, not wall time: the machine may be shared, and ratios from one run are what to
+// compare. PATTERN_MS sets the pattern's repaint interval (16 ms unless set).
+//
+// Internal modes: --pattern WxH (the animated window), --busy (spins), --record WxH seconds (one capture).
 #include "app/library/VQDataStore.h"
 #include "capture/engine/VQCaptureEngine.h"
 #include "capture/engine/VQRecordingWriter.h"
@@ -13,17 +23,27 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>
-#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
+#include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -70,19 +90,28 @@ double processCpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The high-water mark of this process's own memory (not the parent's, as ru_maxrss of a spawned child
+// can be).
 long peakResidentKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) {
+    return 0;
+  }
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmHWM:")) {
+      return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+  }
+  return 0;
 }
 
-// CPU seconds of this process's threads named `name` (alive ones only).
+// CPU seconds of this process's threads whose name starts with `name` (alive ones only).
 double threadCpuSeconds(const QString& name) {
   double total = 0;
   const long ticks = sysconf(_SC_CLK_TCK);
   for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-    if (!comm.open(QIODevice::ReadOnly) || QString::fromUtf8(comm.readAll()).trimmed() != name) {
+    if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).trimmed().startsWith(name)) {
       continue;
     }
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
@@ -98,10 +127,42 @@ double threadCpuSeconds(const QString& name) {
   return total;
 }
 
+// CPU seconds of every thread of this process, by thread name (alive ones only).
+QMap<QString, double> cpuByThreadName() {
+  QMap<QString, double> byName;
+  const long ticks = sysconf(_SC_CLK_TCK);
+  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+    if (!stat.open(QIODevice::ReadOnly)) {
+      continue;
+    }
+    const QString line = QString::fromUtf8(stat.readAll());
+    const QString name = line.mid(line.indexOf('(') + 1, line.lastIndexOf(')') - line.indexOf('(') - 1);
+    const QStringList fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 12) {
+      byName[name] += (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+    }
+  }
+  return byName;
+}
+
 struct Delegate : VQCaptureEngineDelegate {
   int started = 0, stopped = 0;
   void captureEngineDidStartCapturing(VQCaptureEngine*) override { ++started; }
   void captureEngineDidStopCapturing(VQCaptureEngine*) override { ++stopped; }
+};
+
+// Counts every encoded frame: the ring stops counting at its capacity.
+class CountingEngine : public VQCaptureEngine {
+ public:
+  void encoderDidOutputSampleBuffer(VQH264Encoder* encoder, const platform::media::EncodedSample& sample) override {
+    m_encoded.fetch_add(1);
+    VQCaptureEngine::encoderDidOutputSampleBuffer(encoder, sample);
+  }
+  quint64 encodedFrames() const { return m_encoded.load(); }
+
+ private:
+  std::atomic<quint64> m_encoded{0};
 };
 
 // Waits the way tests do: the event loop runs until the condition holds.
@@ -109,37 +170,42 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs) {
   return korva::test::waitUntil(condition, std::chrono::milliseconds(timeoutMs));
 }
 
-int benchOneSize(QSize size, double seconds, const QString& self) {
-  QProcess pattern;
-  pattern.start(self, {QStringLiteral("--pattern"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height())});
-  if (!pattern.waitForStarted()) {
-    std::fprintf(stderr, "the pattern window did not start\n");
-    return 1;
-  }
-  korva::test::drainEvents(std::chrono::milliseconds(1500));  // let the pattern window appear
-
+// --- child: one capture of the top-left WxH of the display; prints one line "key value ..." ---
+int recordOnce(QSize size, double seconds) {
   Delegate delegate;
-  VQCaptureEngine engine;
+  CountingEngine engine;
   engine.setDelegate(&delegate);
   engine.startCapturingFrame(QRectF(QPointF(0, 0), size), {{VQCaptureEngine::kCaptureCursor, true}});
   if (!runUntil([&] { return delegate.started == 1 || delegate.stopped == 1; }, 10000) || delegate.started != 1) {
     std::fprintf(stderr, "the capture did not start\n");
     return 1;
   }
+  korva::test::drainEvents(std::chrono::milliseconds(500));  // past the start-up frames
   const double cpuStart = processCpuSeconds();
   const double encoderStart = threadCpuSeconds(QStringLiteral("korva-h264"));
   const double grabStart = threadCpuSeconds(QStringLiteral("korva-grab"));
-  const qint64 framesStart = engine.circularBuffer()->count();
+  const QMap<QString, double> threadsStart = cpuByThreadName();
+  const quint64 framesStart = engine.encodedFrames();
   const quint64 droppedStart = engine.droppedFrameCount();
   QElapsedTimer clock;
   clock.start();
-  runUntil([&] { return clock.elapsed() >= seconds * 1000; }, static_cast<int>(seconds * 1000) + 1000);
+  // The main thread sleeps meanwhile, so what is counted is the capture's work alone (frames never need
+  // the main thread; the delegate's calls wait for it).
+  std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
   const double elapsed = clock.elapsed() / 1000.0;
-  const qint64 frames = engine.circularBuffer()->count() - framesStart;
+  const quint64 frames = engine.encodedFrames() - framesStart;
   const quint64 dropped = engine.droppedFrameCount() - droppedStart;
   const double cpu = processCpuSeconds() - cpuStart;
   const double encoderCpu = threadCpuSeconds(QStringLiteral("korva-h264")) - encoderStart;
   const double grabCpu = threadCpuSeconds(QStringLiteral("korva-grab")) - grabStart;
+  QMap<QString, double> threads = cpuByThreadName();
+  QString threadFigures;
+  for (auto it = threads.begin(); it != threads.end(); ++it) {
+    const double used = (it.value() - threadsStart.value(it.key())) / std::max<quint64>(1, frames) * 1000;
+    if (used >= 0.05) {
+      threadFigures += QStringLiteral("%1%2=%3").arg(threadFigures.isEmpty() ? "" : ",", it.key().simplified().replace(' ', '_')).arg(used, 0, 'f', 2);
+    }
+  }
   const auto snapshot = engine.circularBuffer()->readAsNSArray();
   double bytes = 0;
   for (const auto& sample : snapshot) {
@@ -167,38 +233,301 @@ int benchOneSize(QSize size, double seconds, const QString& self) {
   QString error;
   const bool written = VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full, &error);
   const double writeSeconds = writeClock.elapsed() / 1000.0;
+  VQDataStore::getCurrentInstance().removeAllRecordings();
 
-  pattern.kill();
-  pattern.waitForFinished();
-
-  std::printf("%4dx%-4d  fps to ring %5.1f  dropped %4llu  cpu s/s %.2f (grab+convert %.2f, encoder %.2f)  "
-              "bytes/frame %7.0f  full ring %5.1f MB  stop-to-file %.2f s  write 30 s ring %.3f s%s  peak RSS %ld MB\n",
-              size.width(), size.height(), frames / elapsed, static_cast<unsigned long long>(dropped), cpu / elapsed,
-              grabCpu / elapsed, encoderCpu / elapsed, bytesPerFrame, bytesPerFrame * 1800 / 1e6, stopSeconds,
-              writeSeconds, written ? "" : " (failed)", peakResidentKilobytes() / 1024);
-  std::fflush(stdout);
+  std::printf("frames %llu seconds %.3f dropped %llu cpu %.4f grab %.4f encoder %.4f bytes %.0f stop %.3f "
+              "write %.3f written %d peakkb %ld threads %s\n",
+              static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped), cpu, grabCpu,
+              encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
+              qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
   return 0;
+}
+
+int spin() {
+  volatile unsigned long long x = 0;
+  for (;;) {
+    x = x + 1;
+  }
+}
+
+// --- parent ---
+QStringList pinned(const QString& cores, const QStringList& command) {
+  return QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), cores} + command;
+}
+
+// A child started without Qt's help, so its CPU time can be read back with wait4.
+struct Child {
+  pid_t pid = 0;
+  int outFd = -1;
+};
+
+std::optional<Child> spawn(const QStringList& arguments, bool captureOutput) {
+  std::vector<QByteArray> bytes;
+  for (const QString& a : arguments) {
+    bytes.push_back(a.toLocal8Bit());
+  }
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) {
+    argv.push_back(b.data());
+  }
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  int pipeFds[2] = {-1, -1};
+  if (captureOutput) {
+    if (pipe(pipeFds) != 0) {
+      return std::nullopt;
+    }
+    // ffmpeg writes its statistics to standard error, the recorder its line to standard output.
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  }
+  Child child;
+  const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (captureOutput) {
+    close(pipeFds[1]);
+    child.outFd = pipeFds[0];
+  }
+  if (rc != 0) {
+    if (child.outFd >= 0) {
+      close(child.outFd);
+    }
+    return std::nullopt;
+  }
+  return child;
+}
+
+struct Finished {
+  bool ok = false;
+  double cpu = 0;  // the child's and its children's CPU seconds
+  QByteArray output;
+};
+
+Finished finish(Child child) {
+  Finished result;
+  if (child.outFd >= 0) {
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(child.outFd, buffer, sizeof buffer)) > 0) {
+      result.output.append(buffer, n);
+    }
+    close(child.outFd);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(child.pid, &status, 0, &usage);
+  result.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return result;
+}
+
+void stopChild(const Child& child) {
+  kill(child.pid, SIGKILL);
+  int status = 0;
+  waitpid(child.pid, &status, 0);
+}
+
+struct Row {
+  bool ok = false;
+  double fps = 0;
+  double dropped = 0;
+  double cpuPerFrameMs = 0;
+  double coresUsed = 0;
+  QString detail;
+};
+
+QString threadsField(const QByteArray& output) {
+  const int at = output.indexOf(" threads ");
+  return at < 0 ? QString() : QString::fromLocal8Bit(output.mid(at + 9).split('\n').value(0)).trimmed();
+}
+
+QMap<QString, double> parseFields(const QByteArray& output) {
+  QMap<QString, double> fields;
+  for (const QByteArray& line : output.split('\n')) {
+    if (!line.startsWith("frames ")) {
+      continue;
+    }
+    const QList<QByteArray> words = line.simplified().split(' ');
+    for (int i = 0; i + 1 < words.size(); i += 2) {
+      fields.insert(QString::fromLatin1(words[i]), words[i + 1].toDouble());
+    }
+  }
+  return fields;
+}
+
+Row runOurs(const QString& self, const QString& cores, QSize size, double seconds) {
+  Row row;
+  auto child = spawn(pinned(cores, {self, QStringLiteral("--record"),
+                                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                                    QString::number(seconds)}),
+                     true);
+  if (!child) {
+    return row;
+  }
+  const Finished done = finish(*child);
+  const auto f = parseFields(done.output);
+  if (!done.ok || f.value("frames") <= 0) {
+    std::fprintf(stderr, "%s", done.output.constData());
+    return row;
+  }
+  const double frames = f.value("frames");
+  const double elapsed = f.value("seconds");
+  row.ok = true;
+  row.fps = frames / elapsed;
+  row.dropped = f.value("dropped");
+  row.cpuPerFrameMs = f.value("cpu") / frames * 1000;
+  row.coresUsed = f.value("cpu") / elapsed;
+  row.detail = QStringLiteral("grab+convert %1 ms, encoder %2 ms a frame; %3 B/frame, full ring %4 MB; "
+                              "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
+                   .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
+                   .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
+                   .arg(f.value("bytes"), 0, 'f', 0)
+                   .arg(f.value("bytes") * 1800 / 1e6, 0, 'f', 1)
+                   .arg(f.value("stop"), 0, 'f', 2)
+                   .arg(f.value("write"), 0, 'f', 3)
+                   .arg(f.value("written") > 0 ? QString() : QStringLiteral(" (failed)"))
+                   .arg(f.value("peakkb") / 1024, 0, 'f', 0)
+                   .arg(threadsField(done.output));
+  return row;
+}
+
+Row runFfmpeg(const QString& cores, QSize size, double seconds) {
+  Row row;
+  const int bitRate = VQCaptureEngine::averageBitRateForSize(size.width(), size.height());
+  const int kilobits = std::max(1, bitRate / 1000);
+  const int bufferKilobits = std::max(1, kilobits * 2 / 60);
+  const QStringList command{
+      QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+      QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("60"),
+      QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+      QStringLiteral("-i"), qEnvironmentVariable("DISPLAY") + QStringLiteral("+0,0"),
+      QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+      QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-tune"), QStringLiteral("zerolatency"),
+      QStringLiteral("-g"), QStringLiteral("1"), QStringLiteral("-b:v"), QStringLiteral("%1k").arg(kilobits),
+      QStringLiteral("-maxrate"), QStringLiteral("%1k").arg(kilobits), QStringLiteral("-bufsize"),
+      QStringLiteral("%1k").arg(bufferKilobits), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+      // Every grabbed frame once: no frames repeated to fill a constant rate.
+      QStringLiteral("-vsync"), QStringLiteral("passthrough"),
+      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+  auto child = spawn(pinned(cores, command), true);
+  if (!child) {
+    return row;
+  }
+  const Finished done = finish(*child);
+  // The last statistics line: "frame=  600 fps= 60 ... drop=3 ...".
+  const QString text = QString::fromLocal8Bit(done.output);
+  const auto frameMatches = QRegularExpression(QStringLiteral("frame=\\s*(\\d+)")).globalMatch(text);
+  double frames = 0;
+  for (auto it = frameMatches; it.hasNext();) {
+    frames = it.next().captured(1).toDouble();
+  }
+  const auto dropMatch = QRegularExpression(QStringLiteral("drop=\\s*(\\d+)")).match(text.section('\r', -2));
+  if (!done.ok || frames <= 0) {
+    std::fprintf(stderr, "ffmpeg failed:\n%s\n", qPrintable(text.right(2000)));
+    return row;
+  }
+  row.ok = true;
+  row.fps = frames / seconds;
+  row.dropped = dropMatch.hasMatch() ? dropMatch.captured(1).toDouble() : 0;
+  row.cpuPerFrameMs = done.cpu / frames * 1000;
+  row.coresUsed = done.cpu / seconds;
+  row.detail = QStringLiteral("(whole run, start-up included)");
+  return row;
+}
+
+void printRow(QSize size, const char* load, const char* tool, const Row& row) {
+  if (!row.ok) {
+    std::printf("%4dx%-4d %-6s %-6s FAILED\n", size.width(), size.height(), load, tool);
+  } else {
+    std::printf("%4dx%-4d %-6s %-6s fps %5.1f  dropped %4.0f  cpu/frame %6.2f ms  cores used %4.2f  %s\n",
+                size.width(), size.height(), load, tool, row.fps, row.dropped, row.cpuPerFrameMs, row.coresUsed,
+                qPrintable(row.detail));
+  }
+  std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && QByteArray(argv[1]) == "--busy") {
+    return spin();
+  }
   QApplication app(argc, argv);
   QApplication::setOrganizationName(QStringLiteral("korva-capture"));
   QApplication::setApplicationName(QStringLiteral("korva-capture"));
   const QStringList arguments = app.arguments();
+  auto sizeOf = [](const QString& text) {
+    const QStringList parts = text.split('x');
+    return QSize(parts.value(0).toInt(), parts.value(1).toInt());
+  };
   if (arguments.size() >= 3 && arguments[1] == QLatin1String("--pattern")) {
-    const QStringList parts = arguments[2].split('x');
-    PatternWindow window(QSize(parts.value(0).toInt(), parts.value(1).toInt()));
+    PatternWindow window(sizeOf(arguments[2]));
     return app.exec();
   }
-  const double seconds = arguments.size() >= 2 ? arguments[1].toDouble() : 10.0;
-  std::printf("capture bench: %.0f s per size, %d cores\n", seconds, QThread::idealThreadCount());
-  for (const QSize size : {QSize(640, 320), QSize(1280, 720), QSize(1920, 1080)}) {
-    if (benchOneSize(size, seconds, QCoreApplication::applicationFilePath()) != 0) {
-      return 1;
+  if (arguments.size() >= 4 && arguments[1] == QLatin1String("--record")) {
+    return recordOnce(sizeOf(arguments[2]), arguments[3].toDouble());
+  }
+
+  double seconds = 10.0;
+  QString cores = QStringLiteral("0,1");
+  QString patternCore = QStringLiteral("2");
+  QList<QSize> sizes{QSize(640, 320), QSize(1280, 720), QSize(1920, 1080)};
+  for (int i = 1; i < arguments.size(); ++i) {
+    if (arguments[i] == QLatin1String("--cores") && i + 1 < arguments.size()) {
+      cores = arguments[++i];
+    } else if (arguments[i] == QLatin1String("--pattern-core") && i + 1 < arguments.size()) {
+      patternCore = arguments[++i];
+    } else if (arguments[i] == QLatin1String("--sizes") && i + 1 < arguments.size()) {
+      sizes.clear();
+      for (const QString& s : arguments[++i].split(',')) {
+        sizes.append(sizeOf(s));
+      }
+    } else {
+      seconds = arguments[i].toDouble();
     }
   }
-  VQDataStore::getCurrentInstance().removeAllRecordings();
+  const QString self = QCoreApplication::applicationFilePath();
+  const bool haveFfmpeg = !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
+  std::printf("capture bench: %.0f s a run, capture on cores %s, pattern on core %s, %d cores online%s\n", seconds,
+              qPrintable(cores), qPrintable(patternCore), QThread::idealThreadCount(),
+              haveFfmpeg ? "" : " (no ffmpeg: its rows are left out)");
+  std::fflush(stdout);
+  for (const QSize size : sizes) {
+    auto pattern = spawn(pinned(patternCore, {self, QStringLiteral("--pattern"),
+                                              QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}),
+                         false);
+    if (!pattern) {
+      std::fprintf(stderr, "the pattern window did not start\n");
+      return 1;
+    }
+    korva::test::drainEvents(std::chrono::milliseconds(1500));  // let the pattern window appear
+    for (const bool loaded : {false, true}) {
+      std::vector<Child> busy;
+      if (loaded) {
+        for (int i = 0; i < 2; ++i) {
+          if (auto child = spawn(pinned(cores, {self, QStringLiteral("--busy")}), false)) {
+            busy.push_back(*child);
+          }
+        }
+      }
+      const char* load = loaded ? "loaded" : "idle";
+      const Row ours = runOurs(self, cores, size, seconds);
+      printRow(size, load, "korva", ours);
+      if (haveFfmpeg) {
+        const Row theirs = runFfmpeg(cores, size, seconds);
+        printRow(size, load, "ffmpeg", theirs);
+        if (ours.ok && theirs.ok) {
+          std::printf("%4dx%-4d %-6s ratio  fps %5.2f  cpu/frame %5.2f\n", size.width(), size.height(), load,
+                      ours.fps / theirs.fps, ours.cpuPerFrameMs / theirs.cpuPerFrameMs);
+        }
+      }
+      for (const Child& child : busy) {
+        stopChild(child);
+      }
+    }
+    stopChild(*pattern);
+  }
   return 0;
 }
