@@ -80,6 +80,16 @@ void VQCaptureEngine::runInBackground(std::function<void()> block) {
   });
 }
 
+void VQCaptureEngine::tellDelegateOfWriteFailure(const QString& reason) {
+  std::weak_ptr<bool> alive = m_alive;
+  platform::dispatch::mainQueue().async([this, alive, reason] {
+    const auto token = alive.lock();
+    if (token && *token && m_delegate) {
+      m_delegate->captureEngineDidFailToWriteRecording(this, reason);
+    }
+  });
+}
+
 void VQCaptureEngine::tellDelegate(DelegateEvent event) {
   std::weak_ptr<bool> alive = m_alive;
   platform::dispatch::mainQueue().async([this, alive, event] {
@@ -312,6 +322,7 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
     qCWarning(lcCaptureEngine) << "The recording could not be written to" << url.toLocalFile() << ":" << error;
     store.removeRecording(recording);
     QFile::remove(url.toLocalFile());
+    tellDelegateOfWriteFailure(error);
   }
 
   --m_inProcessingCount;

@@ -85,6 +85,7 @@ class VQCaptureEngine : public VQH264EncoderDelegate {
   enum class DelegateEvent { DidStart, DidStop, DidOutput };
   // Tells the delegate on the main queue, unless the engine is gone by then.
   void tellDelegate(DelegateEvent event);
+  void tellDelegateOfWriteFailure(const QString& reason);
 
   std::atomic<bool> m_isCapturing{false};
   std::atomic<quint64> m_inProcessingCount{0};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class VQCaptureEngine;
 
 // Told of the engine's progress, always on the main thread. Every operation is optional.
@@ -13,4 +15,10 @@ class VQCaptureEngineDelegate {
   virtual void captureEngineDidStopCapturing(VQCaptureEngine* engine) { (void)engine; }
   // A movie write has ended (after a stop or a capture-last request), whether or not it succeeded.
   virtual void captureEngineDidOutputCapture(VQCaptureEngine* engine) { (void)engine; }
+  // A recording could not be written (before captureEngineDidOutputCapture of that write); `reason`
+  // says why in the system's words ("No space left on device").
+  virtual void captureEngineDidFailToWriteRecording(VQCaptureEngine* engine, const QString& reason) {
+    (void)engine;
+    (void)reason;
+  }
 };

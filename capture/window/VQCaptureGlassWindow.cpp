@@ -3,9 +3,11 @@
 #include "capture/window/VQCaptureGlassView.h"
 
 VQCaptureGlassWindow::VQCaptureGlassWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                          Qt::NoDropShadowWindowHint) {
+    // No window manager frames, moves or focuses it, and it takes no input under any of them: it
+    // bypasses the manager and its input region is empty.
+    : QWidget(parent, Qt::Tool | Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
+                          Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
   setAttribute(Qt::WA_TranslucentBackground, true);
   setAttribute(Qt::WA_NoSystemBackground, true);
   setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -1,7 +1,10 @@
 #include "capture/window/VQCaptureWindow.h"
 
 #include "capture/window/VQCaptureWindowDelegate.h"
+#include "platform/capture/X11Windows.h"
 
+#include <QCloseEvent>
+#include <QTimer>
 #include <QWindow>
 
 VQCaptureWindow::VQCaptureWindow(QWidget* parent)
@@ -10,6 +13,7 @@ VQCaptureWindow::VQCaptureWindow(QWidget* parent)
   setAttribute(Qt::WA_NoSystemBackground, true);
   setAutoFillBackground(false);
   setWindowTitle(QStringLiteral("Capture Area"));
+  setSizeIncrement(2, 2);
 }
 
 void VQCaptureWindow::setLevel(int level) {
@@ -24,6 +28,39 @@ void VQCaptureWindow::applyLevel() {
     handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
   } else {
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  }
+}
+
+void VQCaptureWindow::setMovable(bool movable) {
+  VQDraggableWindow::setMovable(movable);
+  if (movable) {
+    m_keptFrame = QRect();
+  } else if (!m_keptFrame.isValid()) {
+    m_keptFrame = geometry();
+  }
+}
+
+void VQCaptureWindow::setResizable(bool resizable) {
+  if (resizable == m_resizable) {
+    return;
+  }
+  m_resizable = resizable;
+  if (!resizable) {
+    // Equal minimum and maximum sizes tell the window manager the size is fixed.
+    m_minimumSize = minimumSize();
+    setFixedSize(size());
+  } else {
+    setMinimumSize(m_minimumSize);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  }
+}
+
+void VQCaptureWindow::setInputRegion(const QRegion& region) {
+  m_inputRegion = region;
+  if (region.isEmpty()) {
+    clearMask();
+  } else {
+    setMask(region);
   }
 }
 
@@ -54,19 +91,32 @@ void VQCaptureWindow::deminiaturize() {
   activateWindow();
 }
 
-bool VQCaptureWindow::isMiniaturized() const {
-  return isMinimized();
-}
+bool VQCaptureWindow::isMiniaturized() const { return isMinimized(); }
 
 void VQCaptureWindow::showEvent(QShowEvent* event) {
   VQDraggableWindow::showEvent(event);
+  if (QWindow* handle = windowHandle()) {
+    handle->setSizeIncrement(sizeIncrement());
+  }
   applyLevel();
+  platform::capture::setOnAllWorkspacesAndSkipped(windowHandle());
   raise();
   activateWindow();
 }
 
+void VQCaptureWindow::keepFrame() {
+  m_keepFrameQueued = false;
+  if (m_keptFrame.isValid() && geometry() != m_keptFrame) {
+    setGeometry(m_keptFrame);
+  }
+}
+
 void VQCaptureWindow::resizeEvent(QResizeEvent* event) {
   VQDraggableWindow::resizeEvent(event);
+  if (m_keptFrame.isValid() && size() != m_keptFrame.size() && !m_keepFrameQueued) {
+    m_keepFrameQueued = true;
+    QTimer::singleShot(0, this, [this] { keepFrame(); });
+  }
   if (m_delegate != nullptr) {
     m_delegate->windowDidResize(this);
   }
@@ -74,7 +124,20 @@ void VQCaptureWindow::resizeEvent(QResizeEvent* event) {
 
 void VQCaptureWindow::moveEvent(QMoveEvent* event) {
   VQDraggableWindow::moveEvent(event);
+  if (m_keptFrame.isValid() && pos() != m_keptFrame.topLeft() && !m_keepFrameQueued) {
+    // Moved by the window manager (a drag with a modifier, a keyboard move): back to where the
+    // capture area is being recorded.
+    m_keepFrameQueued = true;
+    QTimer::singleShot(0, this, [this] { keepFrame(); });
+  }
   if (m_delegate != nullptr) {
     m_delegate->windowDidMove(this);
+  }
+}
+
+void VQCaptureWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (m_delegate != nullptr) {
+    m_delegate->windowShouldClose(this);
   }
 }

@@ -2,7 +2,8 @@
 
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
-#include "capture/engine/VQCaptureEngine.h"
+#include "app/preferences/VQGearMenuViewController.h"
+#include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/window/VQCaptureButton.h"
 #include "capture/window/VQCaptureControlsView.h"
 #include "capture/window/VQCaptureGlassWindowController.h"
@@ -12,22 +13,26 @@
 #include "capture/window/VQCaptureWindow.h"
 #include "capture/window/VQGearMenuPopover.h"
 #include "capture/window/VQResizeHandleView.h"
+#include "platform/capture/X11Windows.h"
 #include "platform/defaults/UserDefaults.h"
-#include "platform/notify/NotificationCenter.h"
 #include "ui/button/Customizable.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/fields/VQTextLabel.h"
+#include "ui/palette/KORVAFonts.h"
 #include "ui/titlebar/VQTitleBarView.h"
 #include "ui/titlebar/VQTitleBarViewController.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
+
+#include <optional>
 
 namespace {
 
@@ -38,14 +43,23 @@ constexpr int kMinimumCaptureHeight = 50;
 constexpr int kResizeAnimationMs = 200;
 constexpr int kFrameSaveDelayMs = 500;
 
-double steadySeconds() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer started;
-    started.start();
-    return started;
-  }();
-  return static_cast<double>(clock.nsecsElapsed()) / 1e9;
-}
+// The controls bar, left to right: record button, capture-last button, size label; from the right:
+// resize grip, gear, logo. The logo gives way first, then the gear moves no further left than the
+// end of the size label.
+constexpr int kMargin = 8;
+constexpr int kCaptureButtonSize = 36;
+constexpr int kControlHeight = 26;
+constexpr int kCaptureLastWidth = 132;
+constexpr int kSizeLabelWidth = 84;
+constexpr int kGearSize = 30;
+constexpr int kGearRightInset = 18;
+constexpr int kGripSize = 14;
+constexpr int kLogoWidth = 60;
+constexpr int kLogoMinimumWindowWidth = 360;
+constexpr qreal kGearGlyphSize = 20.0;
+constexpr qreal kLogoFontSize = 13.0;
+// The gear glyph, drawn with the interface's icon font like every other icon.
+const QChar kGearGlyph(0x2699);
 
 QString rectText(const QRect& r) {
   return QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -69,58 +83,54 @@ std::optional<QRect> rectFromText(const QString& text) {
 
 } // namespace
 
-VQCaptureWindowController::VQCaptureWindowController(QObject* parent) : QObject(parent), m_clock(steadySeconds) {}
-
-VQCaptureWindowController::~VQCaptureWindowController() {
-  if (m_captureEngine) {
-    m_captureEngine->setDelegate(nullptr);
+VQCaptureWindowController::VQCaptureWindowController(std::unique_ptr<VQCaptureController> captureController,
+                                                     QObject* parent)
+    : QObject(parent), m_captureController(std::move(captureController)) {
+  if (!m_captureController) {
+    m_captureController = std::make_unique<VQCaptureController>();
   }
-  if (m_window) {
-    m_window->setDelegate(nullptr);
-  }
-  // After the application object is gone (the process is ending) windows can no longer be destroyed
-  // safely; they are left to the end of the process.
-  if (QCoreApplication::instance() != nullptr) {
-    if (m_window) {
-      saveWindowFrame();
-    }
-    m_captureGlassWindowController.reset();
-    m_captureSizeWindowController.reset();
-    delete static_cast<QObject*>(m_collectionWindowController.data());
-    delete static_cast<QObject*>(m_gearMenuViewController.data());
-    delete m_gearMenuPopover.data();
-    delete m_window.data();
-  } else {
-    (void)m_captureGlassWindowController.release();
-    (void)m_captureSizeWindowController.release();
-  }
-  // The engine last: it waits for writes under way, and its delegate is already cleared.
-  m_captureEngine.reset();
+  m_captureController->setNotificationObject(this);
+  m_captureController->setCaptureFrameSource([this] { return captureFrame(); });
+  connect(m_captureController.get(), &VQCaptureController::captureStateChanged, this,
+          &VQCaptureWindowController::captureStateChanged);
+  connect(m_captureController.get(), &VQCaptureController::elapsedTimeChanged, this,
+          [this](double seconds) {
+            if (m_captureLastButton != nullptr) {
+              m_captureLastButton->setElapsedTime(seconds);
+            }
+          });
+  connect(m_captureController.get(), &VQCaptureController::recordingFailed, this,
+          &VQCaptureWindowController::showRecordingFailure);
 }
 
-double VQCaptureWindowController::now() const {
-  return m_clock();
+VQCaptureWindowController::~VQCaptureWindowController() {
+  m_captureController->disconnect(this);
+  if (m_window) {
+    m_window->setDelegate(nullptr);
+    saveWindowFrame();
+  }
 }
 
 VQCaptureWindow* VQCaptureWindowController::window() {
   if (!m_window) {
-    m_window = new VQCaptureWindow();
+    m_window = std::make_unique<VQCaptureWindow>();
     buildViews();
     windowDidLoad();
   }
-  return m_window;
+  return m_window.get();
 }
 
-VQGIFCollectionWindowController* VQCaptureWindowController::collectionWindowController() const {
-  return m_collectionWindowController.data();
-}
+QWidget* VQCaptureWindowController::gearMenuPopover() const { return m_gearMenuPopover; }
 
 void VQCaptureWindowController::buildViews() {
-  m_window->setMinimumSize(kMinimumCaptureWidth, kMinimumCaptureHeight + kTitleBarHeight + kControlsBarHeight);
+  VQCaptureWindow* window = m_window.get();
+  window->setMinimumSize(kMinimumCaptureWidth, kMinimumCaptureHeight + kTitleBarHeight + kControlsBarHeight);
+  // The window manager sizes the window in steps of two from an even capture area.
+  window->setBaseSize(0, (kTitleBarHeight + kControlsBarHeight) % 2);
 
-  m_titleBarViewContainer = new QWidget(m_window);
-  m_captureView = new VQCaptureView(m_window);
-  m_captureControlsView = new VQCaptureControlsView(m_window);
+  m_titleBarViewContainer = new QWidget(window);
+  m_captureView = new VQCaptureView(window);
+  m_captureControlsView = new VQCaptureControlsView(window);
 
   m_captureButton = new VQCaptureButton(m_captureControlsView);
   m_captureButton->setObjectName(QStringLiteral("captureButton"));
@@ -134,15 +144,18 @@ void VQCaptureWindowController::buildViews() {
   m_captureDimensionsLabel->setCursor(Qt::PointingHandCursor);
   m_captureDimensionsLabel->setAction([this] { captureDimensionsLabelClicked(); });
 
-  m_gearButton = new QPushButton(QStringLiteral("\u2699"), m_captureControlsView);
+  m_gearButton = new QPushButton(QString(kGearGlyph), m_captureControlsView);
   m_gearButton->setObjectName(QStringLiteral("gearButton"));
   m_gearButton->setFlat(true);
   m_gearButton->setFocusPolicy(Qt::NoFocus);
-  m_gearButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; font-size: 20px; }"));
+  m_gearButton->setFont(KORVAFonts::SSStandardFontWithSize(kGearGlyphSize));
 
   m_logo = new QLabel(QStringLiteral("KORVA"), m_captureControlsView);
   m_logo->setObjectName(QStringLiteral("logo"));
-  m_logo->setStyleSheet(QStringLiteral("QLabel { color: white; font-weight: bold; font-size: 13px; }"));
+  m_logo->setFont(KORVAFonts::interfaceBoldFontWithSize(kLogoFontSize));
+  QPalette logoPalette = m_logo->palette();
+  logoPalette.setColor(QPalette::WindowText, Qt::white);
+  m_logo->setPalette(logoPalette);
   m_logo->setAttribute(Qt::WA_TransparentForMouseEvents, true);
 
   m_resizeHandleView = new VQResizeHandleView(m_captureControlsView);
@@ -159,18 +172,23 @@ void VQCaptureWindowController::layoutViews() {
   m_captureView->setGeometry(0, kTitleBarHeight, width, qMax(0, height - kTitleBarHeight - kControlsBarHeight));
   m_captureControlsView->setGeometry(0, height - kControlsBarHeight, width, kControlsBarHeight);
 
-  m_captureButton->setGeometry(8, 7, 36, 36);
-  m_captureLastButton->setGeometry(52, 12, 132, 26);
-  const int labelX = m_captureLastButton->isVisible() ? 192 : 52;
-  m_captureDimensionsLabel->setGeometry(labelX, 12, 100, 26);
-  m_resizeHandleView->setGeometry(width - 14, kControlsBarHeight - 14, 14, 14);
-  m_gearButton->setGeometry(width - 48, 10, 30, 30);
-  m_logo->setGeometry(width - 110, 12, 60, 26);
-  m_logo->setVisible(width >= 360);
+  const int controlTop = (kControlsBarHeight - kControlHeight) / 2;
+  m_captureButton->setGeometry(kMargin, (kControlsBarHeight - kCaptureButtonSize) / 2, kCaptureButtonSize,
+                               kCaptureButtonSize);
+  const int afterButton = kMargin + kCaptureButtonSize + kMargin;
+  m_captureLastButton->setGeometry(afterButton, controlTop, kCaptureLastWidth, kControlHeight);
+  const int labelX = m_captureLastButton->isVisible() ? afterButton + kCaptureLastWidth + kMargin : afterButton;
+  m_captureDimensionsLabel->setGeometry(labelX, controlTop, kSizeLabelWidth, kControlHeight);
+  m_resizeHandleView->setGeometry(width - kGripSize, kControlsBarHeight - kGripSize, kGripSize, kGripSize);
+  const int gearX = qMax(labelX + kSizeLabelWidth, width - kGearRightInset - kGearSize);
+  m_gearButton->setGeometry(gearX, (kControlsBarHeight - kGearSize) / 2, kGearSize, kGearSize);
+  m_logo->setGeometry(gearX - kLogoWidth - 2, controlTop, kLogoWidth, kControlHeight);
+  m_logo->setVisible(width >= kLogoMinimumWindowWidth);
 }
 
 void VQCaptureWindowController::windowDidLoad() {
-  m_window->setAttribute(Qt::WA_QuitOnClose, false);
+  VQCaptureWindow* window = m_window.get();
+  window->setAttribute(Qt::WA_QuitOnClose, false);
 
   // The title bar fills its container and follows its size.
   m_titleBarViewController = new VQTitleBarViewController(this);
@@ -181,27 +199,21 @@ void VQCaptureWindowController::windowDidLoad() {
   titleBar->setGeometry(m_titleBarViewContainer->rect());
 
   if (VQUserSettings::getCurrentInstance().isFirstLaunch()) {
-    m_window->resize(kFirstLaunchWidth, kFirstLaunchHeight + kTitleBarHeight + kControlsBarHeight);
+    window->resize(kFirstLaunchWidth, kFirstLaunchHeight + kTitleBarHeight + kControlsBarHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-      QRect frame = m_window->geometry();
+      QRect frame = window->geometry();
       frame.moveCenter(screen->availableGeometry().center());
-      m_window->move(frame.topLeft());
+      window->move(frame.topLeft());
     }
     setCaptureFrame(QRectF(captureFrame().topLeft(), QSizeF(kFirstLaunchWidth, kFirstLaunchHeight)), true, false);
   } else {
     restoreWindowFrame();
   }
 
-  m_captureState = VQCaptureStateIdle;
-  m_captureEngine = std::make_unique<VQCaptureEngine>();
-  m_captureEngine->setDelegate(this);
   m_captureButton->setDelegate(this);
   VQKORVAButtonStyler::styleCaptureLastButton(m_captureLastButton);
   m_captureLastButton->setDelegate(this);
 
-  m_countdownTimer = new QTimer(this);
-  m_countdownTimer->setInterval(kCountdownIntervalMs);
-  connect(m_countdownTimer, &QTimer::timeout, this, [this] { countdownTimerTick(); });
   m_frameSaveTimer = new QTimer(this);
   m_frameSaveTimer->setSingleShot(true);
   m_frameSaveTimer->setInterval(kFrameSaveDelayMs);
@@ -211,9 +223,9 @@ void VQCaptureWindowController::windowDidLoad() {
     connect(application, &QCoreApplication::aboutToQuit, this, [this] { saveWindowFrame(); });
   }
 
-  m_collectionWindowController = new VQGIFCollectionWindowController(m_window);
+  m_collectionWindowController = std::make_unique<VQGIFCollectionWindowController>(window);
 
-  m_window->setDelegate(this);
+  window->setDelegate(this);
   layoutViews();
   alignChildWindows();
   updateCaptureDimensionsLabel();
@@ -224,11 +236,9 @@ void VQCaptureWindowController::setupGearMenu() {
   Customizable::setTitleColor(m_gearButton, QColor::fromRgbF(0.65f, 0.64f, 0.65f, 1.0f));
   // The menu opens on the press, not on the release.
   connect(m_gearButton, &QPushButton::pressed, this, [this] { gearMenuButtonClicked(); });
-  QWidget* content = nullptr;
-  m_gearMenuViewController = new VQGearMenuViewController();
-  m_gearMenuViewController->setSheetWindow(m_window);
-  content = m_gearMenuViewController->view();
-  m_gearMenuPopover = new VQGearMenuPopover(content, m_window);
+  m_gearMenuViewController = std::make_unique<VQGearMenuViewController>();
+  m_gearMenuViewController->setSheetWindow(m_window.get());
+  m_gearMenuPopover = new VQGearMenuPopover(m_gearMenuViewController->view(), m_window.get());
 }
 
 void VQCaptureWindowController::restoreWindowFrame() {
@@ -257,10 +267,6 @@ void VQCaptureWindowController::saveWindowFrame() {
   defaults.synchronize();
 }
 
-bool VQCaptureWindowController::isBusy() const {
-  return (m_captureEngine && m_captureEngine->isProcessing()) || isCapturing();
-}
-
 void VQCaptureWindowController::showWindow() {
   VQCaptureWindow* captureWindow = window();
   captureWindow->show();
@@ -269,17 +275,11 @@ void VQCaptureWindowController::showWindow() {
   alignChildWindows();
 }
 
-void VQCaptureWindowController::miniaturize() {
-  window()->miniaturize();
-}
+void VQCaptureWindowController::miniaturize() { window()->miniaturize(); }
 
-void VQCaptureWindowController::deminiaturize() {
-  window()->deminiaturize();
-}
+void VQCaptureWindowController::deminiaturize() { window()->deminiaturize(); }
 
-bool VQCaptureWindowController::isMiniaturized() const {
-  return m_window && m_window->isMiniaturized();
-}
+bool VQCaptureWindowController::isMiniaturized() const { return m_window && m_window->isMiniaturized(); }
 
 QRectF VQCaptureWindowController::captureFrame() const {
   if (!m_captureView) {
@@ -298,7 +298,7 @@ void VQCaptureWindowController::setCaptureFrame(const QRectF& frame, bool displa
   // The bottom-left corner stays where it is.
   const QRect target(current.left(), current.top() + current.height() - height, width, height);
   if (animate && m_window->isVisible()) {
-    auto* animation = new QPropertyAnimation(m_window, "geometry", m_window);
+    auto* animation = new QPropertyAnimation(m_window.get(), "geometry", m_window.get());
     animation->setDuration(kResizeAnimationMs);
     animation->setStartValue(current);
     animation->setEndValue(target);
@@ -312,15 +312,7 @@ void VQCaptureWindowController::setCaptureFrame(const QRectF& frame, bool displa
 }
 
 QSizeF VQCaptureWindowController::windowWillResize(VQCaptureWindow*, const QSizeF& proposed) {
-  QSizeF size = proposed;
-  if (static_cast<qint64>(size.width()) % 2 != 0) {
-    size.setWidth(size.width() - 1);
-  }
-  const double captureHeight = size.height() - kTitleBarHeight - kControlsBarHeight;
-  if (static_cast<qint64>(captureHeight) % 2 != 0) {
-    size.setHeight(size.height() - 1);
-  }
-  return size;
+  return VQCaptureController::windowSizeForProposedSize(proposed, kTitleBarHeight + kControlsBarHeight);
 }
 
 void VQCaptureWindowController::windowDidResize(VQCaptureWindow*) {
@@ -337,6 +329,12 @@ void VQCaptureWindowController::windowDidMove(VQCaptureWindow*) {
   if (m_frameSaveTimer) {
     m_frameSaveTimer->start();
   }
+}
+
+void VQCaptureWindowController::windowShouldClose(VQCaptureWindow*) {
+  // The capture window is never closed: a close from the window manager is a request to quit,
+  // refused while a capture runs.
+  VQMasterAppController::getCurrentInstance().terminateApp();
 }
 
 void VQCaptureWindowController::alignChildWindows() {
@@ -356,71 +354,55 @@ void VQCaptureWindowController::updateCaptureDimensionsLabel() {
 
 void VQCaptureWindowController::openGearMenu() {
   window();
-  if (!m_gearMenuPopover || m_gearMenuPopover->isVisible()) {
+  if (m_gearMenuPopover == nullptr || m_gearMenuPopover->isVisible()) {
     return;
   }
-  static_cast<VQGearMenuPopover*>(m_gearMenuPopover.data())->showUnder(m_gearButton);
+  m_gearMenuPopover->showAt(m_gearButton);
 }
 
-void VQCaptureWindowController::toggleCapture() {
-  switch (m_captureState) {
+void VQCaptureWindowController::captureStateChanged(VQCaptureState state) {
+  if (!m_window) {
+    return;
+  }
+  switch (state) {
+    case VQCaptureStateStarting:
+      // Painted clear at once, so the area holds nothing of ours when the first frame is taken.
+      m_captureView->setAlphaValue(0.0);
+      m_gearButton->hide();
+      m_resizeHandleView->hide();
+      showDimmedGlassWindow();
+      m_titleBarViewContainer->hide();
+      // Clicks, scrolls and keys over the clear area reach the program being recorded.
+      m_window->setInputRegion(QRegion(m_captureControlsView->geometry()));
+      break;
     case VQCaptureStateCapturing:
-      stopCapture();
+      m_captureButton->setIsCapturing(true);
+      m_captureLastButton->show();
+      layoutViews();
+      break;
+    case VQCaptureStateStopping:
+      showIdleControls();
       break;
     case VQCaptureStateIdle:
-      startCapture();
+      showIdleControls();
+      m_captureView->setAlphaValue(1.0);
+      if (QWidget* strip = m_collectionWindowController ? m_collectionWindowController->window() : nullptr) {
+        strip->setWindowOpacity(1.0);
+      }
+      m_titleBarViewContainer->show();
+      m_window->setInputRegion(QRegion());
       break;
-    case VQCaptureStateStarting:
-    case VQCaptureStateStopping:
-      break;
   }
-}
-
-void VQCaptureWindowController::startCapture() {
-  if (m_captureState != VQCaptureStateIdle || !m_window) {
-    return;
-  }
-  m_captureState = VQCaptureStateStarting;
-  m_window->setMovable(false);
-  // Painted clear at once, so the area holds nothing of ours when the first frame is taken.
-  m_captureView->setAlphaValue(0.0);
-  m_gearButton->hide();
-  m_window->setResizable(false);
-  m_resizeHandleView->hide();
-  showDimmedGlassWindow();
-  m_titleBarViewContainer->hide();
-
-  QTimer::singleShot(kStartDelayMs, this, [this] {
-    if (m_captureState != VQCaptureStateStarting) {
-      return;
-    }
-    const auto& settings = VQUserSettings::getCurrentInstance();
-    m_captureEngine->startCapturingFrame(captureFrame(),
-                                         {{VQCaptureEngine::kCaptureCursor, settings.captureMouseCursor()},
-                                          {VQCaptureEngine::kCaptureMouseClicks, settings.captureMouseClicks()}});
-  });
-  platform::notify::NotificationCenter::defaultCenter().post(kStartCaptureNotification, this);
-}
-
-void VQCaptureWindowController::stopCapture() {
-  if (m_captureState != VQCaptureStateCapturing || now() - m_captureStartTime < kMinimumCaptureSeconds) {
-    return;
-  }
-  m_captureState = VQCaptureStateStopping;
-  m_countdownTimer->stop();
-  m_captureEngine->stopCapturing();
-  showIdleControls();
-  platform::notify::NotificationCenter::defaultCenter().post(kStopCaptureNotification, this);
+  m_window->setMovable(m_captureController->isWindowMovable());
+  m_window->setResizable(m_captureController->isWindowResizable());
 }
 
 void VQCaptureWindowController::showIdleControls() {
-  m_countdownTimer->stop();
   hideDimmedGlassWindow();
   m_captureButton->setIsCapturing(false);
   m_gearButton->show();
   m_captureLastButton->hide();
   m_captureLastButton->reset();
-  m_window->setResizable(true);
   m_resizeHandleView->show();
   layoutViews();
 }
@@ -435,72 +417,41 @@ void VQCaptureWindowController::showDimmedGlassWindow() {
   }
   m_captureGlassWindowController->dimScreen(screen, captureFrame());
   // The glass lies under the capture window.
-  m_window->raise();
+  if (QWidget* glass = m_captureGlassWindowController->window()) {
+    platform::capture::stackBelow(glass->windowHandle(), m_window->windowHandle());
+  }
 }
 
-void VQCaptureWindowController::hideDimmedGlassWindow() {
-  m_captureGlassWindowController.reset();
-}
+void VQCaptureWindowController::hideDimmedGlassWindow() { m_captureGlassWindowController.reset(); }
 
-void VQCaptureWindowController::captureEngineDidStartCapturing(VQCaptureEngine*) {
-  if (m_captureState != VQCaptureStateStarting) {
+void VQCaptureWindowController::showRecordingFailure(const QString& reason) {
+  if (!m_window) {
     return;
   }
-  m_captureState = VQCaptureStateCapturing;
-  m_captureStartTime = now();
-  QTimer::singleShot(0, this, [this] {
-    // A stop may have come first.
-    if (m_captureState != VQCaptureStateCapturing) {
-      return;
-    }
-    m_captureButton->setIsCapturing(true);
-    m_captureLastButton->show();
-    layoutViews();
-    m_countdownTimer->start();
-  });
-}
-
-void VQCaptureWindowController::captureEngineDidStopCapturing(VQCaptureEngine*) {
-  if (m_captureState == VQCaptureStateIdle) {
-    return;
+  if (m_recordingFailureAlert) {
+    m_recordingFailureAlert->close();
   }
-  // A capture that could not start, or ended without our stop: put the controls back first.
-  if (m_captureState != VQCaptureStateStopping) {
-    showIdleControls();
-    platform::notify::NotificationCenter::defaultCenter().post(kStopCaptureNotification, this);
-  }
-  m_captureState = VQCaptureStateIdle;
-  QTimer::singleShot(0, this, [this] {
-    if (m_captureState != VQCaptureStateIdle) {
-      return;
-    }
-    m_captureView->setAlphaValue(1.0);
-    if (m_collectionWindowController && m_collectionWindowController->window()) {
-      m_collectionWindowController->window()->setWindowOpacity(1.0);
-    }
-    m_window->setMovable(true);
-    m_titleBarViewContainer->show();
-  });
+  // Not modal: the capture window stays usable while the alert is up.
+  auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
+                                QStringLiteral("The recording could not be saved."), QMessageBox::Ok, m_window.get());
+  alert->setObjectName(QStringLiteral("recordingFailureAlert"));
+  alert->setInformativeText(reason);
+  alert->setWindowModality(Qt::NonModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose, true);
+  m_recordingFailureAlert = alert;
+  alert->show();
 }
 
-void VQCaptureWindowController::captureEngineDidOutputCapture(VQCaptureEngine*) {}
-
-void VQCaptureWindowController::countdownTimerTick() {
-  m_captureLastButton->setElapsedTime(now() - m_captureStartTime);
-}
-
-void VQCaptureWindowController::captureButtonClicked(VQCaptureButton*) {
-  toggleCapture();
-}
+void VQCaptureWindowController::captureButtonClicked(VQCaptureButton*) { toggleCapture(); }
 
 void VQCaptureWindowController::KORVAButtonClicked(VQKORVAButton* button) {
-  if (button == m_captureLastButton && m_captureEngine) {
-    m_captureEngine->outputCaptureResetBuffer(false, {});
+  if (button == m_captureLastButton) {
+    m_captureController->captureLast();
   }
 }
 
 void VQCaptureWindowController::captureDimensionsLabelClicked() {
-  m_captureSizeWindowController = std::make_unique<VQCaptureSizeWindowController>(captureFrame().size(), m_window);
+  m_captureSizeWindowController = std::make_unique<VQCaptureSizeWindowController>(captureFrame().size(), m_window.get());
   m_captureSizeWindowController->setDelegate(this);
   m_captureSizeWindowController->showSheet();
 }
@@ -513,9 +464,7 @@ void VQCaptureWindowController::titleBarViewCloseButtonClicked(QWidget*) {
   VQMasterAppController::getCurrentInstance().terminateApp();
 }
 
-void VQCaptureWindowController::titleBarViewMinimizeButtonClicked(QWidget*) {
-  miniaturize();
-}
+void VQCaptureWindowController::titleBarViewMinimizeButtonClicked(QWidget*) { miniaturize(); }
 
 void VQCaptureWindowController::titleBarViewMaximizeButtonClicked(QWidget*) {
   // Zooming is switched off: the button is disabled.

@@ -1,26 +1,24 @@
 #pragma once
 
 #include "app/core/VQCaptureWindowControlling.h"
-#include "capture/engine/VQCaptureEngineDelegate.h"
 #include "capture/window/VQCaptureButtonDelegate.h"
+#include "capture/window/VQCaptureController.h"
 #include "capture/window/VQCaptureSizeWindowDelegate.h"
 #include "capture/window/VQCaptureState.h"
 #include "capture/window/VQCaptureWindowDelegate.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
-#include "app/preferences/VQGearMenuViewController.h"
-#include "capture/library/VQGIFCollectionWindowController.h"
 #include "ui/titlebar/VQTitleBarDelegates.h"
 
+#include <QMessageBox>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
 
-#include <functional>
 #include <memory>
 
-class QPushButton;
 class QLabel;
-class QTimer;
+
+class QPushButton;
 class QWidget;
 class VQCaptureButton;
 class VQCaptureControlsView;
@@ -30,17 +28,18 @@ class VQCaptureLastButton;
 class VQCaptureSizeWindowController;
 class VQCaptureView;
 class VQCaptureWindow;
+class VQGearMenuPopover;
+class VQGearMenuViewController;
+class VQGIFCollectionWindowController;
 class VQResizeHandleView;
 class VQTextLabel;
 class VQTitleBarViewController;
 
-// Runs the capture window: the capture state machine (Idle -> Starting -> Capturing -> Stopping ->
-// Idle), the engine, the dimming glass while recording, the window's geometry (an even capture area,
-// the library strip kept under it) and the notifications at each start and stop. Main thread only;
-// lives as long as the process.
+// The capture window as the user sees it: its views, the dimming glass, the library strip, the gear
+// menu and the size dialog, all following the capture state machine (VQCaptureController), which
+// decides what happens. Main thread only; lives as long as the process.
 class VQCaptureWindowController : public QObject,
                                   public VQCaptureWindowControlling,
-                                  public VQCaptureEngineDelegate,
                                   public VQTitleBarViewDelegate,
                                   public VQCaptureButtonDelegate,
                                   public VQKORVAButtonDelegate,
@@ -49,33 +48,30 @@ class VQCaptureWindowController : public QObject,
   Q_OBJECT
 
  public:
-  static constexpr const char* kStartCaptureNotification = "VQCaptureWindowStartCaptureNotification";
-  static constexpr const char* kStopCaptureNotification = "VQCaptureWindowStopCaptureNotification";
+  static constexpr const char* kStartCaptureNotification = VQCaptureController::kStartCaptureNotification;
+  static constexpr const char* kStopCaptureNotification = VQCaptureController::kStopCaptureNotification;
   // Where the window's frame is kept between runs.
   static constexpr const char* kFrameAutosaveKey = "VQCaptureWindowFrame";
   static constexpr int kTitleBarHeight = 22;
   static constexpr int kControlsBarHeight = 50;
-  static constexpr double kMinimumCaptureSeconds = 1.0;
-  static constexpr int kStartDelayMs = 100;
-  static constexpr int kCountdownIntervalMs = 100;
 
-  // Seconds on a steady clock; tests replace it.
-  using Clock = std::function<double()>;
-
-  explicit VQCaptureWindowController(QObject* parent = nullptr);
+  // Without a capture controller, one with an engine on this session's screen is made.
+  explicit VQCaptureWindowController(std::unique_ptr<VQCaptureController> captureController = nullptr,
+                                     QObject* parent = nullptr);
   ~VQCaptureWindowController() override;
 
-  void setClock(Clock clock) { m_clock = std::move(clock); }
+  VQCaptureController* captureController() const { return m_captureController.get(); }
+  void setClock(VQCaptureController::Clock clock) { m_captureController->setClock(std::move(clock)); }
 
-  // The window, made on first use (loading builds its views, the engine and the library strip).
+  // The window, made on first use (loading builds its views and the library strip).
   VQCaptureWindow* window();
 
-  VQCaptureState captureState() const { return m_captureState; }
-  bool isCapturing() const { return m_captureState != VQCaptureStateIdle; }
+  VQCaptureState captureState() const { return m_captureController->captureState(); }
+  bool isCapturing() const { return m_captureController->isCapturing(); }
 
   // VQCaptureWindowControlling
-  bool isBusy() const override;
-  void toggleCapture() override;
+  bool isBusy() const override { return m_captureController->isBusy(); }
+  void toggleCapture() override { m_captureController->toggleCapture(); }
   void openGearMenu() override;
   void showWindow() override;
   void miniaturize() override;
@@ -91,7 +87,6 @@ class VQCaptureWindowController : public QObject,
 
   void captureDimensionsLabelClicked();
   void gearMenuButtonClicked() { openGearMenu(); }
-  void countdownTimerTick();
 
   // The window's parts, for the owner and tests.
   VQCaptureView* captureView() const { return m_captureView; }
@@ -103,18 +98,15 @@ class VQCaptureWindowController : public QObject,
   VQResizeHandleView* resizeHandleView() const { return m_resizeHandleView; }
   QLabel* logo() const { return m_logo; }
   QPushButton* gearButton() const { return m_gearButton; }
-  QWidget* gearMenuPopover() const { return m_gearMenuPopover; }
-  VQCaptureEngine* captureEngine() const { return m_captureEngine.get(); }
+  QWidget* gearMenuPopover() const;
+  VQCaptureEngine* captureEngine() const { return m_captureController->captureEngine(); }
   VQCaptureGlassWindowController* captureGlassWindowController() const { return m_captureGlassWindowController.get(); }
   VQCaptureSizeWindowController* captureSizeWindowController() const { return m_captureSizeWindowController.get(); }
   VQTitleBarViewController* titleBarViewController() const { return m_titleBarViewController; }
-  VQGIFCollectionWindowController* collectionWindowController() const;
-  QTimer* countdownTimer() const { return m_countdownTimer; }
+  VQGIFCollectionWindowController* collectionWindowController() const { return m_collectionWindowController.get(); }
+  // The alert of the last recording that could not be written, while it is open.
+  QMessageBox* recordingFailureAlert() const { return m_recordingFailureAlert; }
 
-  // VQCaptureEngineDelegate
-  void captureEngineDidStartCapturing(VQCaptureEngine* engine) override;
-  void captureEngineDidStopCapturing(VQCaptureEngine* engine) override;
-  void captureEngineDidOutputCapture(VQCaptureEngine* engine) override;
   // VQTitleBarViewDelegate
   void titleBarViewCloseButtonClicked(QWidget* titleBarView) override;
   void titleBarViewMinimizeButtonClicked(QWidget* titleBarView) override;
@@ -129,6 +121,7 @@ class VQCaptureWindowController : public QObject,
   QSizeF windowWillResize(VQCaptureWindow* window, const QSizeF& proposed) override;
   void windowDidResize(VQCaptureWindow* window) override;
   void windowDidMove(VQCaptureWindow* window) override;
+  void windowShouldClose(VQCaptureWindow* window) override;
 
  private:
   void windowDidLoad();
@@ -137,17 +130,21 @@ class VQCaptureWindowController : public QObject,
   void setupGearMenu();
   void restoreWindowFrame();
   void saveWindowFrame();
-  void startCapture();
-  void stopCapture();
+  void captureStateChanged(VQCaptureState state);
   // The controls of an idle window (all but what waits for the recording to be written).
   void showIdleControls();
   void showDimmedGlassWindow();
   void hideDimmedGlassWindow();
-  double now() const;
+  void showRecordingFailure(const QString& reason);
 
-  Clock m_clock;
-  VQCaptureState m_captureState = VQCaptureStateIdle;
-  QPointer<VQCaptureWindow> m_window;
+  std::unique_ptr<VQCaptureController> m_captureController;
+  // Declared after the state machine, so they go first: the strip, the gear menu and the window.
+  std::unique_ptr<VQCaptureWindow> m_window;
+  std::unique_ptr<VQGIFCollectionWindowController> m_collectionWindowController;
+  std::unique_ptr<VQGearMenuViewController> m_gearMenuViewController;
+  std::unique_ptr<VQCaptureGlassWindowController> m_captureGlassWindowController;
+  std::unique_ptr<VQCaptureSizeWindowController> m_captureSizeWindowController;
+  // Children of the window.
   QWidget* m_titleBarViewContainer = nullptr;
   VQCaptureView* m_captureView = nullptr;
   VQCaptureControlsView* m_captureControlsView = nullptr;
@@ -157,15 +154,8 @@ class VQCaptureWindowController : public QObject,
   VQResizeHandleView* m_resizeHandleView = nullptr;
   QLabel* m_logo = nullptr;
   QPushButton* m_gearButton = nullptr;
-  QPointer<QWidget> m_gearMenuPopover;
-  // Both are QObjects, owned here and deleted through QObject.
-  QPointer<VQGearMenuViewController> m_gearMenuViewController;
-  QPointer<VQGIFCollectionWindowController> m_collectionWindowController;
-  std::unique_ptr<VQCaptureEngine> m_captureEngine;
-  double m_captureStartTime = 0.0;
-  QTimer* m_countdownTimer = nullptr;
-  QTimer* m_frameSaveTimer = nullptr;
-  std::unique_ptr<VQCaptureGlassWindowController> m_captureGlassWindowController;
+  VQGearMenuPopover* m_gearMenuPopover = nullptr;
   VQTitleBarViewController* m_titleBarViewController = nullptr;
-  std::unique_ptr<VQCaptureSizeWindowController> m_captureSizeWindowController;
+  QPointer<QMessageBox> m_recordingFailureAlert;
+  QTimer* m_frameSaveTimer = nullptr;
 };

@@ -4,7 +4,8 @@
 
 class VQCaptureWindow;
 
-// The capture window's owner decides the size a user's resize ends at and follows its changes.
+// The capture window's owner decides the size a user's resize ends at, follows its changes and
+// answers requests to close it.
 class VQCaptureWindowDelegate {
  public:
   virtual ~VQCaptureWindowDelegate() = default;
@@ -12,4 +13,6 @@ class VQCaptureWindowDelegate {
   virtual QSizeF windowWillResize(VQCaptureWindow* window, const QSizeF& proposed) = 0;
   virtual void windowDidResize(VQCaptureWindow* window) = 0;
   virtual void windowDidMove(VQCaptureWindow* window) = 0;
+  // The window manager (or the user through it) asked to close the window; it stays open.
+  virtual void windowShouldClose(VQCaptureWindow* window) = 0;
 };

@@ -23,9 +23,9 @@ VQGearMenuPopover::VQGearMenuPopover(QWidget* content, QWidget* parent)
   }
 }
 
-void VQGearMenuPopover::showUnder(QWidget* anchor) {
+void VQGearMenuPopover::showAt(QWidget* anchor) {
   adjustSize();
-  QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height()));
+  QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height())) - QPoint(0, height());
   if (QScreen* screen = anchor->screen()) {
     const QRect available = screen->availableGeometry();
     origin.setX(qBound(available.left(), origin.x(), qMax(available.left(), available.right() + 1 - width())));

@@ -14,8 +14,9 @@ class VQGearMenuPopover : public QWidget {
   VQGearMenuPopover(QWidget* content, QWidget* parent);
 
   QWidget* content() const { return m_content; }
-  // Shows the popover just under `anchor`, kept on the anchor's screen.
-  void showUnder(QWidget* anchor);
+  // Shows the popover at `anchor` (the gear): its left edge at the anchor's left edge and its bottom
+  // edge at the anchor's bottom edge, so it rises from the gear; kept on the anchor's screen.
+  void showAt(QWidget* anchor);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -20,7 +20,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProcess>
@@ -308,11 +313,82 @@ TEST_F(CaptureWindow, GlassDimsTheScreenAroundTheAreaAndLetsClicksThrough) {
   EXPECT_TRUE(waitUntil([&] { return target.presses == 1; }));
 }
 
-TEST_F(CaptureWindow, GearMenuOpensOnceUnderTheGearButton) {
+// While capturing, the clear capture area passes clicks to the window under it; once idle the
+// capture window takes them back.
+TEST_F(CaptureWindow, TheCaptureAreaPassesClicksThroughOnlyWhileCapturing) {
+  const QRect screen = window->screen()->geometry();
+  window->move(screen.left() + 300, screen.top() + 200);
+  ASSERT_TRUE(waitUntil([&] { return window->geometry().topLeft() == screen.topLeft() + QPoint(300, 200); }));
+  controller->setCaptureFrame(QRectF(0, 0, 160, 100), true, false);
+  ASSERT_TRUE(waitUntil([&] { return controller->captureFrame().size() == QSizeF(160, 100); }));
+  PressTarget under(controller->captureFrame().toRect());
+  ASSERT_TRUE(waitUntil([&] { return under.windowHandle() && under.windowHandle()->isExposed(); }));
+  window->raise();
+  const QPoint inside = controller->captureFrame().center().toPoint();
+  auto clickInside = [&] {
+    xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
+    xdotool({"click", "1"});
+  };
+
+  startSmallCapture();
+  clickInside();
+  EXPECT_TRUE(waitUntil([&] { return under.presses == 1; }));
+  // The controls still take their clicks.
+  EXPECT_FALSE(window->inputRegion().contains(inside - window->geometry().topLeft()));
+  EXPECT_TRUE(window->inputRegion().contains(controller->captureButton()->mapTo(window, QPoint(1, 1))));
+
+  clock += 2.0;
+  controller->toggleCapture();
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
+  EXPECT_TRUE(window->inputRegion().isEmpty());
+  clickInside();
+  korva::test::drainEvents(std::chrono::milliseconds(300));
+  EXPECT_EQ(under.presses, 1);
+}
+
+// A recording the disk refuses (a file-size limit stands in for a full disk) shows an alert on the
+// capture window naming the reason; the window records again afterwards.
+TEST_F(CaptureWindow, ARecordingThatCannotBeWrittenShowsTheReasonAndTheWindowGoesOn) {
+  startSmallCapture();
+  ASSERT_TRUE(waitUntil([&] { return controller->captureEngine()->circularBuffer()->count() >= 5; },
+                        std::chrono::seconds(30)));
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit before{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+  rlimit limited = before;
+  limited.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+  clock += 2.0;
+  controller->toggleCapture();
+  const bool shown = waitUntil([&] { return controller->recordingFailureAlert() != nullptr; }, std::chrono::seconds(30));
+  setrlimit(RLIMIT_FSIZE, &before);
+  ASSERT_TRUE(shown);
+  QMessageBox* alert = controller->recordingFailureAlert();
+  EXPECT_EQ(alert->parentWidget(), window);
+  EXPECT_EQ(alert->text(), "The recording could not be saved.");
+  EXPECT_TRUE(alert->informativeText().contains("File too large")) << alert->informativeText().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+  EXPECT_EQ(alert->windowModality(), Qt::NonModal);
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
+                        std::chrono::seconds(30)));
+  EXPECT_EQ(recordingCount(), 0u);
+
+  // With the alert still up, the record button starts the next capture.
+  clock += 2.0;
+  QTest::mouseClick(controller->captureButton(), Qt::LeftButton);
+  EXPECT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; }, std::chrono::seconds(30)));
+  alert->close();
+}
+
+// The menu rises from the gear: its left edge at the gear's, its bottom edge at the gear's bottom.
+TEST_F(CaptureWindow, GearMenuOpensOnceAtTheGearButton) {
   controller->openGearMenu();
   ASSERT_NE(controller->gearMenuPopover(), nullptr);
   ASSERT_TRUE(waitUntil([&] { return controller->gearMenuPopover()->isVisible(); }));
   const QPoint at = controller->gearMenuPopover()->pos();
+  QWidget* gear = controller->gearButton();
+  const QPoint gearBottomLeft = gear->mapToGlobal(QPoint(0, gear->height()));
+  EXPECT_EQ(controller->gearMenuPopover()->geometry().bottomLeft() + QPoint(0, 1), gearBottomLeft);
   controller->openGearMenu();
   EXPECT_EQ(controller->gearMenuPopover()->pos(), at);
   controller->gearMenuPopover()->close();

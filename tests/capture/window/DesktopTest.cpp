@@ -1,0 +1,218 @@
+// The real program on a desktop with a window manager (openbox) and a compositor (xcompmgr), driven
+// as a person would with xdotool: the program being recorded stays usable under the glass and inside
+// the recorded area, the window manager's close asks to quit, and its moves cannot shift a capture.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QString runTool(const QStringList& arguments) {
+  QProcess tool;
+  tool.start("timeout", QStringList{"60"} + arguments);
+  tool.waitForFinished(70000);
+  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!condition()) {
+    if (waited.elapsed() > milliseconds) {
+      return false;
+    }
+    QThread::msleep(50);
+  }
+  return true;
+}
+
+struct Geometry {
+  int x = -1, y = -1, width = -1, height = -1;
+  bool operator==(const Geometry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+  return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+Geometry geometryOf(const QString& window) {
+  const QString shell = runTool({"xdotool", "getwindowgeometry", "--shell", window});
+  auto value = [&](const QString& key) {
+    const auto match = QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+  };
+  return Geometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+}
+
+QString findWindow(const QString& title) {
+  return runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}).split('\n').first();
+}
+
+void click(int x, int y) {
+  runTool({"xdotool", "mousemove", "--sync", QString::number(x), QString::number(y)});
+  runTool({"xdotool", "click", "1"});
+}
+
+QString contents(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QStringList movies() {
+  return QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Documents").entryList({"*.mp4"}, QDir::Files);
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windowManager.start("openbox", {"--sm-disable"});
+    ASSERT_TRUE(windowManager.waitForStarted(30000));
+    ASSERT_TRUE(waitFor([] { return runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
+        << "openbox did not take over the display";
+    compositor.start("xcompmgr", {});
+    ASSERT_TRUE(compositor.waitForStarted(30000));
+  }
+
+  void TearDown() override {
+    for (QProcess* process : {&program, &outsideTerminal, &insideTerminal, &compositor, &windowManager}) {
+      if (process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(30000);
+      }
+    }
+  }
+
+  // A terminal whose typed lines land in `file`, at `geometry` (columns x rows + x + y).
+  void startTerminal(QProcess& terminal, const QString& title, const QString& geometry, const QString& file) {
+    terminal.start("xterm", {"-T", title, "-geometry", geometry, "-e", "sh", "-c", "stty -echo; cat > '" + file + "'"});
+    ASSERT_TRUE(terminal.waitForStarted(30000));
+    ASSERT_FALSE(findWindow("^" + title + "$").isEmpty());
+  }
+
+  void startProgram() {
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(KORVA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    captureWindow = findWindow("^Capture Area$");
+    ASSERT_FALSE(captureWindow.isEmpty()) << "the capture window did not appear";
+    ASSERT_TRUE(waitFor([&] { return geometryOf(captureWindow).height > 0; }));
+  }
+
+  // The record button sits at the left of the controls bar (50 high, at the bottom).
+  void pressRecord() {
+    const Geometry g = geometryOf(captureWindow);
+    click(g.x + 26, g.y + g.height - 25);
+  }
+
+  void startRecording() {
+    pressRecord();
+    // Recording shows as a window that cannot be resized: its size limits are fixed.
+    ASSERT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size"); }))
+        << "the recording did not start";
+  }
+
+  // Presses until the stop is taken (the first second ignores it) and the movie is written.
+  void stopRecording(int expectedMovies) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          if (movies().size() >= expectedMovies) {
+            return true;
+          }
+          pressRecord();
+          return false;
+        },
+        90000))
+        << "no recording was written";
+    ASSERT_TRUE(waitFor([&] { return !runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size"); }, 60000));
+  }
+
+  void altF4() {
+    runTool({"xdotool", "windowactivate", "--sync", captureWindow});
+    runTool({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  }
+
+  QTemporaryDir scratch;
+  QProcess windowManager, compositor, outsideTerminal, insideTerminal, program;
+  QString captureWindow;
+};
+
+TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrCloseTheCapture) {
+  ASSERT_TRUE(scratch.isValid());
+  const QString outsideFile = scratch.filePath("outside.txt");
+  const QString insideFile = scratch.filePath("inside.txt");
+  startTerminal(outsideTerminal, "outside", "30x5+40+40", outsideFile);
+  startProgram();
+  const Geometry window = geometryOf(captureWindow);
+  // The manager is told the resize steps, and keeps the window on every workspace and out of the
+  // task bar and pager.
+  const QString hints = runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"});
+  EXPECT_TRUE(hints.contains("resize increment: 2 by 2")) << hints.toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    const QString state = runTool({"xprop", "-id", captureWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    return state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295") && state.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
+           state.contains("_NET_WM_STATE_SKIP_PAGER");
+  })) << runTool({"xprop", "-id", captureWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP"}).toStdString();
+  // A second terminal inside the capture area (under the title bar of 22 and above the controls).
+  startTerminal(insideTerminal, "inside", QStringLiteral("20x4+%1+%2").arg(window.x + 60).arg(window.y + 80), insideFile);
+  const Geometry inside = geometryOf(findWindow("^inside$"));
+  ASSERT_GT(inside.x, window.x);
+  ASSERT_LT(inside.y + inside.height, window.y + window.height - 50);
+  runTool({"xdotool", "windowactivate", "--sync", captureWindow});
+
+  startRecording();
+  // Under the glass.
+  const Geometry outside = geometryOf(findWindow("^outside$"));
+  click(outside.x + outside.width / 2, outside.y + outside.height / 2);
+  runTool({"xdotool", "type", "--delay", "20", "under the glass\n"});
+  EXPECT_TRUE(waitFor([&] { return contents(outsideFile) == "under the glass\n"; })) << contents(outsideFile).toStdString();
+  // Inside the recorded area.
+  click(inside.x + inside.width / 2, inside.y + inside.height / 2);
+  runTool({"xdotool", "type", "--delay", "20", "inside the area\n"});
+  EXPECT_TRUE(waitFor([&] { return contents(insideFile) == "inside the area\n"; })) << contents(insideFile).toStdString();
+
+  // The window manager's move (Alt + drag) moves nothing while recording.
+  const Geometry before = geometryOf(captureWindow);
+  const int grabX = before.x + before.width / 2;
+  const int grabY = before.y + before.height - 10;
+  runTool({"xdotool", "mousemove", "--sync", QString::number(grabX), QString::number(grabY)});
+  runTool({"xdotool", "keydown", "alt"});
+  runTool({"xdotool", "mousedown", "1"});
+  for (int step = 1; step <= 5; ++step) {
+    runTool({"xdotool", "mousemove", "--sync", QString::number(grabX + step * 30), QString::number(grabY - step * 20)});
+  }
+  runTool({"xdotool", "mouseup", "1"});
+  runTool({"xdotool", "keyup", "alt"});
+  EXPECT_TRUE(waitFor([&] { return geometryOf(captureWindow) == before; })) << geometryOf(captureWindow);
+
+  // The window manager's close asks to quit, which is refused while recording.
+  altF4();
+  EXPECT_FALSE(program.waitForFinished(2000)) << "the program quit while recording";
+  EXPECT_TRUE(findWindow("^Capture Area$") == captureWindow);
+
+  stopRecording(1);
+  // Idle: clicks inside the area are the capture window's again, and a close quits.
+  click(inside.x + inside.width / 2, inside.y + inside.height / 2);
+  runTool({"xdotool", "type", "--delay", "20", "not typed here\n"});
+  click(outside.x + outside.width / 2, outside.y + outside.height / 2);
+  runTool({"xdotool", "type", "--delay", "20", "after\n"});
+  EXPECT_TRUE(waitFor([&] { return contents(outsideFile).endsWith("after\n"); }));
+  EXPECT_EQ(contents(insideFile), "inside the area\n");
+
+  EXPECT_TRUE(waitFor(
+      [&] {
+        altF4();
+        return program.waitForFinished(1000);
+      },
+      60000))
+      << "Alt+F4 did not quit once idle";
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+} // namespace
