@@ -89,11 +89,10 @@ void VQPlayerView::paintEvent(QPaintEvent* event) {
   const QRect inner(innerTopLeft, QSize(innerEnd.x() - innerTopLeft.x(), innerEnd.y() - innerTopLeft.y()));
   for (const QRect& r : QRegion(event->rect()).subtracted(QRegion(inner))) painter.fillRect(r, grey);
   const platform::media::PlayerFrame& frame = m_player->currentFrame();
-  QImage image = frame.image;
-  image.setDevicePixelRatio(ratio);
-  // Frames are made at the device size; one of an earlier size (during a resize) is scaled here once.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, image.size() != device.size());
-  painter.drawImage(target, image);
+  // Frames are made at the device size, so this draws them 1:1; one of an earlier size (during a resize) is
+  // scaled here.
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, frame.image.size() != device.size());
+  painter.drawImage(target, frame.image, QRectF(frame.image.rect()));
   paintOverlay(painter, videoRect(), frame.itemTime);
 }
 

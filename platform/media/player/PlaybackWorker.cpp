@@ -1,6 +1,12 @@
 #include "platform/media/player/PlaybackWorker.h"
 
-#include "platform/media/core/FrameImage.h"
+#include <libyuv/convert_argb.h>
+#include <libyuv/scale.h>
+
+extern "C" {
+#include <libavutil/mem.h>
+#include <libavutil/opt.h>
+}
 
 #include <QDebug>
 
@@ -147,16 +153,95 @@ QImage PlaybackWorker::scale(const AVFrame& frame) {
     size = m_outputSize;
   }
   if (size.isEmpty()) size = QSize(frame.width, frame.height);
-  m_scaler = sws_getCachedContext(m_scaler, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                  size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr,
-                                  nullptr);
-  if (!m_scaler) return {};
-  const int* coefficients =
-      sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
-  const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-  sws_setColorspaceDetails(m_scaler, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                           1 << 16);
-  return scaleFrameToImage(m_scaler, frame, size);
+  if (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) return scalePlanar(frame, size);
+  return scaleOther(frame, size);
+}
+
+QImage PlaybackWorker::scalePlanar(const AVFrame& frame, QSize size) {
+  // libyuv's bilinear scaler and converter take about half the time of libswscale's for the 4:2:0 frames
+  // of recordings, and leave the other core free.
+  const libyuv::YuvConstants* matrix = &libyuv::kYuvI601Constants;
+  if (frame.format == AV_PIX_FMT_YUVJ420P || frame.color_range == AVCOL_RANGE_JPEG) {
+    matrix = &libyuv::kYuvJPEGConstants;
+  } else if (frame.colorspace == AVCOL_SPC_BT709) {
+    matrix = &libyuv::kYuvH709Constants;
+  }
+  const uint8_t* planes[3] = {frame.data[0], frame.data[1], frame.data[2]};
+  int strides[3] = {frame.linesize[0], frame.linesize[1], frame.linesize[2]};
+  if (size != QSize(frame.width, frame.height)) {
+    const int chromaWidth = (size.width() + 1) / 2;
+    const int chromaHeight = (size.height() + 1) / 2;
+    const size_t luma = size_t(size.width()) * size_t(size.height());
+    const size_t chroma = size_t(chromaWidth) * size_t(chromaHeight);
+    m_scaled.resize(luma + 2 * chroma);
+    uint8_t* y = m_scaled.data();
+    uint8_t* u = y + luma;
+    uint8_t* v = u + chroma;
+    if (libyuv::I420Scale(frame.data[0], frame.linesize[0], frame.data[1], frame.linesize[1], frame.data[2],
+                          frame.linesize[2], frame.width, frame.height, y, size.width(), u, chromaWidth, v,
+                          chromaWidth, size.width(), size.height(), libyuv::kFilterBilinear) != 0) {
+      return {};
+    }
+    planes[0] = y;
+    planes[1] = u;
+    planes[2] = v;
+    strides[0] = size.width();
+    strides[1] = strides[2] = chromaWidth;
+  }
+  QImage image(size, QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  if (libyuv::I420ToARGBMatrix(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], image.bits(),
+                               int(image.bytesPerLine()), matrix, size.width(), size.height()) != 0) {
+    return {};
+  }
+  return image;
+}
+
+QImage PlaybackWorker::scaleOther(const AVFrame& frame, QSize size) {
+  const ScalerKey key{frame.width, frame.height, frame.format, frame.colorspace, frame.color_range, size};
+  if (!m_scaler || !(key == m_scalerKey)) {
+    sws_freeContext(m_scaler);
+    m_scaler = sws_alloc_context();
+    if (!m_scaler) return {};
+    av_opt_set_int(m_scaler, "srcw", frame.width, 0);
+    av_opt_set_int(m_scaler, "srch", frame.height, 0);
+    av_opt_set_int(m_scaler, "src_format", frame.format, 0);
+    av_opt_set_int(m_scaler, "dstw", size.width(), 0);
+    av_opt_set_int(m_scaler, "dsth", size.height(), 0);
+    av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_RGB32, 0);
+    av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
+        if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
+      sws_freeContext(m_scaler);
+      m_scaler = nullptr;
+      return {};
+    }
+    const int* coefficients =
+        sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
+    const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(m_scaler, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                             1 << 16);
+    m_scalerKey = key;
+  }
+  // The converter's vector code may write a little past the end of a row: it draws into rows with room to
+  // spare, and the picture shows them at the requested width without a copy.
+  const int stride = ((size.width() + 63) / 64 * 64 + 64) * 4;
+  const size_t bytes = size_t(stride) * size_t(size.height() + 2);
+  auto* memory = static_cast<uchar*>(av_malloc(bytes));
+  if (!memory) return {};
+  AvFramePtr target = makeFrame();
+  target->width = size.width();
+  target->height = size.height();
+  target->format = AV_PIX_FMT_RGB32;
+  target->data[0] = memory;
+  target->linesize[0] = stride;
+  target->buf[0] = av_buffer_create(memory, bytes, [](void*, uint8_t*) {}, nullptr, 0);
+  if (!target->buf[0] || sws_scale_frame(m_scaler, target.get(), &frame) < 0) {
+    av_free(memory);
+    return {};
+  }
+  target.reset();
+  return QImage(memory, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
+                memory);
 }
 
 bool PlaybackWorker::deliver(const PlaybackRequest& job, const DecodedVideoFrame& frame) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::media {
 
@@ -77,6 +78,8 @@ class PlaybackWorker {
   bool deliver(const PlaybackRequest& job, const DecodedVideoFrame& frame);
   bool cancelled();
   QImage scale(const AVFrame& frame);
+  QImage scalePlanar(const AVFrame& frame, QSize size);
+  QImage scaleOther(const AVFrame& frame, QSize size);
 
   std::function<void()> m_framesReady;
   std::atomic<bool> m_notified{false};
@@ -93,7 +96,18 @@ class PlaybackWorker {
   VideoDecoder m_decoder;
   std::shared_ptr<const Asset> m_openAsset;
   bool m_openFailed = false;
-  SwsContext* m_scaler = nullptr;
+  struct ScalerKey {
+    int width = 0;
+    int height = 0;
+    int format = -1;
+    int colorspace = 0;
+    int range = 0;
+    QSize size;
+    bool operator==(const ScalerKey&) const = default;
+  };
+  SwsContext* m_scaler = nullptr;  // for pixel formats other than planar 4:2:0
+  std::vector<uint8_t> m_scaled;   // 4:2:0 planes at the output size
+  ScalerKey m_scalerKey;
 
   std::thread m_thread;  // last: starts after everything above exists
 };
