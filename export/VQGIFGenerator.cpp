@@ -310,6 +310,12 @@ void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url, co
     return;
   }
   job->moviePath = recording->url().toLocalFile();
+  if (!QFileInfo(job->moviePath).isFile()) {
+    // Said as it is, rather than as the empty clip a missing movie would otherwise look like.
+    finish(job->completion, QStringLiteral("The clip could not be exported: its movie “%1” is missing.")
+                                .arg(QFileInfo(job->moviePath).fileName()));
+    return;
+  }
   job->movieDuration = recording->duration();
   job->naturalSize = recording->dimensions();
   job->requestedSize = QSizeF(options.width.value_or(job->naturalSize.width()),

@@ -10,7 +10,9 @@
 #include <QFile>
 #include <QImageReader>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 using platform::media::MediaTime;
 using namespace korva::test;
@@ -356,27 +358,46 @@ TEST(VQGIFGeneratorFailureTest, EveryFailureCompletesOnceWithAMessage) {
   const QUrl gif = QUrl::fromLocalFile(outputPath("failed.gif"));
   const QUrl jpg = QUrl::fromLocalFile(outputPath("failed.jpg"));
   using Operation = std::function<void(VQGIFGenerator::Completion)>;
-  const QList<std::pair<const char*, Operation>> operations = {
-      {"video of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); }},
+  struct Case {
+    const char* name;
+    Operation operation;
+    QString reason = {};  // what the message must name (the system's reason, the file in question)
+  };
+  const QString noSuchFolder = scratchDir() + "/no/such/dir/";
+  const QString missingFolder = QString::fromLocal8Bit(std::strerror(ENOENT));
+  VQGIFGeneratorOptions oneSecond;
+  oneSecond.endTime = seconds(1.0);
+  const QList<Case> cases = {
+      {"video of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); },
+       "gone.mp4"},
+      {"GIF of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeGIF(gif, {}, nullptr, done); }, "gone.mp4"},
       {"reversed movie without video", [&](auto done) { VQGIFGenerator(noVideo).makeVideo(mp4, reverse, nullptr, done); }},
       {"GIF of an empty trim", [&](auto done) { VQGIFGenerator(good).makeGIF(gif, emptyTrim, nullptr, done); }},
       {"GIF of no movie", [&](auto done) { VQGIFGenerator(good).convertVideo(QUrl::fromLocalFile(notAMovie), gif, {}, nullptr, done); }},
       {"JPEG of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeJPEG(jpg, seconds(1), QSizeF(10, 10), done); }},
       {"video to a folder that does not exist",
        [&](auto done) {
-         VQGIFGeneratorOptions oneSecond;
-         oneSecond.endTime = seconds(1.0);
-         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(scratchDir() + "/no/such/dir/x.mp4"), oneSecond, nullptr, done);
-       }},
+         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(noSuchFolder + "x.mp4"), oneSecond, nullptr, done);
+       },
+       missingFolder},
+      {"GIF to a folder that does not exist",
+       [&](auto done) { VQGIFGenerator(good).makeGIF(QUrl::fromLocalFile(noSuchFolder + "x.gif"), oneSecond, nullptr, done); },
+       missingFolder},
+      {"JPEG to a folder that does not exist",
+       [&](auto done) {
+         VQGIFGenerator(good).makeJPEG(QUrl::fromLocalFile(noSuchFolder + "x.jpg"), seconds(1), QSizeF(10, 10), done);
+       },
+       missingFolder},
   };
-  for (const auto& [name, operation] : operations) {
-    SCOPED_TRACE(name);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Outcome outcome;
-    operation(outcome.completionCallback());
+    c.operation(outcome.completionCallback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.completions, 1);
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_FALSE(outcome.error->isEmpty());
+    EXPECT_TRUE(outcome.error->contains(c.reason)) << outcome.error->toStdString();
     EXPECT_TRUE(outcome.onMainThread);
   }
   EXPECT_FALSE(QFile::exists(mp4.toLocalFile()));
