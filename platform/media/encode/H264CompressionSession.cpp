@@ -25,6 +25,8 @@ using EncoderPtr = std::unique_ptr<x264_t, EncoderDeleter>;
 
 // The nominal rate the encoder's rate control works at; capture times are kept as given.
 constexpr int kNominalFrameRate = 60;
+// Slice threads of one frame (x264 uses fewer for pictures of few macroblock rows).
+constexpr int kEncoderThreads = 4;
 
 struct Job {
   std::shared_ptr<const PixelBuffer> frame;  // null: a request to complete frames
@@ -191,8 +193,11 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
   param.i_timebase_num = 1;
   param.i_timebase_den = kNominalFrameRate;
   param.b_vfr_input = 0;
-  param.i_threads = 1;
-  param.b_sliced_threads = 0;
+  // Each frame is cut into slices that x264 encodes side by side: no frame waits for another, so the
+  // latency stays one frame, and at 1920x1080 one thread alone cannot keep 60 frames a second on a busy
+  // machine.
+  param.i_threads = kEncoderThreads;
+  param.b_sliced_threads = 1;
   param.b_repeat_headers = 0;
   param.b_annexb = 1;
   param.i_log_level = X264_LOG_ERROR;

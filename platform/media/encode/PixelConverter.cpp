@@ -1,19 +1,10 @@
 #include "platform/media/encode/PixelConverter.h"
 
-#include "platform/media/core/FFmpegPtr.h"
-
-extern "C" {
-#include <libavutil/pixfmt.h>
-}
+#include <libyuv/convert_from_argb.h>
 
 namespace platform::media {
 
-struct PixelConverter::Private {
-  SwsContext* context = nullptr;  // owned; sws_getCachedContext may replace it
-  ~Private() { sws_freeContext(context); }
-};
-
-PixelConverter::PixelConverter() : d(std::make_unique<Private>()) {}
+PixelConverter::PixelConverter() = default;
 PixelConverter::~PixelConverter() = default;
 
 bool PixelConverter::convert(const ImageView& source, PixelBuffer& destination) {
@@ -21,18 +12,9 @@ bool PixelConverter::convert(const ImageView& source, PixelBuffer& destination) 
       source.width != destination.width() || source.height != destination.height()) {
     return false;
   }
-  d->context = sws_getCachedContext(d->context, source.width, source.height, AV_PIX_FMT_BGRA, destination.width(),
-                                    destination.height(), AV_PIX_FMT_NV12, SWS_POINT, nullptr, nullptr, nullptr);
-  if (!d->context) {
-    return false;
-  }
-  const uint8_t* const sourcePlanes[4] = {source.data, nullptr, nullptr, nullptr};
-  const int sourceStrides[4] = {source.stride, 0, 0, 0};
-  uint8_t* const destinationPlanes[4] = {destination.plane(0), destination.plane(1), nullptr, nullptr};
-  const int destinationStrides[4] = {destination.stride(0), destination.stride(1), 0, 0};
-  const int rows = sws_scale(d->context, sourcePlanes, sourceStrides, 0, source.height, destinationPlanes,
-                             destinationStrides);
-  return rows == destination.height();
+  // libyuv's "ARGB" is B, G, R, A in memory; its NV12 is BT.601 video range.
+  return libyuv::ARGBToNV12(source.data, source.stride, destination.plane(0), destination.stride(0),
+                            destination.plane(1), destination.stride(1), source.width, source.height) == 0;
 }
 
 } // namespace platform::media

@@ -181,6 +181,47 @@ TEST(H264CompressionSession, RefusesUnusableSettings) {
   }
 }
 
+// Colours land on their video-range BT.601 values, each 2x2 block with its own chroma, read from a crop
+// of a wider picture (the padding past the crop is never taken for picture).
+TEST(PixelConverter, ConvertsACropToVideoRangeNv12) {
+  struct Case {
+    QColor colour;
+    int y, cb, cr;
+  };
+  const Case cases[] = {{Qt::black, 16, 128, 128},      {Qt::white, 235, 128, 128},   {Qt::red, 81, 90, 240},
+                        {Qt::green, 145, 54, 34},       {Qt::blue, 41, 240, 110},     {QColor(128, 128, 128), 126, 128, 128}};
+  constexpr int kWidth = 6;  // three 2x2 blocks a row, two rows of blocks
+  constexpr int kHeight = 4;
+  QImage wide(16, kHeight, QImage::Format_RGB32);
+  wide.fill(QColor(255, 0, 255));  // what lies past the crop
+  for (int i = 0; i < 6; ++i) {
+    QPainter(&wide).fillRect((i % 3) * 2, (i / 3) * 2, 2, 2, cases[i].colour);
+  }
+  auto buffer = PixelBuffer::create(PixelFormat::Nv12, kWidth, kHeight);
+  ASSERT_TRUE(buffer);
+  PixelConverter converter;
+  ASSERT_TRUE(converter.convert(
+      ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth, kHeight, PixelFormat::Bgra32}, *buffer));
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(cases[i].colour.name().toStdString());
+    const int bx = (i % 3) * 2;
+    const int by = (i / 3) * 2;
+    for (int dy = 0; dy < 2; ++dy) {
+      for (int dx = 0; dx < 2; ++dx) {
+        EXPECT_NEAR(buffer->plane(0)[(by + dy) * buffer->stride(0) + bx + dx], cases[i].y, 2);
+      }
+    }
+    const uint8_t* chroma = buffer->plane(1) + (by / 2) * buffer->stride(1) + bx;
+    EXPECT_NEAR(chroma[0], cases[i].cb, 2);
+    EXPECT_NEAR(chroma[1], cases[i].cr, 2);
+  }
+  // Formats and sizes that do not match are refused.
+  auto wrongSize = PixelBuffer::create(PixelFormat::Nv12, kWidth + 2, kHeight);
+  EXPECT_FALSE(converter.convert(
+      ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth, kHeight, PixelFormat::Bgra32},
+      *wrongSize));
+}
+
 TEST(H264CompressionSession, FramesOfTheWrongSizeProduceNoOutput) {
   H264SessionSettings settings;
   settings.width = 64;
