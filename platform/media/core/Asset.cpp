@@ -2,7 +2,6 @@
 
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/StreamTime.h"
-#include "platform/media/core/TrackDescription.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -52,8 +51,8 @@ double frameRateOf(const AVStream* stream)
     return 0.0;
 }
 
-}  // namespace
-
+// The track at `streamIndex` of `input`. The duration comes from the stream, or from the container when
+// the stream does not know it.
 AssetTrack describeTrack(const AVFormatContext& input, int streamIndex)
 {
     const AVStream* stream = input.streams[streamIndex];
@@ -84,6 +83,8 @@ AssetTrack describeTrack(const AVFormatContext& input, int streamIndex)
     track.timeRange = MediaTimeRange{start, length};
     return track;
 }
+
+}  // namespace
 
 std::shared_ptr<const Asset> Asset::open(const QUrl& fileUrl)
 {

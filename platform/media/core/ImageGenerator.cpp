@@ -1,9 +1,8 @@
 #include "platform/media/core/ImageGenerator.h"
 
-#include "platform/media/core/FrameImage.h"
-
 #include "platform/media/core/FFmpegPtr.h"
-#include "platform/media/core/StreamTime.h"
+#include "platform/media/core/FrameImage.h"
+#include "platform/media/core/VideoDecoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,25 +17,6 @@ QSize fittedSize(QSize size, const QSize& maximum)
     const double scale = std::min(double(maximum.width()) / size.width(), double(maximum.height()) / size.height());
     return QSize(std::max(1, int(std::lround(size.width() * scale))),
                  std::max(1, int(std::lround(size.height() * scale))));
-}
-
-int64_t presentationTimestamp(const AVFrame& frame)
-{
-    return frame.best_effort_timestamp != AV_NOPTS_VALUE ? frame.best_effort_timestamp : frame.pts;
-}
-
-// Receives every frame the decoder has ready; `accept` returns true to stop.
-template <typename Accept>
-int drain(AVCodecContext* codec, AVFrame* scratch, Accept accept, bool* done)
-{
-    int rc;
-    while ((rc = avcodec_receive_frame(codec, scratch)) >= 0) {
-        if (accept(scratch)) {
-            *done = true;
-            return 0;
-        }
-    }
-    return (rc == AVERROR(EAGAIN)) ? 0 : rc;
 }
 
 // The frame as the picture handed out: scaled to fit `maximumSize`, converted to RGB, then turned by
@@ -74,105 +54,9 @@ QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize
 }  // namespace
 
 struct ImageGenerator::Decoder {
-    InputFormatPtr input;
-    CodecContextPtr codec;
-    SwsContextPtr sws;  // cached between calls
-    int streamIndex = -1;
-    AVRational timeBase{0, 1};
-
-    // Opens the movie at `path` for decoding `track`; null with `error` set when it cannot.
-    static std::unique_ptr<Decoder> open(const QString& path, const AssetTrack& track, QString* error);
-
-    // The frame on screen at `target` (stream ticks), or the first frame for earlier times. A frame
-    // up to `before` ticks earlier will do; `anyBefore` accepts the key frame the seek lands on.
-    AvFramePtr frameAt(int64_t target, int64_t before, bool anyBefore);
+    VideoDecoder video;
+    SwsContextPtr scaler;  // cached between calls
 };
-
-std::unique_ptr<ImageGenerator::Decoder> ImageGenerator::Decoder::open(const QString& path, const AssetTrack& track,
-                                                                       QString* error)
-{
-    auto decoder = std::make_unique<Decoder>();
-    decoder->input = openInput(path, error);
-    if (!decoder->input) return nullptr;
-    if (track.streamIndex >= static_cast<int>(decoder->input->nb_streams)) {
-        *error = QStringLiteral("the movie changed since it was opened");
-        return nullptr;
-    }
-    decoder->streamIndex = track.streamIndex;
-    AVStream* stream = decoder->input->streams[decoder->streamIndex];
-    decoder->timeBase = stream->time_base;
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) {
-        *error = QStringLiteral("no decoder for %1").arg(track.codecName);
-        return nullptr;
-    }
-    decoder->codec.reset(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(decoder->codec.get(), stream->codecpar);
-    decoder->codec->thread_type = FF_THREAD_SLICE;
-    const int rc = avcodec_open2(decoder->codec.get(), codec, nullptr);
-    if (rc < 0) {
-        *error = QStringLiteral("cannot open the decoder: %1").arg(avErrorString(rc));
-        return nullptr;
-    }
-    for (unsigned i = 0; i < decoder->input->nb_streams; ++i) {
-        decoder->input->streams[i]->discard = (int(i) == decoder->streamIndex) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-    }
-    return decoder;
-}
-
-AvFramePtr ImageGenerator::Decoder::frameAt(int64_t target, int64_t before, bool anyBefore)
-{
-    if (av_seek_frame(input.get(), streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        av_seek_frame(input.get(), streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
-    }
-    avcodec_flush_buffers(codec.get());
-
-    AvFramePtr chosen = makeFrame();
-    bool haveChosen = false;
-    AvFramePtr scratch = makeFrame();
-    auto accept = [&](AVFrame* frame) {
-        const int64_t pts = presentationTimestamp(*frame);
-        if (pts != AV_NOPTS_VALUE && pts > target) {
-            if (!haveChosen) {  // the time lies before the first frame
-                av_frame_unref(chosen.get());
-                av_frame_move_ref(chosen.get(), frame);
-                haveChosen = true;
-            }
-            av_frame_unref(frame);
-            return true;
-        }
-        av_frame_unref(chosen.get());
-        av_frame_move_ref(chosen.get(), frame);
-        haveChosen = true;
-        return pts == target || anyBefore || (pts != AV_NOPTS_VALUE && target - pts <= before);
-    };
-
-    // Without reordering, packets arrive in presentation order: once a frame at or before the time is
-    // decoded, a packet after the time proves it is the one shown, without decoding that packet.
-    const bool inPresentationOrder = input->streams[streamIndex]->codecpar->video_delay == 0;
-    bool done = false;
-    AvPacketPtr packet = makePacket();
-    while (!done && av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index != streamIndex) {
-            av_packet_unref(packet.get());
-            continue;
-        }
-        if (inPresentationOrder && haveChosen && packet->pts != AV_NOPTS_VALUE && packet->pts > target) {
-            av_packet_unref(packet.get());
-            done = true;
-            break;
-        }
-        const int sent = avcodec_send_packet(codec.get(), packet.get());
-        av_packet_unref(packet.get());
-        if (sent < 0 && sent != AVERROR(EAGAIN)) continue;  // a damaged packet: skip it
-        if (drain(codec.get(), scratch.get(), accept, &done) < 0) break;
-    }
-    if (!done) {  // the end of the movie: the decoder may still hold frames
-        avcodec_send_packet(codec.get(), nullptr);
-        drain(codec.get(), scratch.get(), accept, &done);
-    }
-    return haveChosen ? std::move(chosen) : nullptr;
-}
 
 ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset)
     : m_asset(std::move(asset))
@@ -198,18 +82,17 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
         return result;
     }
     if (!m_decoder) {
-        m_decoder = Decoder::open(m_asset->path(), *track, &result.error);
-        if (!m_decoder) return result;
+        auto decoder = std::make_unique<Decoder>();
+        if (!decoder->video.open(*m_asset, *track, &result.error)) return result;
+        m_decoder = std::move(decoder);
     }
 
-    const int64_t target = toStreamTimestamp(requestedTime, m_decoder->timeBase);
-    const bool anyBefore = !m_toleranceBefore.isNumeric();
-    const int64_t before = anyBefore
-        ? 0
-        : toStreamTimestamp(MediaTime::maximum(m_toleranceBefore, MediaTime::zero()), m_decoder->timeBase);
-    const AvFramePtr frame = m_decoder->frameAt(target, before, anyBefore);
-    if (!frame) {
-        result.error = QStringLiteral("no frame could be decoded");
+    // A tolerance that is not a number accepts any earlier frame, as the infinite default does.
+    const MediaTime before = m_toleranceBefore.isNumeric() ? m_toleranceBefore : MediaTime::positiveInfinity();
+    DecodedVideoFrame frame;
+    if (!m_decoder->video.decodeFrameAt(requestedTime, &frame, before)) {
+        result.error = m_decoder->video.errorString();
+        if (result.error.isEmpty()) result.error = QStringLiteral("no frame could be decoded");
         return result;
     }
     QTransform rotation;
@@ -217,8 +100,8 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
         const QTransform& t = track->preferredTransform;
         rotation = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
     }
-    result.image = renderImage(*frame, rotation, m_maximumSize, m_decoder->sws, &result.error);
-    if (!result.image.isNull()) result.actualTime = streamTime(presentationTimestamp(*frame), m_decoder->timeBase);
+    result.image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler, &result.error);
+    if (!result.image.isNull()) result.actualTime = frame.time;
     return result;
 }
 

@@ -307,4 +307,25 @@ bool VideoDecoder::decodeFrameBefore(const MediaTime& time, DecodedVideoFrame* f
     return true;
 }
 
+bool VideoDecoder::readSamples(QList<VideoSample>* samples)
+{
+    samples->clear();
+    if (!seekToStamp(INT64_MIN)) return false;
+    const AVRational base = timeBase();
+    AvPacketPtr packet = makePacket();
+    int rc;
+    while ((rc = av_read_frame(m_input.get(), packet.get())) >= 0) {
+        if (packet->stream_index == m_track.streamIndex && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at != AV_NOPTS_VALUE) samples->append(VideoSample{streamTime(at, base), (packet->flags & AV_PKT_FLAG_KEY) != 0});
+        }
+        av_packet_unref(packet.get());
+    }
+    const bool complete = rc == AVERROR_EOF;
+    const QString readError = complete ? QString() : QStringLiteral("cannot read the movie: %1").arg(avErrorString(rc));
+    if (!seekToStamp(INT64_MIN)) return false;
+    if (!complete) m_error = readError;
+    return complete;
+}
+
 }  // namespace platform::media

@@ -16,6 +16,7 @@
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/MediaTime.h"
 
+#include <QList>
 #include <QSize>
 #include <QString>
 
@@ -31,6 +32,12 @@ struct DecodedVideoFrame {
     bool isNull() const { return !frame; }
     // The end of the frame's display interval: time + duration (time when the duration is unknown).
     MediaTime endTime() const;
+};
+
+// One sample of the track as the container lists it; nothing is decoded to learn it.
+struct VideoSample {
+    MediaTime time;         // presentation time (the decoding time when the container gives none)
+    bool keyFrame = false;  // a sync sample
 };
 
 class VideoDecoder {
@@ -63,6 +70,8 @@ public:
     const AVCodecParameters* codecParameters() const;
     // The last error (a damaged packet that was skipped is not one).
     const QString& errorString() const { return m_error; }
+    // Forgets the last error, so that a later one can be told apart from it.
+    void clearError() { m_error.clear(); }
 
     // Moves to the key frame at or before `time` (the first frame for earlier times); the next decoded
     // frame is that key frame. False when the movie cannot be repositioned.
@@ -85,6 +94,11 @@ public:
     // The last frame that starts strictly before `time`; false when there is none (the time is at or
     // before the first frame).
     bool decodeFrameBefore(const MediaTime& time, DecodedVideoFrame* frame);
+
+    // Every sample of the track in file order, read from the container alone; samples it marks as discarded
+    // or that carry no time are left out. The next decoded frame is then the first of the track. False
+    // with the error set when the container cannot be read to its end (the samples read so far are kept).
+    bool readSamples(QList<VideoSample>* samples);
 
 private:
     int64_t stamp(const MediaTime& time) const;

@@ -1,8 +1,6 @@
 #include "platform/media/export/AssetReader.h"
 
-#include "platform/media/core/FFmpegPtr.h"
-#include "platform/media/core/StreamTime.h"
-#include "platform/media/core/TrackDescription.h"
+#include "platform/media/core/VideoDecoder.h"
 
 #include <QFileInfo>
 
@@ -11,18 +9,11 @@
 namespace platform::media {
 
 struct AssetReader::Impl {
-  InputFormatPtr format;
-  CodecContextPtr decoder;
-  AvPacketPtr packet = makePacket();
-  int streamIndex = -1;
-  AVRational timeBase{1, 1};
+  std::shared_ptr<const Asset> asset;
+  VideoDecoder decoder;
   AssetTrack track;
   ExportStatus error;
-
-  bool inputDrained = false;
-  bool decoderDrained = false;
-  bool packetPending = false;
-  MediaTime lastTime = MediaTime::invalid();
+  bool ended = false;  // the track was read to its end (or to a failure)
 
   QList<MediaTimeRange> ranges;
   qsizetype rangeIndex = 0;
@@ -38,73 +29,24 @@ struct AssetReader::Impl {
   }
 
   void restartAt(const MediaTime& time) {
-    const int64_t ticks = time.isNumeric() ? toStreamTimestamp(time, timeBase) : 0;
-    av_seek_frame(format.get(), streamIndex, ticks, AVSEEK_FLAG_BACKWARD);
-    avcodec_flush_buffers(decoder.get());
-    av_packet_unref(packet.get());
-    packetPending = false;
-    inputDrained = false;
-    decoderDrained = false;
-    lastTime = MediaTime::invalid();
+    decoder.seekToKeyFrame(time.isNumeric() ? time : MediaTime::zero());
+    ended = false;
   }
 
   std::optional<VideoFrame> decodeNext() {
-    if (decoderDrained || error) {
+    if (ended || error) {
       return std::nullopt;
     }
-    AvFramePtr frame = makeFrame();
-    for (;;) {
-      const int received = avcodec_receive_frame(decoder.get(), frame.get());
-      if (received == 0) {
-        const int64_t ticks = frame->best_effort_timestamp;
-        MediaTime time = streamTime(ticks, timeBase);
-        if (!time.isValid() && lastTime.isValid() && track.nominalFrameRate > 0) {
-          time = lastTime + MediaTime::fromSeconds(1.0 / track.nominalFrameRate, timeBase.den);
-        }
-        if (!time.isValid()) {
-          time = MediaTime::zero();
-        }
-        lastTime = time;
-        return VideoFrame{time, shareFrame(std::move(frame))};
+    decoder.clearError();
+    DecodedVideoFrame frame;
+    if (!decoder.decodeNext(&frame)) {
+      ended = true;
+      if (!decoder.errorString().isEmpty()) {
+        fail(QStringLiteral("The movie could not be decoded (%1).").arg(decoder.errorString()));
       }
-      if (received == AVERROR_EOF) {
-        decoderDrained = true;
-        return std::nullopt;
-      }
-      if (received != AVERROR(EAGAIN)) {
-        fail(QStringLiteral("The movie could not be decoded (%1).").arg(avErrorString(received)));
-        return std::nullopt;
-      }
-      if (inputDrained) {
-        decoderDrained = true;
-        return std::nullopt;
-      }
-      // The decoder wants more input: a packet it refused earlier, or the next one of the track.
-      if (!packetPending) {
-        for (;;) {
-          const int read = av_read_frame(format.get(), packet.get());
-          if (read < 0) {
-            inputDrained = true;
-            avcodec_send_packet(decoder.get(), nullptr);
-            break;
-          }
-          if (packet->stream_index == streamIndex) {
-            packetPending = true;
-            break;
-          }
-          av_packet_unref(packet.get());
-        }
-      }
-      if (packetPending) {
-        const int sent = avcodec_send_packet(decoder.get(), packet.get());
-        if (sent == AVERROR(EAGAIN)) {
-          continue;  // frames must be taken out first; the packet stays pending
-        }
-        // A damaged packet is skipped rather than giving up on the rest of the movie.
-        packetPending = false;
-        av_packet_unref(packet.get());
-      }
+      return std::nullopt;
     }
+    return VideoFrame{frame.time, shareFrame(std::move(frame.frame))};
   }
 
   std::optional<VideoFrame> nextInRanges() {
@@ -169,38 +111,26 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   std::unique_ptr<AssetReader> reader(new AssetReader());
   Impl& d = *reader->m_impl;
   const QString name = QFileInfo(path).fileName();
-  AVFormatContext* raw = nullptr;
-  int result = avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr);
-  if (result < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, avErrorString(result))};
+  d.asset = Asset::openFile(path);
+  if (!d.asset->isReadable()) {
+    return ExportError{QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, d.asset->errorString())};
   }
-  d.format.reset(raw);
-  if ((result = avformat_find_stream_info(raw, nullptr)) < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be read (%2).").arg(name, avErrorString(result))};
-  }
-  const AVCodec* codec = nullptr;
-  d.streamIndex = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (d.streamIndex < 0 || !codec) {
+  const QList<AssetTrack> videoTracks = d.asset->tracksWithMediaType(MediaType::Video);
+  if (videoTracks.isEmpty()) {
     return ExportError{QStringLiteral("The movie “%1” has no video track.").arg(name)};
   }
-  AVStream* stream = raw->streams[d.streamIndex];
-  d.timeBase = stream->time_base;
-  d.decoder.reset(avcodec_alloc_context3(codec));
-  if (!d.decoder || avcodec_parameters_to_context(d.decoder.get(), stream->codecpar) < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be decoded.").arg(name)};
+  // Reading runs straight through: decode several frames at once on every core.
+  VideoDecoder::Options options;
+  options.threadCount = 0;
+  options.frameThreads = true;
+  QString error;
+  if (!d.decoder.open(*d.asset, videoTracks.first(), options, &error)) {
+    return ExportError{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, error)};
   }
-  d.decoder->pkt_timebase = stream->time_base;
-  d.decoder->thread_count = 0;
-  d.decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-  if ((result = avcodec_open2(d.decoder.get(), codec, nullptr)) < 0) {
-    return ExportError{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, avErrorString(result))};
-  }
-
-  d.track = describeTrack(*raw, d.streamIndex);
-  AssetTrack& track = d.track;
-  const MediaTime duration = track.timeRange.duration;
-  if (track.estimatedDataRate <= 0 && duration.seconds() > 0) {
-    track.estimatedDataRate = static_cast<double>(static_cast<int64_t>(QFileInfo(path).size() * 8 / duration.seconds()));
+  d.track = d.decoder.track();
+  const MediaTime duration = d.track.timeRange.duration;
+  if (d.track.estimatedDataRate <= 0 && duration.seconds() > 0) {
+    d.track.estimatedDataRate = static_cast<double>(static_cast<int64_t>(QFileInfo(path).size() * 8 / duration.seconds()));
   }
   return reader;
 }
@@ -226,33 +156,25 @@ ExportStatus AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>&
   if (ranges.isEmpty()) {
     d.restartAt(MediaTime::zero());
   } else if (d.ranges.isEmpty()) {
-    d.decoderDrained = true;
+    d.ended = true;
   }
   return std::nullopt;
 }
 
 ExportResult<QList<MediaTime>> AssetReader::samplePresentationTimes() {
   Impl& d = *m_impl;
-  av_seek_frame(d.format.get(), d.streamIndex, 0, AVSEEK_FLAG_BACKWARD);
-  av_packet_unref(d.packet.get());
-  d.packetPending = false;
-  QList<int64_t> ticks;
-  while (av_read_frame(d.format.get(), d.packet.get()) >= 0) {
-    if (d.packet->stream_index == d.streamIndex) {
-      const int64_t pts = d.packet->pts != AV_NOPTS_VALUE ? d.packet->pts : d.packet->dts;
-      if (pts != AV_NOPTS_VALUE && !(d.packet->flags & AV_PKT_FLAG_DISCARD)) {
-        ticks.append(pts);
-      }
-    }
-    av_packet_unref(d.packet.get());
+  QList<VideoSample> samples;
+  const bool complete = d.decoder.readSamples(&samples);
+  d.ended = false;  // the decoder starts again from the track's beginning
+  if (!complete) {
+    return ExportError{QStringLiteral("The movie could not be read (%1).").arg(d.decoder.errorString())};
   }
-  std::sort(ticks.begin(), ticks.end());
   QList<MediaTime> times;
-  times.reserve(ticks.size());
-  for (int64_t tick : ticks) {
-    times.append(streamTime(tick, d.timeBase));
+  times.reserve(samples.size());
+  for (const VideoSample& sample : samples) {
+    times.append(sample.time);
   }
-  d.restartAt(MediaTime::zero());
+  std::sort(times.begin(), times.end());
   return times;
 }
 

@@ -2,7 +2,7 @@
 
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/FrameImage.h"
-#include "platform/media/core/StreamTime.h"
+#include "platform/media/core/VideoDecoder.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -238,61 +238,33 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
     return true;
 }
 
-std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize, QString* error)
+std::vector<DecodedFrame> decodeRemainingFrames(VideoDecoder& decoder, QSize maximumSize)
 {
     std::vector<DecodedFrame> frames;
-    InputFormatPtr input = openInput(path, error);
-    if (!input) return frames;
-    int streamIndex = -1;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) streamIndex = int(i);
-    }
-    if (streamIndex < 0) {
-        fail(error, "no video track");
-        return frames;
-    }
-    AVStream* stream = input->streams[streamIndex];
-    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    if (!codec) {
-        fail(error, "no decoder");
-        return frames;
-    }
-    CodecContextPtr decoder(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(decoder.get(), stream->codecpar);
-    if (avcodec_open2(decoder.get(), codec, nullptr) < 0) {
-        fail(error, "cannot open the decoder");
-        return frames;
-    }
-    SwsContext* sws = nullptr;
-    AvFramePtr frame = makeFrame();
-    auto receive = [&] {
-        while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
-            QSize size(frame->width, frame->height);
-            if (!maximumSize.isEmpty() && (size.width() > maximumSize.width() || size.height() > maximumSize.height())) {
-                size = size.scaled(maximumSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-            }
-            sws = sws_getCachedContext(sws, frame->width, frame->height, AVPixelFormat(frame->format), size.width(),
-                                       size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-            const QImage image = platform::media::scaleFrameToImage(sws, *frame, size);
-            const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-            frames.push_back({streamTime(pts, stream->time_base), image, frame->key_frame != 0});
-            av_frame_unref(frame.get());
+    SwsContextPtr scaler;
+    DecodedVideoFrame decoded;
+    while (decoder.decodeNext(&decoded)) {
+        const AVFrame& frame = *decoded.frame;
+        QSize size(frame.width, frame.height);
+        if (!maximumSize.isEmpty() && (size.width() > maximumSize.width() || size.height() > maximumSize.height())) {
+            size = size.scaled(maximumSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         }
-    };
-    AvPacketPtr packet = makePacket();
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
-        if (packet->stream_index == streamIndex) {
-            avcodec_send_packet(decoder.get(), packet.get());
-            receive();
-        }
-        av_packet_unref(packet.get());
+        scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
+                                          size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
+                                          nullptr));
+        frames.push_back({decoded.time, scaleFrameToImage(scaler.get(), frame, size), decoded.keyFrame});
     }
-    avcodec_send_packet(decoder.get(), nullptr);
-    receive();
-    sws_freeContext(sws);
     std::stable_sort(frames.begin(), frames.end(),
                      [](const DecodedFrame& a, const DecodedFrame& b) { return a.time < b.time; });
     return frames;
+}
+
+std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize, QString* error)
+{
+    const auto asset = Asset::openFile(path);
+    VideoDecoder decoder;
+    if (!decoder.open(*asset, error)) return {};
+    return decodeRemainingFrames(decoder, maximumSize);
 }
 
 }  // namespace korva::test

@@ -23,6 +23,10 @@
 #include <cstdint>
 #include <vector>
 
+namespace platform::media {
+class VideoDecoder;
+}
+
 namespace korva::test {
 
 struct TestMovieOptions {
@@ -61,5 +65,8 @@ struct DecodedFrame {
 // Every frame of the last video track of the movie at `path`, in presentation order; empty when the
 // file cannot be read (then `error` says why). For checking movies the program wrote.
 std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize = QSize(), QString* error = nullptr);
+
+// Every frame an opened decoder has left, in presentation order, as readMovieFrames gives them.
+std::vector<DecodedFrame> decodeRemainingFrames(platform::media::VideoDecoder& decoder, QSize maximumSize = QSize());
 
 }  // namespace korva::test

@@ -1,107 +1,51 @@
 #include "tests/platform/media/encode/MovieDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
-#include <QFile>
+#include "platform/media/core/Asset.h"
+#include "platform/media/core/VideoDecoder.h"
+#include "tests/support/media/TestMovies.h"
 
 #include <cstdlib>
-#include <memory>
 
 namespace korva::test {
-namespace {
 
-struct Cleanup {
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  SwsContext* scaler = nullptr;
-  ~Cleanup() {
-    sws_freeContext(scaler);
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
-  }
-};
-
-} // namespace
+using platform::media::Asset;
+using platform::media::AssetTrack;
+using platform::media::MediaType;
+using platform::media::VideoDecoder;
+using platform::media::VideoSample;
 
 DecodedMovie decodeMovie(const QString& path, bool keepImages) {
   DecodedMovie movie;
-  Cleanup c;
-  if (avformat_open_input(&c.format, QFile::encodeName(path).constData(), nullptr, nullptr) < 0 ||
-      avformat_find_stream_info(c.format, nullptr) < 0) {
+  const auto asset = Asset::openFile(path);
+  if (!asset->isReadable()) {
     movie.error = "cannot open " + path;
     return movie;
   }
-  int videoIndex = -1;
-  for (unsigned i = 0; i < c.format->nb_streams; ++i) {
-    if (c.format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
-      ++movie.videoTrackCount;
-      if (videoIndex < 0) {
-        videoIndex = static_cast<int>(i);
-      }
-    }
-  }
-  if (videoIndex < 0) {
+  const QList<AssetTrack> videoTracks = asset->tracksWithMediaType(MediaType::Video);
+  movie.videoTrackCount = static_cast<int>(videoTracks.size());
+  if (videoTracks.isEmpty()) {
     movie.error = "no video track";
     return movie;
   }
-  AVStream* stream = c.format->streams[videoIndex];
-  movie.width = stream->codecpar->width;
-  movie.height = stream->codecpar->height;
-  movie.codecName = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
-  if (c.format->duration > 0) {
-    movie.durationSeconds = static_cast<double>(c.format->duration) / AV_TIME_BASE;
-  }
-  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
-  c.codec = avcodec_alloc_context3(decoder);
-  if (!decoder || !c.codec || avcodec_parameters_to_context(c.codec, stream->codecpar) < 0 ||
-      avcodec_open2(c.codec, decoder, nullptr) < 0) {
-    movie.error = "no decoder";
+  const AssetTrack& track = videoTracks.first();
+  movie.width = static_cast<int>(track.naturalSize.width());
+  movie.height = static_cast<int>(track.naturalSize.height());
+  movie.codecName = track.codecName;
+  movie.durationSeconds = asset->duration().seconds();
+  VideoDecoder decoder;
+  QList<VideoSample> samples;
+  if (!decoder.open(*asset, track, &movie.error) || !decoder.readSamples(&samples)) {
+    movie.error = "no decoder: " + decoder.errorString();
     return movie;
   }
-  const double timeBase = av_q2d(stream->time_base);
-  const int64_t startPts = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-  auto receive = [&]() {
-    while (avcodec_receive_frame(c.codec, c.frame) == 0) {
-      DecodedFrame out;
-      const int64_t pts = c.frame->best_effort_timestamp == AV_NOPTS_VALUE ? 0 : c.frame->best_effort_timestamp;
-      out.seconds = static_cast<double>(pts - startPts) * timeBase;
-      out.keyFrame = c.frame->key_frame != 0;
-      if (keepImages) {
-        // swscale writes whole blocks of pixels: give it room past the last row's end, then crop.
-        QImage padded((c.frame->width + 63) & ~63, c.frame->height + 1, QImage::Format_RGB32);
-        c.scaler = sws_getCachedContext(c.scaler, c.frame->width, c.frame->height,
-                                        static_cast<AVPixelFormat>(c.frame->format), c.frame->width,
-                                        c.frame->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
-        uint8_t* planes[4] = {padded.bits(), nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(padded.bytesPerLine()), 0, 0, 0};
-        sws_scale(c.scaler, c.frame->data, c.frame->linesize, 0, c.frame->height, planes, strides);
-        out.image = padded.copy(0, 0, c.frame->width, c.frame->height);
-      }
-      movie.frames.push_back(std::move(out));
-      av_frame_unref(c.frame);
-    }
-  };
-  while (av_read_frame(c.format, c.packet) >= 0) {
-    if (c.packet->stream_index == videoIndex) {
-      ++movie.packetCount;
-      if (c.packet->flags & AV_PKT_FLAG_KEY) {
-        ++movie.keyPacketCount;
-      }
-      avcodec_send_packet(c.codec, c.packet);
-      receive();
-    }
-    av_packet_unref(c.packet);
+  movie.packetCount = static_cast<int>(samples.size());
+  for (const VideoSample& sample : samples) {
+    movie.keyPacketCount += sample.keyFrame ? 1 : 0;
   }
-  avcodec_send_packet(c.codec, nullptr);
-  receive();
+  for (DecodedFrame& frame : decodeRemainingFrames(decoder)) {
+    movie.frames.push_back({(frame.time - track.timeRange.start).seconds(), frame.keyFrame,
+                            keepImages ? std::move(frame.image) : QImage()});
+  }
   return movie;
 }
 

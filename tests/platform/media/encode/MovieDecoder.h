@@ -7,7 +7,7 @@
 
 namespace korva::test {
 
-struct DecodedFrame {
+struct MovieFrame {
   double seconds = 0;        // presentation time from the movie's start
   bool keyFrame = false;     // the decoder found a key (IDR) picture
   QImage image;              // RGB32; empty unless asked for
@@ -22,10 +22,10 @@ struct DecodedMovie {
   int packetCount = 0;       // samples of the video track
   int keyPacketCount = 0;    // of which marked as sync samples
   double durationSeconds = 0;
-  std::vector<DecodedFrame> frames;
+  std::vector<MovieFrame> frames;
 };
 
-// Reads a movie with libavformat and decodes every picture of its first video track.
+// Reads a movie and decodes every picture of its first video track.
 DecodedMovie decodeMovie(const QString& path, bool keepImages = true);
 
 // Mean colour of a square of `radius` pixels around (x, y).
