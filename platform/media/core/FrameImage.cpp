@@ -20,4 +20,14 @@ QImage scaleFrameToImage(SwsContext* scaler, const AVFrame& frame, QSize size) {
   return padded.copy(QRect(QPoint(0, 0), size));
 }
 
+SwsContext* cachedScaler(SwsContextPtr& cache, const AVFrame& frame, QSize size, AVPixelFormat format, int flags) {
+  cache.reset(sws_getCachedContext(cache.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                   size.width(), size.height(), format, flags, nullptr, nullptr, nullptr));
+  return cache.get();
+}
+
+QImage frameToImage(const AVFrame& frame, QSize size, int flags, SwsContextPtr& cache) {
+  return scaleFrameToImage(cachedScaler(cache, frame, size, AV_PIX_FMT_RGB32, flags), frame, size);
+}
+
 }  // namespace platform::media

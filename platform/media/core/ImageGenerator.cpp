@@ -31,10 +31,7 @@ QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize
     const bool swapsSides = std::abs(rotation.m12()) > std::abs(rotation.m11());
     const QSize scaled = (swapsSides ? fitted.transposed() : fitted).expandedTo(QSize(1, 1));
 
-    SwsContext* sws = sws_getCachedContext(scaler.release(), frame.width, frame.height,
-                                           static_cast<AVPixelFormat>(frame.format), scaled.width(), scaled.height(),
-                                           AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    scaler.reset(sws);
+    SwsContext* sws = cachedScaler(scaler, frame, scaled, AV_PIX_FMT_RGB32, SWS_BICUBIC);
     if (!sws) {
         *error = QStringLiteral("cannot convert the frame's pixels");
         return {};

@@ -8,14 +8,6 @@ extern "C" {
 
 namespace platform::media {
 
-SwsContext* FrameScaler::context(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
-  SwsContext* fresh = sws_getCachedContext(m_context.release(), source.width, source.height,
-                                           static_cast<AVPixelFormat>(source.format), size.width(), size.height(),
-                                           format, flags, nullptr, nullptr, nullptr);
-  m_context.reset(fresh);
-  return fresh;
-}
-
 AvFramePtr FrameScaler::convert(const AVFrame& source, QSize size, AVPixelFormat format, int flags) {
   AvFramePtr frame = makeFrame();
   if (!frame || size.isEmpty()) {
@@ -27,7 +19,7 @@ AvFramePtr FrameScaler::convert(const AVFrame& source, QSize size, AVPixelFormat
   if (av_frame_get_buffer(frame.get(), 0) < 0) {
     return nullptr;
   }
-  SwsContext* sws = context(source, size, format, flags);
+  SwsContext* sws = cachedScaler(m_context, source, size, format, flags);
   if (!sws) {
     return nullptr;
   }
@@ -39,7 +31,7 @@ QImage FrameScaler::toImage(const AVFrame& source, QSize size, int flags) {
   if (size.isEmpty()) {
     size = QSize(source.width, source.height);
   }
-  return scaleFrameToImage(context(source, size, AV_PIX_FMT_BGRA, flags), source, size);
+  return frameToImage(source, size, flags, m_context);
 }
 
 AvFramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {

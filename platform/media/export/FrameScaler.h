@@ -22,7 +22,6 @@ class FrameScaler {
   static constexpr int kConvertFlags = SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT;
 
  private:
-  SwsContext* context(const AVFrame& source, QSize size, AVPixelFormat format, int flags);
   SwsContextPtr m_context;
 };
 

@@ -249,10 +249,7 @@ std::vector<DecodedFrame> decodeRemainingFrames(VideoDecoder& decoder, QSize max
         if (!maximumSize.isEmpty() && (size.width() > maximumSize.width() || size.height() > maximumSize.height())) {
             size = size.scaled(maximumSize, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         }
-        scaler.reset(sws_getCachedContext(scaler.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-                                          size.width(), size.height(), AV_PIX_FMT_RGB32, SWS_BICUBIC, nullptr, nullptr,
-                                          nullptr));
-        frames.push_back({decoded.time, scaleFrameToImage(scaler.get(), frame, size), decoded.keyFrame});
+        frames.push_back({decoded.time, frameToImage(frame, size, SWS_BICUBIC, scaler), decoded.keyFrame});
     }
     std::stable_sort(frames.begin(), frames.end(),
                      [](const DecodedFrame& a, const DecodedFrame& b) { return a.time < b.time; });

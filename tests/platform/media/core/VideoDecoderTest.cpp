@@ -26,9 +26,8 @@ int frameIndex(const DecodedVideoFrame& frame)
 {
     if (frame.isNull()) return -2;
     const AVFrame& f = *frame.frame;
-    SwsContextPtr scaler(sws_getContext(f.width, f.height, static_cast<AVPixelFormat>(f.format), 16, 16,
-                                        AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr));
-    return korva::test::testFrameIndex(scaleFrameToImage(scaler.get(), f, QSize(16, 16)));
+    SwsContextPtr scaler;
+    return korva::test::testFrameIndex(frameToImage(f, QSize(16, 16), SWS_BILINEAR, scaler));
 }
 
 struct MovieKind {
