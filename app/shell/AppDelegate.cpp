@@ -77,8 +77,16 @@ void AppDelegate::newWindowMenuItemClicked() {
   VQMasterAppController::getCurrentInstance().deminiaturizeCaptureWindow();
 }
 
+QWidget* AppDelegate::lastActiveWindow() const {
+  QWidget* active = QApplication::activeWindow();
+  if (active != nullptr && active != m_menuWindow) {
+    return active;
+  }
+  return m_lastActiveWindow;
+}
+
 void AppDelegate::closeWindowMenuItemClicked() {
-  QWidget* key = QApplication::activeWindow();
+  QWidget* key = lastActiveWindow();
   if (key == nullptr) {
     return;
   }
@@ -91,7 +99,7 @@ void AppDelegate::closeWindowMenuItemClicked() {
 }
 
 void AppDelegate::minimizeMenuItemClicked() {
-  QWidget* key = QApplication::activeWindow();
+  QWidget* key = lastActiveWindow();
   if (key != nullptr && key->inherits("VQCaptureWindow")) {
     VQMasterAppController::getCurrentInstance().miniaturizeCaptureWindow();
   }
@@ -104,6 +112,12 @@ void AppDelegate::acknowledgementsMenuItemClicked() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::WindowActivate && watched != m_menuWindow && watched->isWidgetType()) {
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow()) {
+      m_lastActiveWindow = widget;
+    }
+  }
   if (watched == qApp && event->type() == QEvent::Quit) {
     if (!handleTerminationRequest()) {
       event->ignore();

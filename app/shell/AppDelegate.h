@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <QObject>
+#include <QPointer>
 
 class QAction;
 class QEvent;
@@ -36,6 +37,9 @@ class AppDelegate : public QObject {
   QAction* appVersionMenuItem() const { return m_appVersionMenuItem; }
   // The small window that holds the main menu bar.
   QMainWindow* menuWindow() const { return m_menuWindow; }
+  // The program's window that was active last, leaving out the menu window (choosing a command there
+  // makes it the active one): the window Close Window and Minimize act on.
+  QWidget* lastActiveWindow() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -45,5 +49,6 @@ class AppDelegate : public QObject {
 
   QMainWindow* m_menuWindow = nullptr;  // owned
   QAction* m_appVersionMenuItem = nullptr;
+  QPointer<QWidget> m_lastActiveWindow;
   bool m_terminated = false;
 };

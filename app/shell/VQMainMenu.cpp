@@ -38,6 +38,11 @@ QAction* VQMainMenu::build(QMenuBar& menuBar, AppDelegate& delegate) {
   minimize->setObjectName("minimizeMenuItem");
   minimize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
 
+  // The shortcuts work from every window of the program, not only from the menu's own window.
+  for (QAction* item : {preferences, quit, newWindow, closeWindow, minimize}) {
+    item->setShortcutContext(Qt::ApplicationShortcut);
+  }
+
   QObject::connect(acknowledgements, &QAction::triggered, &delegate,
                    &AppDelegate::acknowledgementsMenuItemClicked);
   QObject::connect(preferences, &QAction::triggered, &delegate, &AppDelegate::preferencesMenuItemClicked);

@@ -1,6 +1,8 @@
 #include "app/core/VQMasterAppController.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/VQQuitSignals.h"
 #include "app/shell/VQShellHooks.h"
+#include "app/shell/VQSingleInstance.h"
 #include "captions/model/VQTimedCaption.h"
 
 #include <QApplication>
@@ -21,8 +23,16 @@ int main(int argc, char** argv) {
   // they must be known before the library is first read.
   VQTimedCaption::registerArchiveClasses();
 
+  // One copy per user: a later launch brings the running copy's capture window back and ends.
+  VQSingleInstance instance;
+  if (!instance.claim([] { VQMasterAppController::getCurrentInstance().deminiaturizeCaptureWindow(); })) {
+    return instance.handOver() ? 0 : 1;
+  }
+
   AppDelegate delegate;
   VQMasterAppController::setHooks(makeShellHooks());
+  // A termination signal is a quit request like any other: guarded, saved and cleaned up.
+  VQQuitSignals quitSignals([] { VQMasterAppController::getCurrentInstance().terminateApp(); });
   // The launch sequence runs once the event loop is up.
   QTimer::singleShot(0, &delegate, &AppDelegate::applicationDidFinishLaunching);
   const int status = app.exec();

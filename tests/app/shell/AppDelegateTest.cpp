@@ -102,6 +102,8 @@ TEST_F(AppDelegateTest, CloseWindowAndMinimizeActOnlyOnTheirWindows) {
     const char* command;
     QStringList expected;
     bool editorClosed;
+    // The command is chosen in the menu window, which becomes the active one first.
+    bool fromMenuWindow = false;
   } cases[] = {
       {&captureWindow, "closeWindowMenuItem", {"miniaturize"}, false},
       {&captureWindow, "minimizeMenuItem", {"miniaturize"}, false},
@@ -109,6 +111,10 @@ TEST_F(AppDelegateTest, CloseWindowAndMinimizeActOnlyOnTheirWindows) {
       {&other, "closeWindowMenuItem", {}, false},
       {&other, "minimizeMenuItem", {}, false},
       {&editor, "closeWindowMenuItem", {}, true},
+      {&captureWindow, "closeWindowMenuItem", {"miniaturize"}, false, true},
+      {&captureWindow, "minimizeMenuItem", {"miniaturize"}, false, true},
+      {&other, "minimizeMenuItem", {}, false, true},
+      {&editor, "closeWindowMenuItem", {}, true, true},
   };
   for (const Case& c : cases) {
     log->clear();
@@ -117,9 +123,13 @@ TEST_F(AppDelegateTest, CloseWindowAndMinimizeActOnlyOnTheirWindows) {
     }
     QApplication::setActiveWindow(c.key);
     ASSERT_TRUE(korva::test::waitUntil([&] { return QApplication::activeWindow() == c.key; }));
+    if (c.fromMenuWindow) {
+      QApplication::setActiveWindow(delegate->menuWindow());
+      ASSERT_TRUE(korva::test::waitUntil([&] { return QApplication::activeWindow() == delegate->menuWindow(); }));
+    }
     menuItem(*delegate, c.command)->trigger();
-    EXPECT_EQ(*log, c.expected) << c.command;
-    EXPECT_EQ(!editor.isVisible(), c.editorClosed) << c.command;
+    EXPECT_EQ(*log, c.expected) << c.command << " from the menu window: " << c.fromMenuWindow;
+    EXPECT_EQ(!editor.isVisible(), c.editorClosed) << c.command << " from the menu window: " << c.fromMenuWindow;
     EXPECT_TRUE(captureWindow.isVisible());
   }
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <signal.h>
 
 namespace {
 
@@ -37,6 +41,58 @@ TEST(Program, StartsShowsItsMenuAndQuits) {
   EXPECT_TRUE(settings.readAll().contains("userGuid="));
   EXPECT_TRUE(
       QFile::exists(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Application Support/crash.log"));
+}
+
+QString settingsText() {
+  QFile settings(qEnvironmentVariable("XDG_CONFIG_HOME") + "/korva-capture/korva-capture.conf");
+  return settings.open(QIODevice::ReadOnly) ? QString::fromUtf8(settings.readAll()) : QString();
+}
+
+// The run's temporary folders (one per run, in TMPDIR).
+QStringList temporaryFolders() {
+  return QDir(QDir::tempPath()).entryList({"korva-capture-*"}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+// The menu's shortcuts work from every window of the program: Quit from the capture window.
+TEST(Program, QuitsWithTheShortcutFromTheCaptureWindow) {
+  QProcess program;
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QStringLiteral(KORVA_PROGRAM), {});
+  ASSERT_TRUE(program.waitForStarted(30000));
+  const QString capture = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  ASSERT_FALSE(capture.isEmpty());
+  runTool({"xdotool", "windowfocus", "--sync", capture.split('\n').first()});
+  runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+  ASSERT_TRUE(program.waitForFinished(60000)) << "Quit's shortcut did nothing in the capture window";
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A termination signal takes the quit path: the window's last place is saved, the run's temporary
+// files and its single-instance lock are removed, and the program ends normally.
+TEST(Program, TerminationSignalsSaveAndCleanUp) {
+  for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(number);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(KORVA_PROGRAM), {});
+    ASSERT_TRUE(program.waitForStarted(30000));
+    const QString capture = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+    ASSERT_FALSE(capture.isEmpty());
+    const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    ASSERT_TRUE(runtime.exists("korva-capture.lock"));
+    // Moved just before the signal: only the quit path saves it in time.
+    const int x = 100 + number;
+    runTool({"xdotool", "windowmove", "--sync", capture.split('\n').first(), QString::number(x), "120"});
+    ::kill(static_cast<pid_t>(program.processId()), number);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("VQCaptureWindowFrame=%1 120 ").arg(x)).match(settingsText()).hasMatch())
+        << settingsText().toStdString();
+    EXPECT_TRUE(temporaryFolders().isEmpty()) << temporaryFolders().join(' ').toStdString();
+    // The single-instance lock and socket go with the run.
+    EXPECT_EQ(runtime.entryList({"korva-capture*"}, QDir::AllEntries | QDir::System), QStringList());
+  }
 }
 
 }  // namespace

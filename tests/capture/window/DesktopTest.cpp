@@ -215,4 +215,23 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   EXPECT_EQ(program.exitCode(), 0);
 }
 
+// A second launch hands over to the running copy, which brings its capture window back, and ends.
+TEST_F(Desktop, ASecondLaunchBringsTheRunningCopyBackAndEnds) {
+  startProgram();
+  runTool({"xdotool", "windowminimize", "--sync", captureWindow});
+  ASSERT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Iconic"); }));
+
+  QProcess second;
+  second.setProcessChannelMode(QProcess::ForwardedChannels);
+  second.start(QStringLiteral(KORVA_PROGRAM), {});
+  ASSERT_TRUE(second.waitForFinished(60000)) << "the second copy kept running";
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Normal"); }))
+      << runTool({"xprop", "-id", captureWindow, "WM_STATE"}).toStdString();
+  EXPECT_EQ(program.state(), QProcess::Running);
+  // Only one capture window exists.
+  EXPECT_EQ(runTool({"xdotool", "search", "--onlyvisible", "--name", "^Capture Area$"}), captureWindow);
+}
+
 } // namespace
