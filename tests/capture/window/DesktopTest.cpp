@@ -50,8 +50,14 @@ Geometry geometryOf(const QString& window) {
   return Geometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
 }
 
+// Searched again until found: a search fails outright when a window goes away while it looks.
 QString findWindow(const QString& title) {
-  return runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", title}).split('\n').first();
+  QString found;
+  waitFor([&] {
+    found = runTool({"xdotool", "search", "--onlyvisible", "--name", title}).split('\n').first();
+    return !found.isEmpty();
+  }, 60000);
+  return found;
 }
 
 void click(int x, int y) {
