@@ -22,10 +22,6 @@ namespace {
 // requested time counts as on screen then, so rounding never picks the frame before.
 const MediaTime kTimeTolerance = MediaTime::make(1, 1000000);
 
-// Quantiser speed: measured on 1280x720 screen recordings, 6 needs about a third less time than 4 and
-// still matches a two-pass palette recipe's similarity with fewer bytes; faster settings lose visibly.
-constexpr int kQuantizerSpeed = 6;
-
 } // namespace
 
 std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
@@ -44,9 +40,8 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
     return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.").arg(rate);
   }
 
-  platform::gif::GifOptions gifOptions;
-  gifOptions.speed = kQuantizerSpeed;
-  platform::gif::GifImageDestination destination(gifPath, count, gifOptions);
+  // The writer's defaults are the settings measured for exports (bench/export).
+  platform::gif::GifImageDestination destination(gifPath, count, platform::gif::GifOptions{});
   destination.setProperties(platform::gif::GifFileProperties{0});
   platform::gif::GifFrameProperties frameProperties;
   frameProperties.delayTime = 1.0 / rate;
