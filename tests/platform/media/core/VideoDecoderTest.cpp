@@ -132,6 +132,32 @@ TEST(VideoDecoder, ReadsForwardFromTheKeyFrameAndStopsBeforeALimit)
     EXPECT_EQ(frameIndex(frame), 0);
 }
 
+TEST(VideoDecoder, ListsSamplesWithoutDecodingThenReadsAgainFromTheStart)
+{
+    for (const MovieKind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        const auto asset = movie(QStringLiteral("samples-%1.mp4").arg(kind.name), thirtyFrames(kind.allKeyFrames));
+        VideoDecoder decoder;
+        ASSERT_TRUE(decoder.open(*asset));
+        // Midway through the track, with frames still inside the codec.
+        DecodedVideoFrame frame;
+        ASSERT_TRUE(decoder.decodeFrameAt(MediaTime(17, 10), &frame));
+
+        QList<VideoSample> samples;
+        ASSERT_TRUE(decoder.readSamples(&samples)) << decoder.errorString().toStdString();
+        ASSERT_EQ(samples.size(), 30);
+        for (int i = 0; i < 30; ++i) {
+            EXPECT_EQ(samples[i].time, MediaTime(i, 10)) << i;
+            EXPECT_EQ(samples[i].keyFrame, kind.allKeyFrames || i % 12 == 0) << i;
+        }
+        std::vector<int> seen;
+        while (decoder.decodeNext(&frame)) seen.push_back(frameIndex(frame));
+        ASSERT_EQ(seen.size(), 30u);
+        EXPECT_EQ(seen.front(), 0);
+        EXPECT_EQ(seen.back(), 29);
+    }
+}
+
 TEST(VideoDecoder, VariableFrameTimesAreKeptExactly)
 {
     TestMovieOptions options;
