@@ -80,6 +80,14 @@ void VQCapturedGIFsCollectionViewCell::setRecording(const std::shared_ptr<VQReco
     auto* view = new VQAspectFillImageView(this);
     view->setImage(thumbnail);
     m_thumbnailView = view;
+  } else if (recording->isReady()) {
+    // Written, but its first frame cannot be read: a ready cell without a picture.
+    auto* view = new QLabel(this);
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    view->setPalette(palette);
+    m_thumbnailView = view;
   } else {
     // Still being written: the loading animation on black.
     auto* view = new QLabel(this);

@@ -16,13 +16,9 @@
 
 namespace {
 
-// A double in its usual written form: 640 reads "640.0", 640.5 reads "640.5".
-QString doubleText(double value) {
-  QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-  if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n'))) {
-    text += QStringLiteral(".0");
-  }
-  return text;
+// A size as the fields show it: its whole part, as the size label and the recent sizes' titles do.
+QString wholeText(double value) {
+  return QString::number(static_cast<qint64>(value));
 }
 
 // A field's value as a float: 0 when it holds no number (an empty field reads 0).
@@ -32,8 +28,9 @@ float floatValue(const QLineEdit* field) {
   return ok ? value : 0.0f;
 }
 
-QString floatText(float value) {
-  return QString::number(value, 'g', QLocale::FloatingPointShortest);
+// A size kept in proportion, rounded to the nearest whole number: the fields hold whole numbers only.
+QString proportionalText(float value) {
+  return QString::number(qRound64(value));
 }
 
 } // namespace
@@ -66,8 +63,8 @@ void VQCaptureSizeWindowController::windowDidLoad() {
   auto* formatter = new PositiveIntegerNumberFormatter(m_window);
   m_ui->widthTextField->setValidator(formatter);
   m_ui->heightTextField->setValidator(formatter);
-  m_ui->widthTextField->setText(doubleText(m_initialCaptureSize.width()));
-  m_ui->heightTextField->setText(doubleText(m_initialCaptureSize.height()));
+  m_ui->widthTextField->setText(wholeText(m_initialCaptureSize.width()));
+  m_ui->heightTextField->setText(wholeText(m_initialCaptureSize.height()));
 
   m_ui->presetsDropdown->addItem(QStringLiteral("Recently Used"));
   for (const QSizeF& size : VQUserSettings::getCurrentInstance().captureSizePresets()) {
@@ -165,7 +162,7 @@ void VQCaptureSizeWindowController::lockAspectRatioCheckboxChanged() {
     return;
   }
   const auto ratio = static_cast<float>(m_initialCaptureSize.height() / m_initialCaptureSize.width());
-  m_ui->heightTextField->setText(floatText(floatValue(m_ui->widthTextField) * ratio));
+  m_ui->heightTextField->setText(proportionalText(floatValue(m_ui->widthTextField) * ratio));
 }
 
 void VQCaptureSizeWindowController::widthTextDidChange() {
@@ -173,7 +170,7 @@ void VQCaptureSizeWindowController::widthTextDidChange() {
     return;
   }
   const auto ratio = static_cast<float>(m_initialCaptureSize.height() / m_initialCaptureSize.width());
-  m_ui->heightTextField->setText(floatText(floatValue(m_ui->widthTextField) * ratio));
+  m_ui->heightTextField->setText(proportionalText(floatValue(m_ui->widthTextField) * ratio));
 }
 
 void VQCaptureSizeWindowController::heightTextDidChange() {
@@ -181,7 +178,7 @@ void VQCaptureSizeWindowController::heightTextDidChange() {
     return;
   }
   const auto ratio = static_cast<float>(m_initialCaptureSize.width() / m_initialCaptureSize.height());
-  m_ui->widthTextField->setText(floatText(floatValue(m_ui->heightTextField) * ratio));
+  m_ui->widthTextField->setText(proportionalText(floatValue(m_ui->heightTextField) * ratio));
 }
 
 void VQCaptureSizeWindowController::presetChanged(int index) {
@@ -193,6 +190,6 @@ void VQCaptureSizeWindowController::presetChanged(int index) {
     return;
   }
   const QSizeF size = presets.at(index - 1);
-  m_ui->widthTextField->setText(doubleText(size.width()));
-  m_ui->heightTextField->setText(doubleText(size.height()));
+  m_ui->widthTextField->setText(wholeText(size.width()));
+  m_ui->heightTextField->setText(wholeText(size.height()));
 }

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QFile>
 #include <QTest>
 #include <QWidget>
 
@@ -150,6 +151,27 @@ TEST_F(LibraryStripTest, NewestFirstWithALoadingCellUntilTheMovieIsWritten) {
   store().updateRecording(writing);
   ASSERT_TRUE(korva::test::waitUntil([&] { return cell(0) && !cell(0)->showsLoadingImage(); }));
   EXPECT_EQ(cell(0)->recording(), writing);
+}
+
+// A written clip whose first frame cannot be read shows as ready, without a picture, and opens.
+TEST_F(LibraryStripTest, AClipWithoutAThumbnailShowsAsReady) {
+  const auto movie = readyRecording();
+  const QString path = movie->url().toLocalFile();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  const QByteArray damaged(static_cast<int>(file.size()), '\x5a');
+  file.seek(0);
+  file.write(damaged);
+  file.close();
+  auto recording = std::make_shared<VQRecording>();
+  recording->setupWithURL(QUrl::fromLocalFile(path));
+  ASSERT_TRUE(recording->isReady());
+  ASSERT_TRUE(recording->thumbnail().isNull());
+  store().addRecording(recording);
+  ASSERT_TRUE(showsItems(1));
+  EXPECT_FALSE(cell(0)->showsLoadingImage());
+  clickItem(0);
+  EXPECT_TRUE(korva::test::waitUntil([&] { return m_opened == 1; }));
 }
 
 TEST_F(LibraryStripTest, OneEditorAtATimeWithTheGreenBorderOnItsRecording) {

@@ -51,8 +51,8 @@ class CaptureSizeDialog : public ::testing::Test {
 TEST_F(CaptureSizeDialog, OpensWithTheCurrentSizeAndTheRecentSizes) {
   VQUserSettings::getCurrentInstance().setCaptureSizePresets({QSizeF(640, 320), QSizeF(1280.7, 720.2)});
   auto dialog = open(QSizeF(640, 320));
-  EXPECT_EQ(dialog->widthTextField()->text(), "640.0");
-  EXPECT_EQ(dialog->heightTextField()->text(), "320.0");
+  EXPECT_EQ(dialog->widthTextField()->text(), "640");
+  EXPECT_EQ(dialog->heightTextField()->text(), "320");
   ASSERT_EQ(dialog->presetsDropdown()->count(), 3);
   EXPECT_EQ(dialog->presetsDropdown()->itemText(0), "Recently Used");
   EXPECT_EQ(dialog->presetsDropdown()->itemText(1), "640 x 320 pixels");
@@ -128,7 +128,7 @@ TEST_F(CaptureSizeDialog, KeepsTheProportionsItOpenedWithWhileLocked) {
   // Unlocked: the fields are independent.
   dialog->widthTextField()->clear();
   QTest::keyClicks(dialog->widthTextField(), "300");
-  EXPECT_EQ(dialog->heightTextField()->text(), "320.0");
+  EXPECT_EQ(dialog->heightTextField()->text(), "320");
 
   dialog->lockAspectRatioCheckBoxButton()->click();
   ASSERT_TRUE(dialog->lockAspectRatioCheckBoxButton()->isChecked());
@@ -151,10 +151,10 @@ TEST_F(CaptureSizeDialog, APresetFillsTheFieldsButIsAppliedOnlyByOk) {
   VQUserSettings::getCurrentInstance().setCaptureSizePresets({QSizeF(1024, 768), QSizeF(333, 222)});
   auto dialog = open(QSizeF(640, 320));
   dialog->presetChanged(2);
-  EXPECT_EQ(dialog->widthTextField()->text(), "333.0");
-  EXPECT_EQ(dialog->heightTextField()->text(), "222.0");
+  EXPECT_EQ(dialog->widthTextField()->text(), "333");
+  EXPECT_EQ(dialog->heightTextField()->text(), "222");
   dialog->presetChanged(0);  // "Recently Used" does nothing
-  EXPECT_EQ(dialog->widthTextField()->text(), "333.0");
+  EXPECT_EQ(dialog->widthTextField()->text(), "333");
   EXPECT_TRUE(receiver.sizes.isEmpty());
 
   // An odd size is handed on as typed.
@@ -162,6 +162,36 @@ TEST_F(CaptureSizeDialog, APresetFillsTheFieldsButIsAppliedOnlyByOk) {
   ASSERT_EQ(receiver.sizes.size(), 1);
   EXPECT_EQ(receiver.sizes.first(), QSizeF(333, 222));
   EXPECT_EQ(VQUserSettings::getCurrentInstance().captureSizePresets().first(), QSizeF(333, 222));
+}
+
+// Only whole numbers can be typed and shown: a fraction typed after the shown size is refused, a
+// fractional size is shown by its whole part, and kept proportions are rounded to whole numbers.
+TEST_F(CaptureSizeDialog, ShowsAndTakesWholeNumbersOnly) {
+  VQUserSettings::getCurrentInstance().setCaptureSizePresets({QSizeF(1280.7, 720.2)});
+  auto dialog = open(QSizeF(641.5, 361));
+  EXPECT_EQ(dialog->widthTextField()->text(), "641");
+  dialog->widthTextField()->setFocus();
+  dialog->widthTextField()->end(false);
+  QTest::keyClicks(dialog->widthTextField(), ".5");
+  EXPECT_EQ(dialog->widthTextField()->text(), "6415");
+
+  dialog->presetChanged(1);
+  EXPECT_EQ(dialog->widthTextField()->text(), "1280");
+  EXPECT_EQ(dialog->heightTextField()->text(), "720");
+
+  dialog->lockAspectRatioCheckBoxButton()->click();  // 1280 x 361 / 641.5 = 720.37
+  EXPECT_EQ(dialog->heightTextField()->text(), "720");
+  dialog->widthTextField()->clear();
+  QTest::keyClicks(dialog->widthTextField(), "999");  // 999 x 361 / 641.5 = 562.18
+  EXPECT_EQ(dialog->heightTextField()->text(), "562");
+  dialog->heightTextField()->clear();
+  QTest::keyClicks(dialog->heightTextField(), "101");  // 101 x 641.5 / 361 = 179.48
+  EXPECT_EQ(dialog->widthTextField()->text(), "179");
+
+  QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+  ASSERT_EQ(receiver.sizes.size(), 1);
+  EXPECT_EQ(receiver.sizes.first(), QSizeF(179, 101));
+  EXPECT_EQ(VQUserSettings::getCurrentInstance().captureSizePresets().first(), QSizeF(179, 101));
 }
 
 } // namespace
