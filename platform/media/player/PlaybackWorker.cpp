@@ -9,6 +9,9 @@ extern "C" {
 }
 
 #include <QDebug>
+#include <QThread>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -86,7 +89,11 @@ void PlaybackWorker::execute(const PlaybackRequest& job) {
   if (job.asset != m_openAsset) {
     m_openAsset = job.asset;
     QString error;
-    m_openFailed = !m_decoder.open(*job.asset, &error);
+    // Recordings carry several slices per frame: slice threads decode one frame on several cores at once,
+    // which shortens a seek; frame threads would lengthen it.
+    VideoDecoder::Options options;
+    options.threadCount = std::clamp(QThread::idealThreadCount(), 1, 4);
+    m_openFailed = !m_decoder.open(*job.asset, options, &error);
     if (m_openFailed) qWarning().noquote() << "player: cannot play" << job.asset->path() << ":" << error;
   }
   if (m_openFailed) return;

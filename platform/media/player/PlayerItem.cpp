@@ -27,12 +27,15 @@ void PlayerItem::setForwardPlaybackEndTime(const MediaTime& time) {
   if (m_player) m_player->itemRangeChanged(this);
 }
 
+// End times outside the movie stop where the movie does.
 MediaTime PlayerItem::effectiveReverseEndTime() const {
-  return m_reverseEnd.isNumeric() ? m_reverseEnd : MediaTime::zero();
+  return m_reverseEnd.isNumeric() ? MediaTime::minimum(MediaTime::maximum(m_reverseEnd, MediaTime::zero()), duration())
+                                  : MediaTime::zero();
 }
 
 MediaTime PlayerItem::effectiveForwardEndTime() const {
-  return m_forwardEnd.isNumeric() ? m_forwardEnd : duration();
+  return m_forwardEnd.isNumeric() ? MediaTime::minimum(MediaTime::maximum(m_forwardEnd, MediaTime::zero()), duration())
+                                  : duration();
 }
 
 MediaTime PlayerItem::currentTime() const { return m_player ? m_player->currentTime() : m_currentTime; }

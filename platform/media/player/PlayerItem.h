@@ -32,7 +32,7 @@ class PlayerItem {
   void setReversePlaybackEndTime(const MediaTime& time);
   MediaTime forwardPlaybackEndTime() const { return m_forwardEnd; }
   void setForwardPlaybackEndTime(const MediaTime& time);
-  // Where playback stops in each direction: the end times, or the start and end of the movie when unset.
+  // Where playback stops in each direction: the end times within the movie, or its start and end when unset.
   MediaTime effectiveReverseEndTime() const;
   MediaTime effectiveForwardEndTime() const;
 

@@ -275,3 +275,29 @@ TEST(Player, AMovieWithoutPicturesNeverBecomesReady) {
     EXPECT_TRUE(player.currentFrame().isNull());
   }
 }
+
+TEST(Player, EndTimesOutsideTheMovieStopAtItsStartAndEnd) {
+  Player player;
+  player.setVideoOutputSize(QSize(32, 24));
+  auto item = std::make_shared<PlayerItem>(thirtyFrames(true));
+  item->setReversePlaybackEndTime(MediaTime(-5, 1));
+  item->setForwardPlaybackEndTime(MediaTime(10, 1));
+  player.replaceCurrentItem(item);
+  QSignalSpy ends(&player, &Player::itemDidPlayToEnd);
+
+  struct Case { MediaTime from; float rate; MediaTime end; int lastFrame; };
+  const Case cases[] = {
+      {MediaTime(27, 10), 1.0f, MediaTime(3, 1), 29},
+      {MediaTime(3, 10), -1.0f, MediaTime::zero(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    const int before = ends.count();
+    player.seekToTime(c.from, MediaTime::zero(), MediaTime::zero());
+    player.setRate(c.rate);
+    ASSERT_TRUE(waitUntil([&] { return ends.count() > before; }, std::chrono::seconds(3)));
+    EXPECT_EQ(player.currentTime(), c.end);
+    EXPECT_EQ(shownIndex(player), c.lastFrame);
+    EXPECT_EQ(player.rate(), 0.0f);
+  }
+}
