@@ -12,8 +12,27 @@ const QString kUserEndpointKey = QStringLiteral("api/userEndpoint");
 const QString kUploadEndpointKey = QStringLiteral("api/uploadEndpoint");
 const QString kAppKeyKey = QStringLiteral("api/appKey");
 
+// Logins and the profile are small exchanges a person waits for: a short deadline. An upload moves a
+// movie of many megabytes over what may be a slow line: it fails when no byte moves for a minute, or
+// at the latest after half an hour.
+platform::http::Options optionsFor(VQKORVAAPIHelper::RequestKind kind) {
+  platform::http::Options options = korva::account::serviceHttpOptions();
+  switch (kind) {
+    case VQKORVAAPIHelper::RequestKind::Quick:
+      options.inactivityTimeoutMs = 15 * 1000;
+      options.totalTimeoutMs = 30 * 1000;
+      break;
+    case VQKORVAAPIHelper::RequestKind::Upload:
+      options.inactivityTimeoutMs = 60 * 1000;
+      options.totalTimeoutMs = 30 * 60 * 1000;
+      break;
+  }
+  return options;
+}
+
 platform::http::Client userAPI() {
-  return platform::http::Client(korva::account::serviceURL(kUserEndpointKey), korva::account::serviceHttpOptions());
+  return platform::http::Client(korva::account::serviceURL(kUserEndpointKey),
+                                optionsFor(VQKORVAAPIHelper::RequestKind::Quick));
 }
 
 QString appKey() { return korva::account::serviceString(kAppKeyKey); }
@@ -78,7 +97,7 @@ void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadat
   const platform::http::Parameters parameters =
       uploadParameters(metadata, appKey(), token, loggedIn && settings.isKORVAStaff());
   const platform::http::Client client(korva::account::serviceURL(loggedIn ? kUserEndpointKey : kUploadEndpointKey),
-                                      korva::account::serviceHttpOptions());
+                                      optionsFor(RequestKind::Upload));
   const platform::http::FilePart file{QStringLiteral("file"), QStringLiteral("file.mp4"), QStringLiteral("image/mp4"),
                                       fileURL.toLocalFile()};
   client.postMultipart(loggedIn ? QStringLiteral("gifs") : QStringLiteral("upload"), parameters, file,

@@ -24,6 +24,12 @@ class VQKORVAAPIHelper {
   using Completion = std::function<void(const Reply& reply, const Error& error)>;
   using Progress = std::function<void(float fraction)>;
 
+  // Every request has a deadline that suits it and fails with the usual time-out error when it passes.
+  enum class RequestKind {
+    Quick,   // logins and the profile
+    Upload,  // bounded by bytes sent going idle, and a generous total
+  };
+
   // The tag every upload carries before the user's own.
   static constexpr const char* kSourceTag = "vadarizerero";
 

@@ -49,6 +49,11 @@ VQFileManager& VQFileManager::getCurrentInstance() {
 
 QUrl VQFileManager::documentDirectoryURL() const { return directoryURL(platform::folders::documentsPath()); }
 
+QString VQFileManager::documentDirectoryProblem() const {
+  QString error;
+  return platform::folders::documentsPath(&error).isEmpty() ? error : QString();
+}
+
 QUrl VQFileManager::applicationSupportDirectoryURL() const {
   return directoryURL(platform::folders::applicationSupportPath());
 }
@@ -136,6 +141,8 @@ void VQFileManager::cleanUpTempFiles() {
     deleteFile(url);
   }
 }
+
+void VQFileManager::removeLeftoversOfEndedRuns() { platform::folders::removeFoldersOfEndedRuns(); }
 
 QMap<QString, QUrl> VQFileManager::tempFiles() const {
   std::lock_guard lock(m_mutex);

@@ -15,6 +15,8 @@ class VQFileManager {
   static VQFileManager& getCurrentInstance();
 
   QUrl documentDirectoryURL() const;
+  // Empty when the documents folder exists or could be made; otherwise which folder and why not.
+  QString documentDirectoryProblem() const;
   QUrl applicationSupportDirectoryURL() const;
   QUrl tempDirectoryURL() const;
 
@@ -36,6 +38,9 @@ class VQFileManager {
   // False when the source cannot be read or the destination already exists.
   bool copyFileFromURL(const QUrl& from, const QUrl& to);
   void cleanUpTempFiles();
+  // At start-up: removes the temporary folders of earlier runs that are over (killed or crashed) and
+  // the partial files they left beside their destinations.
+  void removeLeftoversOfEndedRuns();
 
   // Path -> URL of every temporary file still registered. Safe from any thread, as are the
   // operations above that change the list.

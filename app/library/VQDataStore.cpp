@@ -7,9 +7,15 @@
 #include "platform/crashlog/CrashLog.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include "platform/folders/Folders.h"
+#include "platform/media/core/Asset.h"
+
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -21,12 +27,39 @@ using platform::archive::Mutability;
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcLibrary, "korva.library")
+
 std::mutex g_instanceMutex;
 std::unique_ptr<VQDataStore> g_instance;
 
 void logLine(const QString& line)
 {
+    qCWarning(lcLibrary).noquote() << line;
     platform::crashlog::appendLine(QStringLiteral("Library: ") + line);
+}
+
+// A recording movie's name as the writer makes it: an upper-case GUID and ".mp4".
+bool isRecordingMovieName(const QString& name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
+    return pattern.match(name).hasMatch();
+}
+
+bool isRegularFile(const QFileInfo& info)
+{
+    return info.isFile() && !info.isSymLink();
+}
+
+bool sameBytes(const QString& a, const QString& b)
+{
+    QFile first(a), second(b);
+    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    while (!first.atEnd()) {
+        if (first.read(1 << 16) != second.read(1 << 16)) return false;
+    }
+    return true;
 }
 
 // "<archive>.<tag>-<time>", with a counter when that name is taken.
@@ -78,6 +111,17 @@ QUrl VQDataStore::getArchiveFileURL() const
 
 bool VQDataStore::setAside(const QString& path, const QString& why, bool keepOriginal)
 {
+    if (keepOriginal) {
+        // One copy per damaged archive: a copy made by an earlier start that could not finish is enough.
+        const QFileInfo info(path);
+        for (const QFileInfo& earlier :
+             QDir(info.absolutePath()).entryInfoList({info.fileName() + QStringLiteral(".incomplete-*")}, QDir::Files)) {
+            if (sameBytes(path, earlier.absoluteFilePath())) {
+                logLine(QStringLiteral("%1; the archive is already kept as %2").arg(why, earlier.absoluteFilePath()));
+                return true;
+            }
+        }
+    }
     const QString aside = asideName(path, keepOriginal ? QStringLiteral("incomplete") : QStringLiteral("damaged"));
     const bool done = keepOriginal ? QFile::copy(path, aside) : QFile::rename(path, aside);
     if (done) {
@@ -94,7 +138,8 @@ void VQDataStore::loadData()
     const QUrl url = getArchiveFileURL();
     const QString path = url.toLocalFile();
     bool protect = false;
-    if (VQFileManager::getCurrentInstance().fileExists(url)) {
+    bool rewrite = false;
+    if (!url.isEmpty() && VQFileManager::getCurrentInstance().fileExists(url)) {
         auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(path);
         if (!decoded || !decoded.value().root.isArray()) {
             const QString why = decoded ? QStringLiteral("the archive does not hold a list of recordings")
@@ -104,21 +149,80 @@ void VQDataStore::loadData()
             for (const ArchiveValue& item : decoded.value().root.toArray()) {
                 if (auto recording = item.toObjectOfClass<VQRecording>()) loaded.push_back(std::move(recording));
             }
-            const QStringList& problems = decoded.value().problems;
-            if (!problems.isEmpty()) {
-                for (const QString& problem : problems) logLine(problem);
+            // A record whose movie was never finished is what a write cut short leaves: nothing of
+            // the user's is lost with it, so it is dropped without keeping a copy.
+            QStringList damage;
+            qsizetype unfinished = 0;
+            for (const QString& problem : decoded.value().problems) {
+                if (problem.contains(VQRecording::unfinishedReason())) {
+                    ++unfinished;
+                } else {
+                    damage.push_back(problem);
+                }
+            }
+            if (unfinished > 0)
+                logLine(QStringLiteral("%1 recording(s) whose movie was never finished were left out").arg(unfinished));
+            if (!damage.isEmpty()) {
+                for (const QString& problem : damage) logLine(problem);
                 protect = !setAside(path, QStringLiteral("%1 recording(s) of the archive could not be restored")
-                                              .arg(decoded.value().root.toArray().size() - qsizetype(loaded.size())),
+                                              .arg(decoded.value().root.toArray().size() - qsizetype(loaded.size())
+                                                   - unfinished),
                                     true);
             }
+            rewrite = loaded.size() != decoded.value().root.toArray().size();
         }
     }
     {
         std::lock_guard writeLock(m_writeMutex);
         m_archiveProtected = protect;
     }
+    {
+        std::lock_guard lock(m_listMutex);
+        m_recordings = std::move(loaded);
+    }
+    removeLeftovers();
+    // Written once now, so the next start neither meets the same gaps nor keeps another copy.
+    if (rewrite && !protect) saveData();
+}
+
+QSet<QString> VQDataStore::moviesInUse() const
+{
     std::lock_guard lock(m_listMutex);
-    m_recordings = std::move(loaded);
+    QSet<QString> names = m_moviesBeingWritten;
+    for (const auto& recording : m_recordings) {
+        const QUrl movie = recording->url();
+        if (movie.isLocalFile()) names.insert(QFileInfo(movie.toLocalFile()).fileName());
+    }
+    return names;
+}
+
+void VQDataStore::removeLeftovers()
+{
+    const QString documents = VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
+    if (documents.isEmpty()) return;
+    const QDir folder(documents);
+    const QString archive = QString::fromLatin1(kArchiveFileName);
+    // Siblings the atomic archive write made before runs were named in them.
+    static const QRegularExpression olderSibling(
+        QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(archive)));
+    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    const QSet<QString> inUse = moviesInUse();
+    for (const QFileInfo& entry : entries) {
+        if (!isRegularFile(entry)) continue;
+        const QString name = entry.fileName();
+        const QString run = platform::folders::runIdOfPartialName(name);
+        bool remove = false;
+        if (!run.isEmpty()) {
+            remove = !platform::folders::isRunAlive(run);
+        } else if (olderSibling.match(name).hasMatch()) {
+            remove = true;
+        } else if (isRecordingMovieName(name) && !inUse.contains(name)) {
+            // A movie no record lists that cannot be read is a write that never finished.
+            remove = !platform::media::Asset::openFile(entry.absoluteFilePath())->isReadable();
+        }
+        if (remove && QFile::remove(entry.absoluteFilePath()))
+            logLine(QStringLiteral("removed %1, left by a run that did not finish its write").arg(name));
+    }
 }
 
 bool VQDataStore::saveData()
@@ -128,6 +232,12 @@ bool VQDataStore::saveData()
         logLine(QStringLiteral("not writing over an archive that could not be kept aside"));
         return false;
     }
+    const QUrl url = getArchiveFileURL();
+    if (url.isEmpty()) {
+        logLine(QStringLiteral("the archive could not be written: %1")
+                    .arg(VQFileManager::getCurrentInstance().documentDirectoryProblem()));
+        return false;
+    }
     ArchiveArray items;
     {
         std::lock_guard lock(m_listMutex);
@@ -135,7 +245,7 @@ bool VQDataStore::saveData()
         for (const auto& recording : m_recordings) items.push_back(ArchiveValue(recording));
     }
     const auto written = KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array(std::move(items), Mutability::Mutable),
-                                                                getArchiveFileURL().toLocalFile());
+                                                                url.toLocalFile());
     if (!written) logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
     return written.ok();
 }
@@ -182,9 +292,49 @@ void VQDataStore::removeAllRecordings()
         std::lock_guard lock(m_listMutex);
         removed.swap(m_recordings);
     }
-    for (const auto& recording : removed) VQFileManager::getCurrentInstance().deleteFile(recording->url());
+    VQFileManager& files = VQFileManager::getCurrentInstance();
+    for (const auto& recording : removed) files.deleteFile(recording->url());
+    // Movies the library lost track of (a damaged archive set aside, a write cut short) go too. The
+    // folder is listed before the names in use are taken: a write reserves its name before the file
+    // appears, so a movie that is listed here and not in use belongs to no one.
+    const QString documents = files.documentDirectoryURL().toLocalFile();
+    if (!documents.isEmpty()) {
+        const QFileInfoList entries = QDir(documents).entryInfoList(QDir::Files | QDir::System);
+        const QSet<QString> inUse = moviesInUse();
+        for (const QFileInfo& entry : entries) {
+            if (isRegularFile(entry) && isRecordingMovieName(entry.fileName()) && !inUse.contains(entry.fileName()))
+                QFile::remove(entry.absoluteFilePath());
+        }
+    }
     postUpdate();
     saveData();
+}
+
+void VQDataStore::noteMovieBeingWritten(const QUrl& movie)
+{
+    std::lock_guard lock(m_listMutex);
+    m_moviesBeingWritten.insert(QFileInfo(movie.toLocalFile()).fileName());
+}
+
+bool VQDataStore::finishRecording(const std::shared_ptr<VQRecording>& recording, const QUrl& movie, bool written)
+{
+    bool listed = false;
+    {
+        std::lock_guard lock(m_listMutex);
+        m_moviesBeingWritten.remove(QFileInfo(movie.toLocalFile()).fileName());
+        listed = std::find(m_recordings.begin(), m_recordings.end(), recording) != m_recordings.end();
+    }
+    if (!written) {
+        if (listed) removeRecording(recording);
+        return false;
+    }
+    if (!listed) {
+        // Deleted (or cleared) while its movie was being written: the movie goes now.
+        VQFileManager::getCurrentInstance().deleteFile(movie);
+        return false;
+    }
+    updateRecording(recording);
+    return true;
 }
 
 std::shared_ptr<VQRecording> VQDataStore::recordingAtIndex(qsizetype index) const

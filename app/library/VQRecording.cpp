@@ -270,7 +270,7 @@ std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(platfo
     auto parameters = coder.decodeObjectOfClass<VQEditParameters>(QStringLiteral("editParameters"));
     if (coder.hasFailed()) return nullptr;
     if (stored.isEmpty()) {
-        coder.failWithReason(QStringLiteral("a recording without a movie was skipped"));
+        coder.failWithReason(unfinishedReason());
         return nullptr;
     }
     // Movies live in the documents folder; the stored URL only names the file, so a damaged or

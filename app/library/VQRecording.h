@@ -79,9 +79,11 @@ public:
     QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
     void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
     // Rebuilds the recording from its movie (new GUID, ready) and the stored edit. A record without a
-    // URL, or whose movie is gone, gives null: the library skips it and keeps the rest.
+    // URL, or whose movie is gone, gives null: the library skips it and keeps the rest. A record
+    // without a URL is one whose movie was still being written: it fails with unfinishedReason().
     static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
     static void registerArchiveClass();
+    static QString unfinishedReason() { return QStringLiteral("a recording whose movie was never finished"); }
 
 private:
     mutable std::mutex m_mutex;

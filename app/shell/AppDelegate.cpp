@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
+#include "app/core/VQFileManager.h"
 #include "app/core/VQMasterAppController.h"
 #include "app/shell/VQMainMenu.h"
 #include "platform/crashlog/CrashLog.h"
@@ -41,6 +42,7 @@ void AppDelegate::buildMenuWindow() {
 
 void AppDelegate::applicationDidFinishLaunching() {
   platform::defaults::UserDefaults::standard().registerDefaults({{"NSApplicationCrashOnExceptions", true}});
+  VQFileManager::getCurrentInstance().removeLeftoversOfEndedRuns();
   VQMasterAppController& master = VQMasterAppController::getCurrentInstance();
   master.launchApp();
   platform::crashlog::start();

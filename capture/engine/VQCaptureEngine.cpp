@@ -311,19 +311,26 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
   ++m_inProcessingCount;
 
   const std::vector<EncodedSample> samples = VQRecordingWriter::samplesToWrite(ring->readAsNSArray());
-  const QUrl url =
-      VQFileManager::getCurrentInstance().makeDocumentFileWithName(QStringLiteral("%1.mp4").arg(VQUtilities::makeGUID()));
+  VQFileManager& files = VQFileManager::getCurrentInstance();
+  const QUrl url = files.makeDocumentFileWithName(QStringLiteral("%1.mp4").arg(VQUtilities::makeGUID()));
   QString error;
-  if (VQRecordingWriter::writeMovie(url.toLocalFile(), samples, &error)) {
-    recording->setupWithURL(url);
-    store.updateRecording(recording);
+  bool written = false;
+  if (url.isEmpty()) {
+    // Nothing is written anywhere else: the reason names the folder that could not be made.
+    error = files.documentDirectoryProblem();
   } else {
-    // No half-made entry stays behind: the loading recording leaves the library and the partial file goes.
-    qCWarning(lcCaptureEngine) << "The recording could not be written to" << url.toLocalFile() << ":" << error;
-    store.removeRecording(recording);
-    QFile::remove(url.toLocalFile());
+    store.noteMovieBeingWritten(url);
+    written = VQRecordingWriter::writeMovieInPlace(url.toLocalFile(), samples, &error);
+  }
+  if (written) {
+    recording->setupWithURL(url);
+  } else {
+    // No half-made entry stays behind: the loading recording leaves the library, the partial file is gone.
+    qCWarning(lcCaptureEngine).noquote() << "The recording could not be written:" << error;
     tellDelegateOfWriteFailure(error);
   }
+  // A recording deleted while its movie was being written loses the movie here.
+  store.finishRecording(recording, url, written);
 
   --m_inProcessingCount;
   if (reset) {

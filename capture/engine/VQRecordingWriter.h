@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 // Turns a snapshot of the ring into a movie file without re-encoding.
@@ -21,4 +22,13 @@ struct VQRecordingWriter {
   // False with `error` set when nothing usable was written; the caller removes a partial file.
   static bool writeMovie(const QString& path, const std::vector<platform::media::EncodedSample>& samples,
                          QString* error);
+
+  // Writes the movie under a partial name beside `path` and renames it to `path` once it is whole, so
+  // `path` never holds a part of a movie. A failed write removes the partial file.
+  static bool writeMovieInPlace(const QString& path, const std::vector<platform::media::EncodedSample>& samples,
+                                QString* error);
+
+  // Tests only: called on the writing thread after each sample is appended, with the partial file's
+  // path and the number of samples written so far (a test stops or kills the write there).
+  static void setAppendHook(std::function<void(const QString& partialPath, qsizetype written)> hook);
 };

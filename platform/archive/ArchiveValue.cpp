@@ -154,6 +154,12 @@ const ArchiveDictionary& ArchiveValue::toDictionary() const {
   return c && (*c)->isDictionary ? (*c)->entries : emptyDictionary();
 }
 
+const void* ArchiveValue::sharedIdentity() const {
+  if (auto c = std::get_if<std::shared_ptr<const Container>>(&m_value)) return c->get();
+  if (auto d = std::get_if<QByteArray>(&m_value)) return d->isEmpty() ? nullptr : d->constData();
+  return nullptr;
+}
+
 Mutability ArchiveValue::mutability() const {
   auto c = std::get_if<std::shared_ptr<const Container>>(&m_value);
   return c ? (*c)->mutability : Mutability::Immutable;

@@ -101,6 +101,10 @@ class ArchiveValue {
   // The value stored under a string key of a dictionary; null when absent.
   ArchiveValue valueForKey(const QString& key) const;
 
+  // What a shared array, dictionary or data value is, so a writer can store it once however often
+  // it is reached: the container (or the bytes) that copies of one value share. Null for other kinds.
+  const void* sharedIdentity() const;
+
   // Structural equality; objects compare by identity.
   friend bool operator==(const ArchiveValue& a, const ArchiveValue& b);
 

@@ -106,6 +106,20 @@ plist_t ArchiveWriter::referenceArray(const ArchiveArray& items) {
 quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
   using Kind = ArchiveValue::Kind;
   quint64 index = 0;
+  const void* shared = value.sharedIdentity();
+  if (shared) {
+    if (auto it = m_shared.constFind(shared); it != m_shared.cend()) return *it;
+  }
+  // Containers are immutable and made from their items, so none can reach itself: the index can
+  // be remembered once the record is made. The value is kept until the archive is done: a model
+  // may hand over a temporary, and another value made later must not take over its address.
+  auto remember = [&](quint64 made) {
+    if (shared) {
+      m_shared.insert(shared, made);
+      m_keptAlive.push_back(value);
+    }
+    return made;
+  };
   switch (value.kind()) {
     case Kind::Null:
       return 0;
@@ -119,7 +133,7 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
       return stringIndex(value.toString());
     case Kind::Data: {
       const QByteArray data = value.toData();
-      return append(plist_new_data(data.constData(), quint64(data.size())));
+      return remember(append(plist_new_data(data.constData(), quint64(data.size()))));
     }
     case Kind::Url: {
       plist_t record = newRecord(format::kUrl, {format::kUrl, format::kObject}, index);
@@ -134,6 +148,7 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
                                     ? QStringList{format::kMutableArray, format::kArray, format::kObject}
                                     : QStringList{format::kArray, format::kObject};
       plist_t record = newRecord(chain.first(), chain, index);
+      remember(index);
       setEntry(record, format::kObjectsEntry, referenceArray(value.toArray()));
       return index;
     }
@@ -143,6 +158,7 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
           isMutable ? QStringList{format::kMutableDictionary, format::kDictionary, format::kObject}
                     : QStringList{format::kDictionary, format::kObject};
       plist_t record = newRecord(chain.first(), chain, index);
+      remember(index);
       ArchiveArray keys, objects;
       for (const auto& [key, object] : value.toDictionary()) {
         keys.push_back(key);

@@ -10,12 +10,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace platform::archive {
 
 class Archivable;
 
 // Builds the $objects list of one archive. Every object gets its index before its contents are
-// written, so an object reached again (even from inside itself) is stored once.
+// written, so an object reached again (even from inside itself) is stored once. Arrays,
+// dictionaries and data reached again through copies of one value are stored once too: a graph
+// with many shared references (as a decoded archive is) keeps its size when it is written again.
 class ArchiveWriter {
  public:
   ArchiveWriter();
@@ -37,6 +41,8 @@ class ArchiveWriter {
   plist_t m_objectList = nullptr;
   quint64 m_count = 0;
   QHash<const Archivable*, quint64> m_registered;
+  QHash<const void*, quint64> m_shared;  // by ArchiveValue::sharedIdentity()
+  std::vector<ArchiveValue> m_keptAlive;  // the values m_shared names, so their addresses stay theirs
   QHash<QString, quint64> m_strings;
   QHash<QString, quint64> m_classes;
 };

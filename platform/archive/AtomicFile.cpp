@@ -1,5 +1,7 @@
 #include "platform/archive/AtomicFile.h"
 
+#include "platform/folders/Folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -55,13 +57,16 @@ bool writeAll(int fd, const QByteArray& data) {
 }  // namespace
 
 ArchiveResult<void> writeFileAtomically(const QString& path, const QByteArray& data) {
+  // An empty path would put the temporary file into the working directory.
+  if (path.isEmpty()) {
+    return ArchiveError{ArchiveErrorCode::FileUnwritable, QStringLiteral("No file to write was named")};
+  }
   const QFileInfo target(path);
   const QString folder = target.absolutePath();
-  QByteArray temporary =
-      QFile::encodeName(QDir(folder).filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+  // The sibling's name says which run writes it, so a later run can remove it if this one is killed.
+  const QByteArray temporary = QFile::encodeName(platform::folders::makePartialPath(target.absoluteFilePath()));
 
-  // mkstemp makes the file with mode 0600.
-  FileDescriptor fd(::mkstemp(temporary.data()));
+  FileDescriptor fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return unwritable(path, errno);
   auto discard = [&](int error) {
     ::unlink(temporary.constData());

@@ -6,14 +6,36 @@
 // an empty path means the folder could not be made.
 namespace platform::folders {
 
-// $XDG_DATA_HOME/korva-capture/Documents (library archive, recordings, watermark copy).
-QString documentsPath();
+// $XDG_DATA_HOME/korva-capture/Documents (library archive, recordings, watermark copy). When it
+// cannot be made, `error` (if given) says which folder and why.
+QString documentsPath(QString* error = nullptr);
 // $XDG_DATA_HOME/korva-capture/Application Support (avatar image, crash log).
-QString applicationSupportPath();
-// A folder of this run under the system's temporary folder, removed when the process exits normally.
+QString applicationSupportPath(QString* error = nullptr);
+// A folder of this run under the system's temporary folder, "korva-capture-<run id>", removed when
+// the process exits normally. The run holds a lock on the file ".lock" inside it for as long as it
+// lives, so other runs can tell a live folder from one left by a run that was killed.
 QString temporaryPath();
 
-// Creates the folder (and missing parents) and makes it 0700. False when it cannot.
-bool makePrivateDirectory(const QString& path);
+// Creates the folder (and missing parents) and makes it 0700. False when it cannot, with `error`
+// (if given) naming the folder and the reason.
+bool makePrivateDirectory(const QString& path, QString* error = nullptr);
+
+// "<process id>-<six letters or digits>": names this run in the files it leaves while working.
+QString runId();
+// True unless the run is known to be over: its temporary folder's lock is free, or (without the
+// folder) no process has its id.
+bool isRunAlive(const QString& runId);
+
+// A name beside `destination` for a file that is written there and renamed over it when complete:
+// "<destination>.partial-<run id>-<random>". Its folder is recorded in this run's temporary folder,
+// so a later run removes the file if this one ends before it is renamed or deleted.
+QString makePartialPath(const QString& destination);
+// The run id inside a name made by makePartialPath (or any "...partial-<run id>[-...]" name); empty
+// when the name carries none.
+QString runIdOfPartialName(const QString& fileName);
+
+// Removes the temporary folders of runs that are over, and the partial files those runs recorded.
+// Returns how many folders were removed. Called once at start-up.
+int removeFoldersOfEndedRuns();
 
 }  // namespace platform::folders

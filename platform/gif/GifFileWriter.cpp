@@ -1,7 +1,8 @@
 #include "platform/gif/GifFileWriter.h"
 
+#include "platform/folders/Folders.h"
+
 #include <QFile>
-#include <QUuid>
 
 extern "C" {
 #include <gif_lib.h>
@@ -75,7 +76,8 @@ bool GifFileWriter::begin(QSize canvas, int loopCount) {
   if (canvas.width() <= 0 || canvas.height() <= 0 || canvas.width() > 65535 || canvas.height() > 65535) {
     return fail(QStringLiteral("A GIF cannot be %1 x %2 pixels").arg(canvas.width()).arg(canvas.height()), 0);
   }
-  m_partialPath = m_path + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
+  // Named after this run, so a later run removes it if this one is killed before the commit.
+  m_partialPath = platform::folders::makePartialPath(m_path);
   const QByteArray native = QFile::encodeName(m_partialPath);
   // Created like any new file, so its mode follows the umask.
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -13,6 +13,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -105,7 +106,6 @@ class Job final : public QObject {
       tls.addCaCertificates(m_options.extraCaCertificates);
     }
     request.setSslConfiguration(tls);
-    request.setTransferTimeout(m_options.inactivityTimeoutMs);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     return request;
   }
@@ -122,12 +122,30 @@ class Job final : public QObject {
  private:
   void attach(QNetworkReply* reply) {
     m_reply = reply;
+    // Two clocks: one for the whole request, one restarted by every byte that moves either way.
+    auto* deadline = new QTimer(this);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, this, [this] { timeOut(); });
+    deadline->start(std::max(1, m_options.totalTimeoutMs));
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, [this] { timeOut(); });
+    m_idle->start(std::max(1, m_options.inactivityTimeoutMs));
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
+      if (sent > m_sent) {
+        m_sent = sent;
+        m_idle->start();
+      }
       if (m_progress && total > 0) {
         m_progress(float(double(sent) / double(total)));
       }
     });
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_idle->start(); });
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+      if (received > m_received) {
+        m_received = received;
+        m_idle->start();
+      }
       if (received > m_options.maxReplyBytes || total > m_options.maxReplyBytes) {
         m_tooLarge = true;
         m_reply->abort();
@@ -142,12 +160,21 @@ class Job final : public QObject {
     connect(reply, &QNetworkReply::finished, this, [this] { finish(); });
   }
 
+  void timeOut() {
+    if (m_reply && !m_reply->isFinished()) {
+      m_timedOut = true;
+      m_reply->abort();
+    }
+  }
+
   void finish() {
     Outcome outcome;
     outcome.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QNetworkReply::NetworkError code = m_reply->error();
-    if (m_tooLarge) {
+    if (m_timedOut) {
+      outcome.error = makeError(Error::Kind::Transport, transportMessage(QNetworkReply::TimeoutError));
+    } else if (m_tooLarge) {
       outcome.error = makeError(Error::Kind::TooLarge, QStringLiteral("The server's reply was too large."),
                                 outcome.status);
     } else if (m_tlsFailed || code == QNetworkReply::SslHandshakeFailedError) {
@@ -178,8 +205,12 @@ class Job final : public QObject {
   Progress m_progress;
   QNetworkAccessManager* m_manager;
   QNetworkReply* m_reply = nullptr;
+  QTimer* m_idle = nullptr;
+  qint64 m_sent = 0;
+  qint64 m_received = 0;
   bool m_tooLarge = false;
   bool m_tlsFailed = false;
+  bool m_timedOut = false;
 };
 
 // Parses any JSON value, not only objects and arrays.

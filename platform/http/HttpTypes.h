@@ -28,7 +28,10 @@ struct FilePart {
 
 struct Options {
   qint64 maxReplyBytes = 16 * 1024 * 1024;
-  int inactivityTimeoutMs = 60000;  // a transfer with no progress for this long fails
+  // A transfer that moves no byte (sent or received) for this long fails ...
+  int inactivityTimeoutMs = 60000;
+  // ... and so does one not finished this long after it started, however it trickles.
+  int totalTimeoutMs = 120000;
   QList<QSslCertificate> extraCaCertificates;  // trusted besides the system's authorities
 };
 

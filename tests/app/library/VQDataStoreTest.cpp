@@ -12,7 +12,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
+
+#include "platform/folders/Folders.h"
+#include "app/core/VQUtilities.h"
+
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -74,6 +80,25 @@ int storedRecordCount()
     auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(archivePath());
     if (!decoded || !decoded.value().root.isArray()) return -1;
     return int(decoded.value().root.toArray().size());
+}
+
+// The id of a run that is over: a real process that has ended.
+QString endedRunId()
+{
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    EXPECT_TRUE(process.waitForFinished());
+    return QStringLiteral("%1-Zz9Zz9").arg(process.processId());
+}
+
+QString inDocuments(const QString& name)
+{
+    return documentsPath() + "/" + name;
+}
+
+QString movieName()
+{
+    return VQUtilities::makeGUID() + ".mp4";
 }
 
 class VQDataStoreTest : public ::testing::Test {
@@ -273,8 +298,125 @@ TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive
     EXPECT_TRUE(crashLog().contains(QFileInfo(gone->url().toLocalFile()).fileName()));
     EXPECT_TRUE(crashLog().contains(aside.first()));
 
-    reread.removeAllRecordings();
+    // The archive was written again without the lost records: later starts keep no more copies.
+    EXPECT_EQ(storedRecordCount(), 2);
+    relaunch();
+    EXPECT_EQ(relaunch().recordingsCount(), 2);
+    EXPECT_EQ(filesAside("incomplete"), aside);
+
+    // A start that kept its copy but could not write the archive again (killed in between) finds
+    // its copy next time and keeps no second one.
+    writeFile(archivePath(), readFile(documentsPath() + "/" + aside.first()));
+    EXPECT_EQ(relaunch().recordingsCount(), 2);
+    EXPECT_EQ(filesAside("incomplete"), aside);
+
+    relaunch().removeAllRecordings();
     EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(VQDataStoreTest, AStartAfterAWriteWasCutShortDropsItsRecordAndItsFilesOnce)
+{
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    auto kept = VQRecording::recordingWithURL(newMovie());
+    store.addRecording(kept);
+    // The engine adds the recording before its movie exists; the program was then killed.
+    store.addRecording(std::make_shared<VQRecording>());
+    ASSERT_EQ(storedRecordCount(), 2);
+
+    const QString ended = endedRunId();
+    const QString live = platform::folders::runId();
+    const QByteArray stub = readFile(kept->url().toLocalFile()).left(48);
+    const QString archive = QString::fromLatin1(VQDataStore::kArchiveFileName);
+    struct File { QString name; QByteArray bytes; bool survives; };
+    const QString orphanMovie = movieName();
+    const File files[] = {
+        {movieName() + ".partial-" + ended + "-1a2b3c4d", stub, false},       // the movie being written
+        {archive + ".partial-" + ended + "-0f0f0f0f", "half an archive", false},  // an archive write
+        {"." + archive + ".Ab12Cd", "older sibling", false},                     // from before runs were named
+        {movieName(), stub, false},                                               // a stub under its final name
+        {movieName() + ".partial-" + live + "-abcd0123", stub, true},             // this run's write goes on
+        {orphanMovie, readFile(kept->url().toLocalFile()), true},                 // whole, only unlisted
+        {"notes.txt", "mine", true},
+        {VQUtilities::makeGUID() + ".png", "watermark", true},
+        {VQUtilities::makeGUID().toLower() + ".mp4", stub, true},                 // not one of our names
+    };
+    for (const File& file : files) writeFile(inDocuments(file.name), file.bytes);
+
+    for (int start = 0; start < 3; ++start) {
+        SCOPED_TRACE(start);
+        VQDataStore& reread = relaunch();
+        ASSERT_EQ(reread.recordingsCount(), 1);
+        EXPECT_EQ(reread.recordingAtIndex(0)->url(), kept->url());
+        EXPECT_EQ(storedRecordCount(), 1) << "the archive is written again at once";
+        EXPECT_TRUE(filesAside("incomplete").isEmpty()) << "an unfinished write is no damage to keep";
+        for (const File& file : files)
+            EXPECT_EQ(QFile::exists(inDocuments(file.name)), file.survives) << file.name.toStdString();
+    }
+    EXPECT_TRUE(crashLog().contains("never finished"));
+}
+
+TEST_F(VQDataStoreTest, ClearingAlsoRemovesUnlistedRecordingMoviesAndNothingElse)
+{
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    auto listed = VQRecording::recordingWithURL(newMovie());
+    store.addRecording(listed);
+    const QByteArray movie = readFile(listed->url().toLocalFile());
+    // Left by a damaged archive set aside or a write cut short.
+    const QString orphans[] = {movieName(), movieName()};
+    for (const QString& name : orphans) writeFile(inDocuments(name), movie);
+    // A write that is still going on keeps its movie.
+    const QUrl writing = VQFileManager::getCurrentInstance().makeDocumentFileWithName(movieName());
+    store.noteMovieBeingWritten(writing);
+    writeFile(writing.toLocalFile(), movie);
+    const QString others[] = {"holiday.mp4", VQUtilities::makeGUID() + ".png", VQUtilities::makeGUID().toLower() + ".mp4",
+                              movieName() + ".txt", "notes"};
+    for (const QString& name : others) writeFile(inDocuments(name), "not a recording");
+    ASSERT_TRUE(QDir().mkpath(inDocuments(movieName())));  // a folder under such a name is no movie either
+
+    store.removeAllRecordings();
+    EXPECT_EQ(store.recordingsCount(), 0);
+    EXPECT_FALSE(QFile::exists(listed->url().toLocalFile()));
+    for (const QString& name : orphans) EXPECT_FALSE(QFile::exists(inDocuments(name))) << name.toStdString();
+    EXPECT_TRUE(QFile::exists(writing.toLocalFile()));
+    for (const QString& name : others) EXPECT_EQ(readFile(inDocuments(name)), "not a recording") << name.toStdString();
+
+    // The write ends after the library was cleared: its movie goes then.
+    auto cleared = std::make_shared<VQRecording>();
+    cleared->setupWithURL(writing);
+    EXPECT_FALSE(store.finishRecording(cleared, writing, true));
+    EXPECT_FALSE(QFile::exists(writing.toLocalFile()));
+    EXPECT_EQ(store.recordingsCount(), 0);
+}
+
+TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed)
+{
+    // A data folder under a regular file cannot be made, not even by root.
+    const QString blocker = korva::test::scratchDir() + "/a-file";
+    writeFile(blocker, "x");
+    const QString workingFolder = korva::test::scratchDir() + "/working";
+    ASSERT_TRUE(QDir().mkpath(workingFolder));
+    const QString previousFolder = QDir::currentPath();
+    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        warnings.push_back(text);
+    });
+    ASSERT_TRUE(QDir::setCurrent(workingFolder));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/data"));
+
+    VQDataStore& store = relaunch();
+    auto recording = std::make_shared<VQRecording>();
+    store.addRecording(recording);
+    const bool saved = store.saveData();
+    store.removeRecording(recording);
+
+    qputenv("XDG_DATA_HOME", dataHome);
+    QDir::setCurrent(previousFolder);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(QDir(workingFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents")) << warnings.join("\n").toStdString();
 }
 
 TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)

@@ -3,6 +3,8 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
 #include "capture/engine/VQCaptureEngine.h"
+#include "capture/engine/VQRecordingWriter.h"
+#include "platform/archive/KeyedUnarchiver.h"
 #include "platform/capture/NullScreenBackend.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/capture/engine/SampleFactory.h"
@@ -11,10 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QObject>
+#include <QProcess>
+
+#include <signal.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 using korva::test::waitUntil;
 
@@ -33,6 +42,61 @@ QStringList moviesInDocuments() {
   return QDir(VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile())
       .entryList({"*.mp4"}, QDir::Files);
 }
+
+QString documentsPath() { return VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile(); }
+
+// Every file in the documents folder but the library archive.
+QStringList filesBesideTheArchive() {
+  QStringList names = QDir(documentsPath()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+  names.removeAll(QString::fromLatin1(VQDataStore::kArchiveFileName));
+  return names;
+}
+
+qsizetype storedRecordCount() {
+  auto decoded = platform::archive::KeyedUnarchiver::unarchiveObjectWithFile(
+      documentsPath() + "/" + VQDataStore::kArchiveFileName);
+  return decoded && decoded.value().root.isArray() ? qsizetype(decoded.value().root.toArray().size()) : -1;
+}
+
+// Holds the movie writer after `samples` samples until the test lets it go on.
+class WriterPause {
+ public:
+  explicit WriterPause(qsizetype samples) {
+    VQRecordingWriter::setAppendHook([this, samples](const QString& partial, qsizetype written) {
+      if (written != samples) return;
+      std::unique_lock lock(m_mutex);
+      m_partial = partial;
+      m_paused = true;
+      m_changed.wait(lock, [this] { return m_released; });
+    });
+  }
+  ~WriterPause() {
+    release();
+    VQRecordingWriter::setAppendHook(nullptr);
+  }
+  bool waitForPause() {
+    return waitUntil([this] {
+      std::lock_guard lock(m_mutex);
+      return m_paused;
+    });
+  }
+  QString partial() {
+    std::lock_guard lock(m_mutex);
+    return m_partial;
+  }
+  void release() {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+    m_changed.notify_all();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_paused = false;
+  bool m_released = false;
+  QString m_partial;
+};
 
 class RecordingWrite : public ::testing::Test {
  protected:
@@ -183,4 +247,129 @@ TEST_F(RecordingWrite, StartWithNoDisplayReportsAStop) {
   ASSERT_TRUE(waitUntil([&] { return calls.stopped == 1; }));
   EXPECT_EQ(calls.started, 0);
   EXPECT_FALSE(engine->isCapturing());
+}
+
+TEST_F(RecordingWrite, AClipDeletedWhileItsMovieIsWrittenLosesTheMovieWhenTheWriteEnds) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::shared_ptr<VQRecording>&)> remove;
+  };
+  const Case cases[] = {
+      {"deleted from the strip", [](const auto& recording) { VQDataStore::getCurrentInstance().removeRecording(recording); }},
+      {"Clear Captures", [](const auto&) { VQDataStore::getCurrentInstance().removeAllRecordings(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VQDataStore::getCurrentInstance().removeAllRecordings();
+    fill(korva::test::makeEncodedSamples(120, 60));
+    const int outputBefore = calls.output;
+    WriterPause pause(40);
+    std::atomic<bool> done{false};
+    engine->outputCaptureResetBuffer(true, [&] { done = true; });
+    ASSERT_TRUE(pause.waitForPause());
+    ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
+    const auto recording = VQDataStore::getCurrentInstance().recordingAtIndex(0);
+    EXPECT_FALSE(recording->isReady());
+    EXPECT_TRUE(QFile::exists(pause.partial()));
+    EXPECT_TRUE(moviesInDocuments().isEmpty()) << "the movie has no final name before it is whole";
+
+    c.remove(recording);
+    pause.release();
+    ASSERT_TRUE(waitUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    EXPECT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 0);
+    EXPECT_TRUE(filesBesideTheArchive().isEmpty()) << filesBesideTheArchive().join(", ").toStdString();
+    EXPECT_EQ(storedRecordCount(), 0);
+    EXPECT_FALSE(engine->isProcessing());
+    EXPECT_TRUE(waitUntil([&] { return calls.output == outputBefore + 1; }));
+  }
+}
+
+// The child half of the test below: another run of the program that writes a recording and is
+// killed half-way through the movie.
+TEST(RecordingWriteChild, WritesUntilKilled) {
+  if (qEnvironmentVariableIsEmpty("KORVA_RECORDING_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
+  VQCaptureEngine engine(std::make_shared<platform::capture::NullScreenBackend>(QStringLiteral("no display")));
+  VQRecordingWriter::setAppendHook([](const QString& partial, qsizetype written) {
+    if (written != 30) return;
+    std::printf("ready %s\n", qPrintable(partial));
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+  });
+  for (const auto& sample : korva::test::makeEncodedSamples(120, 60)) engine.circularBuffer()->writeWithNewElement(sample);
+  engine.outputCaptureResetBuffer(true, nullptr);
+  while (std::fgetc(stdin) != EOF) {
+  }
+}
+
+TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
+  fill(korva::test::makeEncodedSamples(60, 60));
+  writeAndWait(true);
+  ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
+  const QUrl kept = VQDataStore::getCurrentInstance().recordingAtIndex(0)->url();
+
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVA_RECORDING_CHILD", "1");
+  child.setProcessEnvironment(environment);
+  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"});
+  QByteArray output;
+  QString partial;
+  ASSERT_TRUE(waitUntil([&] {
+    output += child.readAllStandardOutput();
+    const qsizetype at = output.indexOf("ready ");
+    const qsizetype end = output.indexOf('\n', at);
+    if (at < 0 || end < 0) return false;
+    partial = QString::fromUtf8(output.mid(at + 6, end - at - 6));
+    return true;
+  }, std::chrono::seconds(60)));
+  ::kill(pid_t(child.processId()), SIGKILL);
+  ASSERT_TRUE(child.waitForFinished());
+  ASSERT_TRUE(QFile::exists(partial));
+  ASSERT_EQ(storedRecordCount(), 2) << "the killed run had added its recording";
+
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    VQDataStore::resetCurrentInstance();
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    ASSERT_EQ(store.recordingsCount(), 1);
+    EXPECT_EQ(store.recordingAtIndex(0)->url(), kept);
+    EXPECT_TRUE(store.recordingAtIndex(0)->isReady());
+    EXPECT_EQ(storedRecordCount(), 1);
+    EXPECT_EQ(filesBesideTheArchive(), QStringList{kept.fileName()}) << "no stub, partial movie or archive copy";
+  }
+}
+
+TEST_F(RecordingWrite, ADocumentsFolderThatCannotBeMadeFailsTheWriteAndNamesIt) {
+  // A data folder under a regular file cannot be made, not even by root.
+  const QString blocker = korva::test::scratchDir() + "/a-file";
+  {
+    QFile file(blocker);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString working = korva::test::scratchDir() + "/working";
+  ASSERT_TRUE(QDir().mkpath(working));
+  const QString previousFolder = QDir::currentPath();
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  static std::mutex warningsMutex;
+  static QStringList warnings;
+  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(warningsMutex);
+    warnings.push_back(text);
+  });
+  ASSERT_TRUE(QDir::setCurrent(working));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/data"));
+
+  fill(korva::test::makeEncodedSamples(30, 60));
+  writeAndWait(true);
+  const qsizetype count = VQDataStore::getCurrentInstance().recordingsCount();
+
+  qputenv("XDG_DATA_HOME", dataHome);
+  QDir::setCurrent(previousFolder);
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(count, 0);
+  EXPECT_FALSE(engine->isProcessing());
+  EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  std::lock_guard lock(warningsMutex);
+  EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents")) << warnings.join("\n").toStdString();
 }

@@ -174,3 +174,33 @@ TEST(ArchiveRoundTrip, FileErrorsAreReportedAndTouchNothing) {
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.error().code, ArchiveErrorCode::FileUnreadable);
 }
+
+TEST(ArchiveRoundTrip, SharedValuesAreStoredOnceSoASavedArchiveKeepsItsSize) {
+  // Each level refers twice to the level below: 2^24 leaves once expanded, a few records when
+  // every shared value is written once. A decoded archive shares its values the same way, so
+  // saving what was read must not grow either.
+  ArchiveValue level = ArchiveValue::array({QByteArray(4096, 'x'), QStringLiteral("leaf")});
+  for (int depth = 0; depth < 24; ++depth) {
+    level = depth % 2 ? ArchiveValue::array({level, level}, Mutability::Mutable)
+                      : ArchiveValue::dictionary({{"a", level}, {"b", level}});
+  }
+  const auto first = KeyedArchiver::archivedData(level);
+  ASSERT_TRUE(first.ok());
+  EXPECT_LT(first.value().size(), 8192);
+
+  auto decoded = KeyedUnarchiver::unarchiveObjectWithData(first.value(), korva::test::testRegistry());
+  ASSERT_TRUE(decoded.ok()) << decoded.error().message.toStdString();
+  EXPECT_TRUE(decoded.value().problems.isEmpty());
+  const auto again = KeyedArchiver::archivedData(decoded.value().root);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().size(), first.value().size());
+
+  // The innermost level still holds its values.
+  ArchiveValue inner = decoded.value().root;
+  for (int depth = 23; depth >= 0; --depth) {
+    inner = depth % 2 ? inner.toArray().at(1) : inner.valueForKey(QStringLiteral("b"));
+  }
+  ASSERT_EQ(inner.toArray().size(), 2u);
+  EXPECT_EQ(inner.toArray().at(0).toData(), QByteArray(4096, 'x'));
+  EXPECT_EQ(inner.toArray().at(1).toString(), QStringLiteral("leaf"));
+}

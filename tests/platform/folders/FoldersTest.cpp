@@ -1,11 +1,19 @@
 #include "platform/folders/Folders.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -45,12 +53,136 @@ TEST(Folders, TemporaryFolderIsOnePrivateFolderPerRun) {
   EXPECT_EQ(modeOf(first), 0700u);
 }
 
-TEST(Folders, AFolderThatCannotBeMadeGivesFalse) {
+TEST(Folders, AFolderThatCannotBeMadeGivesFalseAndSaysWhichAndWhy) {
+  // A path under a regular file cannot be made, not even by root.
   QFile blocker(QDir::tempPath() + "/not-a-folder");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  EXPECT_FALSE(platform::folders::makePrivateDirectory(blocker.fileName() + "/inside"));
+  QString error;
+  EXPECT_FALSE(platform::folders::makePrivateDirectory(blocker.fileName() + "/inside", &error));
+  EXPECT_TRUE(error.contains(blocker.fileName() + "/inside")) << error.toStdString();
+  EXPECT_TRUE(error.contains("Not a directory")) << error.toStdString();
   EXPECT_FALSE(platform::folders::makePrivateDirectory(QString()));
+
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName() + "/data"));
+  error.clear();
+  EXPECT_TRUE(platform::folders::documentsPath(&error).isEmpty());
+  qputenv("XDG_DATA_HOME", dataHome);
+  EXPECT_TRUE(error.contains(blocker.fileName() + "/data/korva-capture/Documents")) << error.toStdString();
+}
+
+// Another run of the program, in a child process: it makes its temporary folder and a partial
+// file beside `destination`, says so, and then waits until the test kills it or closes its input.
+class OtherRun {
+ public:
+  explicit OtherRun(const QString& destination) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KORVA_FOLDERS_CHILD", destination);
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FoldersChild.*"});
+  }
+  ~OtherRun() {
+    if (m_process.state() != QProcess::NotRunning) {
+      m_process.kill();
+      m_process.waitForFinished();
+    }
+  }
+  // Waits for the child's "ready <run id> <partial path>" line.
+  bool ready() {
+    return korva::test::waitUntil([&] {
+      m_output += m_process.readAllStandardOutput();
+      for (const QByteArray& line : m_output.split('\n')) {
+        if (line.startsWith("ready ")) {
+          const QList<QByteArray> words = line.split(' ');
+          runId = QString::fromUtf8(words.value(1));
+          partial = QString::fromUtf8(words.value(2));
+          return true;
+        }
+      }
+      return false;
+    });
+  }
+  void killHard() {
+    ::kill(pid_t(m_process.processId()), SIGKILL);
+    m_process.waitForFinished();
+  }
+  QString folder() const { return QDir::tempPath() + "/korva-capture-" + runId; }
+
+  QString runId;
+  QString partial;
+
+ private:
+  QProcess m_process;
+  QByteArray m_output;
+};
+
+TEST(FoldersChild, HoldsARunUntilKilled) {
+  const QString destination = qEnvironmentVariable("KORVA_FOLDERS_CHILD");
+  if (destination.isEmpty()) GTEST_SKIP() << "runs only as the child of the test below";
+  const QString folder = platform::folders::temporaryPath();
+  QFile intermediate(folder + "/intermediate.mp4");
+  ASSERT_TRUE(intermediate.open(QIODevice::WriteOnly));
+  intermediate.write(QByteArray(4096, 'm'));
+  intermediate.close();
+  const QString partial = platform::folders::makePartialPath(destination);
+  QFile file(partial);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("GIF89a");
+  file.close();
+  std::printf("ready %s %s\n", qPrintable(platform::folders::runId()), qPrintable(partial));
+  std::fflush(stdout);
+  while (std::fgetc(stdin) != EOF) {
+  }
+}
+
+TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
+  const QString destination = korva::test::scratchDir() + "/clip.gif";
+  QFile existing(destination);
+  ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+  existing.write("the user's earlier GIF");
+  existing.close();
+  // Folders that prove no run over: one without a process id or lock (an older version's, or any
+  // default temporary folder of a program of this name), and one that is not a run's at all.
+  const QString older = QDir::tempPath() + "/korva-capture-AbC123";
+  const QString foreign = QDir::tempPath() + "/korva-capture-notes";
+  for (const QString& path : {older, foreign}) ASSERT_TRUE(QDir().mkpath(path + "/inner"));
+
+  OtherRun killed(destination);
+  OtherRun alive(destination);
+  ASSERT_TRUE(killed.ready());
+  ASSERT_TRUE(alive.ready());
+  EXPECT_TRUE(platform::folders::isRunAlive(killed.runId));
+  killed.killHard();
+  for (const OtherRun* run : {&killed, &alive}) {
+    ASSERT_TRUE(QFileInfo(run->folder()).isDir()) << run->folder().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(run->partial));
+    EXPECT_TRUE(QFileInfo(run->partial).fileName().startsWith("clip.gif.partial-" + run->runId + "-"));
+    EXPECT_EQ(platform::folders::runIdOfPartialName(run->partial), run->runId);
+  }
+  EXPECT_FALSE(platform::folders::isRunAlive(killed.runId));
+  EXPECT_TRUE(platform::folders::isRunAlive(alive.runId));
+  EXPECT_TRUE(platform::folders::isRunAlive(platform::folders::runId()));
+
+  EXPECT_EQ(platform::folders::removeFoldersOfEndedRuns(), 1);
+  EXPECT_FALSE(QFileInfo::exists(killed.folder()));
+  EXPECT_FALSE(QFileInfo::exists(killed.partial));
+  EXPECT_TRUE(QFileInfo::exists(older));
+  EXPECT_TRUE(QFileInfo::exists(alive.folder()));
+  EXPECT_TRUE(QFileInfo::exists(alive.partial));
+  EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_TRUE(QFileInfo::exists(platform::folders::temporaryPath()));
+  QFile kept(destination);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "the user's earlier GIF");
+
+  // Once the second run is killed too, the next start removes what it left.
+  alive.killHard();
+  EXPECT_EQ(platform::folders::removeFoldersOfEndedRuns(), 1);
+  EXPECT_FALSE(QFileInfo::exists(alive.folder()));
+  EXPECT_FALSE(QFileInfo::exists(alive.partial));
+  EXPECT_TRUE(QFileInfo::exists(destination));
 }
 
 }  // namespace

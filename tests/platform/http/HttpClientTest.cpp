@@ -237,3 +237,56 @@ TEST(HttpClient, SlowBodyArrivesWholeStalledOrOversizedBodyFails) {
   ASSERT_TRUE(bigError);
   EXPECT_EQ(bigError->kind, Error::Kind::TooLarge);
 }
+
+TEST(HttpClient, ADrippingServerIsCutOffAtTheRequestsDeadline) {
+  // One byte every 100 ms: never idle long enough for the idle time-out, but the reply takes 6 s.
+  FakeKorvaServer server;
+  auto drip = [](const RecordedRequest&) {
+    FakeReply reply = FakeReply::json(R"({"data":{"padding":"0123456789012345678901234567890123456"}})");
+    reply.chunkSize = 1;
+    reply.chunkDelayMs = 100;
+    return reply;
+  };
+  server.route("GET", "/drip", drip);
+  server.route("POST", "/drip", drip);
+  const QString file = writeFile("upload.mp4", QByteArray(256 * 1024, 'v'));
+
+  struct Case {
+    const char* name;
+    int totalMs;
+    bool upload;
+    bool succeeds;
+  };
+  const Case cases[] = {
+      {"GET past its deadline", 1500, false, false},
+      {"upload past its deadline", 1500, true, false},
+      {"GET within a longer deadline", 30000, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clearRequests();
+    platform::http::Options options = trustingOptions();
+    options.inactivityTimeoutMs = 2000;
+    options.totalTimeoutMs = c.totalMs;
+    JsonResult result;
+    if (c.upload) {
+      Client(server.url("/"), options)
+          .postMultipart("drip", {{"a", "b"}}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file}, nullptr,
+                         result.completion());
+    } else {
+      Client(server.url("/"), options).getJson("drip", {}, result.completion());
+    }
+    ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }, std::chrono::seconds(40)));
+    korva::test::drainEvents();
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_EQ(server.requests().size(), 1);
+    if (c.succeeds) {
+      ASSERT_TRUE(result.reply);
+      EXPECT_TRUE(result.reply->toObject()["data"].toObject().contains("padding"));
+    } else {
+      ASSERT_TRUE(result.error);
+      EXPECT_EQ(result.error->kind, Error::Kind::Transport);
+      EXPECT_EQ(result.error->message, "The request timed out.");
+    }
+  }
+}
