@@ -6,6 +6,7 @@
 #include "export/VQGIFFrameWriter.h"
 #include "export/VQWriteAll.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/folders/Folders.h"
 #include "platform/media/export/AssetReader.h"
 #include "platform/media/export/AssetResize.h"
 #include "platform/media/export/AssetReversal.h"
@@ -14,7 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QUuid>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -69,10 +69,9 @@ void deleteTemp(const QUrl& url) {
 
 QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
-// A new file beside the destination, for a movie that replaces the destination only once complete.
-QString partialPathBeside(const QString& destination) {
-  return destination + QStringLiteral(".partial-") + QUuid::createUuid().toString(QUuid::Id128);
-}
+// A new file beside the destination, for a movie that replaces the destination only once complete. Its
+// name carries the run, so a later start removes it if this run is killed first.
+QString partialPathBeside(const QString& destination) { return platform::folders::makePartialPath(destination); }
 
 // Copies a file to a new path; the reason when it fails.
 std::optional<QString> copyFile(const QString& from, const QString& to) {

@@ -290,3 +290,25 @@ TEST(HttpClient, ADrippingServerIsCutOffAtTheRequestsDeadline) {
     }
   }
 }
+
+TEST(HttpClient, AnUploadTheServerStopsReadingEndsAtTheIdleTimeOutOnBytesSent) {
+  FakeKorvaServer server;
+  server.stallRequestBodies = true;
+  // Far more than the connection's buffers hold, so the sender has to wait for the reader.
+  const QString file = writeFile("large.mp4", QByteArray(64 * 1024 * 1024, 'v'));
+  platform::http::Options options = trustingOptions();
+  options.inactivityTimeoutMs = 1500;
+  options.totalTimeoutMs = 10 * 60 * 1000;
+  JsonResult result;
+  float lastProgress = 0;
+  Client(server.url("/"), options)
+      .postMultipart("upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
+                     [&](float fraction) { lastProgress = fraction; }, result.completion());
+  ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }, std::chrono::seconds(60)));
+  korva::test::drainEvents();
+  EXPECT_EQ(result.calls, 1);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->kind, Error::Kind::Transport);
+  EXPECT_EQ(result.error->message, "The request timed out.");
+  EXPECT_LT(lastProgress, 1.0f) << "the body never went out whole";
+}

@@ -271,6 +271,7 @@ void FakeKorvaServer::accept() {
     QObject::connect(socket, &QIODevice::readyRead, this, [this, socket] { readFrom(socket); });
     QObject::connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
       m_buffers.remove(socket);
+      m_stalled.remove(socket);
       socket->deleteLater();
     });
     readFrom(socket);
@@ -278,13 +279,19 @@ void FakeKorvaServer::accept() {
 }
 
 void FakeKorvaServer::readFrom(QSslSocket* socket) {
-  if (!m_buffers.contains(socket)) {
+  if (!m_buffers.contains(socket) || m_stalled.contains(socket)) {
     return;
   }
   QByteArray& buffer = m_buffers[socket];
   buffer += socket->readAll();
   const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
   if (headerEnd < 0) {
+    return;
+  }
+  if (stallRequestBodies) {
+    // Qt stops taking bytes from the connection once this little is buffered.
+    socket->setReadBufferSize(16 * 1024);
+    m_stalled.insert(socket);
     return;
   }
   const QByteArray head = buffer.left(headerEnd);

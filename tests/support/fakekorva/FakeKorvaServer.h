@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -103,6 +104,10 @@ class FakeKorvaServer : public QObject {
   // authority; returns its path. `overrides` replace single keys.
   QString writeServiceConfig(const QMap<QString, QString>& overrides = {}) const;
 
+  // When set, a request's body is no longer read once its headers are in: the body backs up in the
+  // client, as behind a server that stopped reading.
+  bool stallRequestBodies = false;
+
   // Profile replies: the "data" object handed out for a valid token (tests change it).
   QByteArray profileData;
   QByteArray avatarBytes;
@@ -116,6 +121,7 @@ class FakeKorvaServer : public QObject {
   QSslServer* m_server;
   QMap<QByteArray, Handler> m_routes;  // "METHOD path"
   QMap<QSslSocket*, QByteArray> m_buffers;
+  QSet<QSslSocket*> m_stalled;
   QList<RecordedRequest> m_requests;
   int m_avatarCounter = 0;
 };
