@@ -127,7 +127,7 @@ private:
 
   void work() {
     useOneQuantizerThread();
-    const GifQuantizer quantizer(m_options.dithering, m_options.speed);
+    const GifQuantizer quantizer(m_options.dithering, m_options.speed, m_options.maximumQuality);
     for (;;) {
       Job job;
       {

@@ -52,8 +52,10 @@ void useOneQuantizerThread() {
   omp_set_num_threads(1);
 }
 
-GifQuantizer::GifQuantizer(float dithering, int speed)
-    : m_dithering(std::clamp(dithering, 0.0f, 1.0f)), m_speed(std::clamp(speed, 1, 10)) {}
+GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
+    : m_dithering(std::clamp(dithering, 0.0f, 1.0f)),
+      m_speed(std::clamp(speed, 1, 10)),
+      m_maximumQuality(std::clamp(maximumQuality, 1, 100)) {}
 
 std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error) const {
   const auto fail = [error](const char* what, int code) -> std::optional<GifIndexedFrame> {
@@ -73,6 +75,7 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   }
   liq_set_max_colors(attr.get(), 256);
   liq_set_speed(attr.get(), m_speed);
+  liq_set_quality(attr.get(), 0, m_maximumQuality);
   ImagePtr image(liq_image_create_rgba(attr.get(), frame.rgba.data(), w, h, 0.0));
   if (!image) {
     return fail("image", 0);

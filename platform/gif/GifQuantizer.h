@@ -12,7 +12,8 @@ namespace platform::gif {
 // has see-through pixels), dithered. Holds no state between frames: one per worker thread.
 class GifQuantizer {
 public:
-  GifQuantizer(float dithering, int speed);
+  // `maximumQuality` (0-100) below 100 lets a frame use fewer colours when they already look that good.
+  GifQuantizer(float dithering, int speed, int maximumQuality = 100);
 
   // The indexed frame, or an error text.
   std::optional<GifIndexedFrame> quantize(const GifRgbaFrame& frame, QString* error) const;
@@ -20,6 +21,7 @@ public:
 private:
   float m_dithering;
   int m_speed;
+  int m_maximumQuality;
 };
 
 // Makes the quantiser's parallel loops run on the calling thread alone; we run frames side by side
