@@ -47,8 +47,13 @@ void PlaybackWorker::setOutputSize(const QSize& size) {
 
 void PlaybackWorker::acknowledge() { m_notified = false; }
 
+void PlaybackWorker::dropOlderThan(quint64 generation) {
+  while (!m_queue.empty() && m_queue.front().generation < generation) m_queue.pop_front();
+}
+
 bool PlaybackWorker::front(quint64 generation, MediaTime* time, MediaTime* endTime) {
   std::lock_guard lock(m_mutex);
+  dropOlderThan(generation);
   if (m_queue.empty() || m_queue.front().generation != generation) return false;
   *time = m_queue.front().time;
   *endTime = m_queue.front().endTime;
@@ -58,9 +63,21 @@ bool PlaybackWorker::front(quint64 generation, MediaTime* time, MediaTime* endTi
 bool PlaybackWorker::pop(quint64 generation, ReadyFrame* frame) {
   {
     std::lock_guard lock(m_mutex);
+    dropOlderThan(generation);
     if (m_queue.empty() || m_queue.front().generation != generation) return false;
     *frame = std::move(m_queue.front());
     m_queue.pop_front();
+  }
+  m_wake.notify_all();
+  return true;
+}
+
+bool PlaybackWorker::popNewest(ReadyFrame* frame) {
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty()) return false;
+    *frame = std::move(m_queue.back());
+    m_queue.clear();
   }
   m_wake.notify_all();
   return true;
@@ -261,7 +278,10 @@ bool PlaybackWorker::deliver(const PlaybackRequest& job, const DecodedVideoFrame
   {
     std::unique_lock lock(m_mutex);
     m_wake.wait(lock, [this] { return m_quit || m_hasRequest || m_queue.size() < kQueueCapacity; });
-    if (m_quit || m_hasRequest) return false;
+    // A still picture overtaken by a newer request is still handed over: while seeks come faster than
+    // pictures can be made (a slider dragged), the screen then follows them instead of waiting for the last.
+    const bool stillOvertaken = job.mode == PlaybackRequest::Mode::Still && m_queue.size() < kQueueCapacity;
+    if (m_quit || (m_hasRequest && !stillOvertaken)) return false;
     m_queue.push_back(std::move(ready));
   }
   if (!m_notified.exchange(true)) m_framesReady();

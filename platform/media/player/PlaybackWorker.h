@@ -2,7 +2,7 @@
 
 // The player's decoding thread: decodes the frames a request asks for, scales each to the output
 // size and queues it for the interface thread. A new request replaces the running one at once and
-// empties the queue. The thread waits, using no CPU, when the queue is full or it has nothing to do.
+// empties the queue (a still picture being made is finished and queued all the same). The thread waits, using no CPU, when the queue is full or it has nothing to do.
 // Only the player (platform code) includes this header.
 
 #include "platform/media/core/Asset.h"
@@ -66,9 +66,12 @@ class PlaybackWorker {
 
   // Re-arms framesReady; call before looking at the queue.
   void acknowledge();
-  // The oldest queued frame of `generation` (without its picture), and taking it.
+  // The oldest queued frame of `generation` (without its picture), and taking it; frames of older
+  // generations are dropped on the way.
   bool front(quint64 generation, MediaTime* time, MediaTime* endTime);
   bool pop(quint64 generation, ReadyFrame* frame);
+  // Takes the newest queued frame of any generation and empties the queue.
+  bool popNewest(ReadyFrame* frame);
 
  private:
   void run();
@@ -77,6 +80,7 @@ class PlaybackWorker {
   void playBackward(const PlaybackRequest& job);
   bool deliver(const PlaybackRequest& job, const DecodedVideoFrame& frame);
   bool cancelled();
+  void dropOlderThan(quint64 generation);  // with m_mutex held
   QImage scale(const AVFrame& frame);
   QImage scalePlanar(const AVFrame& frame, QSize size);
   QImage scaleOther(const AVFrame& frame, QSize size);

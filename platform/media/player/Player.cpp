@@ -146,6 +146,7 @@ MediaTime Player::clampToRange(const MediaTime& time) const {
 
 void Player::startJob(Job job) {
   ++m_generation;
+  m_stillPending = job == Job::Still;
   m_tickTimer.stop();
   m_clockRunning = false;
   m_atEnd = false;
@@ -185,11 +186,13 @@ void Player::framesReady() {
   if (!m_item) return;
   const qint64 now = m_wallClock.nsecsElapsed();
   if (m_rate == 0.0f) {
-    // A still picture: show the newest one.
+    // A still picture: the newest one. One asked for by an earlier seek is shown too while the latest is
+    // being made, unless something newer is on screen already.
     ReadyFrame frame;
-    bool any = false;
-    while (m_worker->pop(m_generation, &frame)) any = true;
-    if (any) present(std::move(frame), now, false);
+    if (!m_worker->popNewest(&frame)) return;
+    const bool current = frame.generation == m_generation;
+    const bool overtaken = m_stillPending && frame.generation < m_generation && frame.generation > m_presentedGeneration;
+    if (current || overtaken) present(std::move(frame), now, false);
     return;
   }
   if (m_atEnd) return;
@@ -239,6 +242,8 @@ void Player::present(ReadyFrame&& frame, qint64 nowNs, bool timed) {
     if (duration > 0 && lateBy > duration / 4) ++m_statistics.late;
   }
   ++m_statistics.presented;
+  m_presentedGeneration = frame.generation;
+  if (frame.generation == m_generation) m_stillPending = false;
   m_frame = PlayerFrame{std::move(frame.image), frame.time};
   const quint64 generation = m_generation;
   emit frameChanged();

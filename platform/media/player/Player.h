@@ -120,7 +120,10 @@ class Player : public QObject {
   ActionAtItemEnd m_actionAtItemEnd = ActionAtItemEnd::Pause;
   QSize m_outputSize;
 
+  // Every request to the worker has a new generation; frames carry the one they were made for.
   quint64 m_generation = 0;
+  quint64 m_presentedGeneration = 0;
+  bool m_stillPending = false;  // a still picture was asked for and has not been shown yet
   // The time playback started from or rests at, and, while the clock runs, when it started.
   MediaTime m_anchorTime = MediaTime::zero();
   qint64 m_anchorNs = 0;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QThread>
 
 #include <memory>
@@ -300,4 +303,39 @@ TEST(Player, EndTimesOutsideTheMovieStopAtItsStartAndEnd) {
     EXPECT_EQ(shownIndex(player), c.lastFrame);
     EXPECT_EQ(player.rate(), 0.0f);
   }
+}
+
+// A dragged slider seeks more often than pictures can be made (here: each seek decodes a dozen large
+// frames from the key frame before it, and a new seek comes every millisecond). The screen must follow
+// the seeks, not wait for the last one.
+TEST(Player, PicturesFollowSeeksThatComeFasterThanTheyCanBeMade) {
+  TestMovieOptions options;
+  options.width = 1920;
+  options.height = 1080;
+  options.frameCount = 24;
+  options.fps = 10;
+  options.allKeyFrames = false;
+  Player player;
+  player.setVideoOutputSize(QSize(640, 360));
+  player.replaceCurrentItem(std::make_shared<PlayerItem>(movie("large-gop.mp4", options)));
+  ASSERT_TRUE(waitUntil([&] { return player.isReadyForDisplay(); }));
+
+  Presented presented(player);
+  int seeks = 0;
+  QTimer drag;
+  drag.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&drag, &QTimer::timeout, [&] {
+    // The frames just before the next key frame: the longest decodes.
+    player.seekToTime(MediaTime(++seeks % 2 ? 11 : 23, 10), MediaTime::zero(), MediaTime::zero());
+  });
+  drag.start(1);
+  korva::test::drainEvents(std::chrono::milliseconds(600));
+  drag.stop();
+  EXPECT_GE(presented.indices.size(), 3u) << "the picture froze while " << seeks << " seeks came";
+  for (size_t i = 0; i < presented.indices.size(); ++i) {
+    EXPECT_EQ(MediaTime(presented.indices[i], 10), presented.times[i]);
+  }
+  // The last seek's picture comes all the same.
+  const MediaTime last = player.currentTime();
+  ASSERT_TRUE(waitUntil([&] { return player.currentFrame().itemTime == last; }));
 }
