@@ -6,6 +6,7 @@ extern "C" {
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <atomic>
@@ -25,8 +26,9 @@ using EncoderPtr = std::unique_ptr<x264_t, EncoderDeleter>;
 
 // The nominal rate the encoder's rate control works at; capture times are kept as given.
 constexpr int kNominalFrameRate = 60;
-// Slice threads of one frame (x264 uses fewer for pictures of few macroblock rows).
-constexpr int kEncoderThreads = 4;
+// Slice threads of one frame: one per 270 rows, at most 4. Below that, a slice's share of the work no
+// longer pays for handing it out (measured: two threads at 640x320 cost a fifth more CPU than one).
+int encoderThreadsForHeight(int height) { return std::clamp(height / 270, 1, 4); }
 
 struct Job {
   std::shared_ptr<const PixelBuffer> frame;  // null: a request to complete frames
@@ -196,8 +198,8 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
   // Each frame is cut into slices that x264 encodes side by side: no frame waits for another, so the
   // latency stays one frame, and at 1920x1080 one thread alone cannot keep 60 frames a second on a busy
   // machine.
-  param.i_threads = kEncoderThreads;
-  param.b_sliced_threads = 1;
+  param.i_threads = encoderThreadsForHeight(settings.height);
+  param.b_sliced_threads = param.i_threads > 1 ? 1 : 0;
   param.b_repeat_headers = 0;
   param.b_annexb = 1;
   param.i_log_level = X264_LOG_ERROR;
