@@ -15,10 +15,7 @@
 namespace korva::test {
 
 std::shared_ptr<VQRecording> makeRecording(const QString& name, const TestMovieOptions& options) {
-  const QString path = scratchDir() + "/" + name;
-  QString error;
-  EXPECT_TRUE(makeTestMovie(path, options, &error)) << error.toStdString();
-  return VQRecording::recordingWithURL(QUrl::fromLocalFile(path));
+  return VQRecording::recordingWithURL(QUrl::fromLocalFile(makeScratchMovie(name, options)));
 }
 
 VQGIFGenerator::Progress Outcome::progressCallback() {

@@ -1,5 +1,7 @@
 #include "tests/support/media/TestMovies.h"
 
+#include "tests/support/TestSupport.h"
+
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/FrameImage.h"
 #include "platform/media/core/VideoDecoder.h"
@@ -13,6 +15,8 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 namespace korva::test {
 
@@ -236,6 +240,14 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
     rc = av_write_trailer(out.get());
     if (rc < 0) return fail(error, "cannot finish movie: " + avErrorString(rc));
     return true;
+}
+
+QString makeScratchMovie(const QString& name, const TestMovieOptions& options)
+{
+    const QString path = scratchDir() + "/" + name;
+    QString error;
+    EXPECT_TRUE(makeTestMovie(path, options, &error)) << error.toStdString();
+    return path;
 }
 
 std::vector<DecodedFrame> decodeRemainingFrames(VideoDecoder& decoder, QSize maximumSize)

@@ -46,6 +46,9 @@ struct TestMovieOptions {
 // Writes the movie; returns false and sets `error` when it cannot.
 bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString* error = nullptr);
 
+// Writes the movie as `name` in the test's scratch folder and returns its path; a failure fails the test.
+QString makeScratchMovie(const QString& name, const TestMovieOptions& options);
+
 // The colour of frame `index`.
 QColor testFrameColor(int index);
 

@@ -9,18 +9,7 @@
 
 using namespace platform::media;
 using korva::test::TestMovieOptions;
-
-namespace {
-
-QString makeMovie(const QString& name, const TestMovieOptions& options)
-{
-    const QString path = korva::test::scratchDir() + "/" + name;
-    QString error;
-    EXPECT_TRUE(korva::test::makeTestMovie(path, options, &error)) << error.toStdString();
-    return path;
-}
-
-}  // namespace
+using korva::test::makeScratchMovie;
 
 TEST(Asset, ReadsExactTimingAndTrackFacts)
 {
@@ -30,7 +19,7 @@ TEST(Asset, ReadsExactTimingAndTrackFacts)
     options.frameCount = 30;
     options.fps = 30;
     options.timescale = 600;
-    const auto asset = Asset::openFile(makeMovie("cfr.mp4", options));
+    const auto asset = Asset::openFile(makeScratchMovie("cfr.mp4", options));
     ASSERT_TRUE(asset->isReadable()) << asset->errorString().toStdString();
     EXPECT_EQ(asset->duration(), MediaTime(1, 1));
     const AssetTrack* video = asset->lastVideoTrack();
@@ -51,7 +40,7 @@ TEST(Asset, VariableFrameRateKeepsTheChosenTimes)
     options.timescale = 1000;
     options.frameTimes = {0, 40, 100, 250, 260, 700};
     options.lastFrameDuration = 300;
-    const auto asset = Asset::openFile(makeMovie("vfr.mp4", options));
+    const auto asset = Asset::openFile(makeScratchMovie("vfr.mp4", options));
     ASSERT_TRUE(asset->isReadable());
     EXPECT_EQ(asset->duration(), MediaTime(1, 1));
     EXPECT_EQ(asset->lastVideoTrack()->sampleCount, 6);
@@ -64,7 +53,7 @@ TEST(TestMovies, FramesReadBackWithTheirTimesAndIndices)
     options.timescale = 90000;
     options.frameTimes = {0, 3003, 6006, 12012, 90000};
     options.allKeyFrames = false;
-    const QString path = makeMovie("read-back.mp4", options);
+    const QString path = makeScratchMovie("read-back.mp4", options);
     const auto frames = korva::test::readMovieFrames(path, QSize(32, 32));
     ASSERT_EQ(frames.size(), 5u);
     for (size_t i = 0; i < frames.size(); ++i) {
@@ -100,7 +89,7 @@ TEST(Asset, MissingUnreadableAndVideolessFilesGiveZeroValues)
         {"folder", Asset::openFile(korva::test::scratchDir()), false},
         {"not a file URL", Asset::open(QUrl("https://example.invalid/a.mp4")), false},
         {"no URL", Asset::open(QUrl()), false},
-        {"audio only", Asset::openFile(makeMovie("audio.mp4", audioOnly)), true},
+        {"audio only", Asset::openFile(makeScratchMovie("audio.mp4", audioOnly)), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,5 @@
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/ImageGenerator.h"
-#include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +11,7 @@ namespace {
 
 std::shared_ptr<const Asset> movie(const QString& name, const TestMovieOptions& options)
 {
-    const QString path = korva::test::scratchDir() + "/" + name;
-    QString error;
-    EXPECT_TRUE(korva::test::makeTestMovie(path, options, &error)) << error.toStdString();
-    return Asset::openFile(path);
+    return Asset::openFile(korva::test::makeScratchMovie(name, options));
 }
 
 }  // namespace

@@ -15,10 +15,7 @@ namespace {
 
 std::shared_ptr<const Asset> movie(const QString& name, const TestMovieOptions& options)
 {
-    const QString path = korva::test::scratchDir() + "/" + name;
-    QString error;
-    EXPECT_TRUE(korva::test::makeTestMovie(path, options, &error)) << error.toStdString();
-    return Asset::openFile(path);
+    return Asset::openFile(korva::test::makeScratchMovie(name, options));
 }
 
 // The test movies carry their frame index in their colour.

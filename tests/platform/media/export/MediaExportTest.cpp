@@ -16,15 +16,9 @@
 
 using namespace platform::media;
 using korva::test::TestMovieOptions;
+using korva::test::makeScratchMovie;
 
 namespace {
-
-QString makeMovie(const QString& name, const TestMovieOptions& options) {
-  const QString path = korva::test::scratchDir() + "/" + name;
-  QString error;
-  EXPECT_TRUE(korva::test::makeTestMovie(path, options, &error)) << error.toStdString();
-  return path;
-}
 
 TestMovieOptions movie(int frames, double fps, bool allKeyFrames = true) {
   TestMovieOptions o;
@@ -76,7 +70,7 @@ MediaTime seconds(double s) { return MediaTime::fromSeconds(s, 600); }
 TEST(AssetReaderTest, ReadsRangesFromTheFrameOnScreenAtTheirStartAndCanReadAgain) {
   for (bool allKeyFrames : {true, false}) {
     SCOPED_TRACE(allKeyFrames ? "all key frames" : "key frame every 12");
-    const QString path = makeMovie(allKeyFrames ? "r1.mp4" : "r2.mp4", movie(30, 10, allKeyFrames));
+    const QString path = makeScratchMovie(allKeyFrames ? "r1.mp4" : "r2.mp4", movie(30, 10, allKeyFrames));
     EXPECT_EQ(decodeAll(path).indices, range(0, 29));
     // A range on a frame boundary starts with that frame; one between frames with the frame shown then.
     EXPECT_EQ(decodeAll(path, {{seconds(1.0), seconds(0.5)}}).indices, range(10, 14));
@@ -98,7 +92,7 @@ TEST(AssetReaderTest, ReadsRangesFromTheFrameOnScreenAtTheirStartAndCanReadAgain
 TEST(AssetReaderTest, RefusesWhatIsNotAMovieWithVideo) {
   TestMovieOptions audioOnly = movie(10, 10);
   audioOnly.videoTrack = false;
-  const QString noVideo = makeMovie("audio.mp4", audioOnly);
+  const QString noVideo = makeScratchMovie("audio.mp4", audioOnly);
   const QString garbage = korva::test::scratchDir() + "/garbage.mp4";
   QFile file(garbage);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -120,7 +114,7 @@ TEST(AssetReversalTest, WritesTheFramesBackwardOnTheMoviesOwnTimes) {
   for (bool allKeyFrames : {true, false}) {
     SCOPED_TRACE(allKeyFrames ? "all key frames" : "key frame every 12");
     TestMovieOptions options = movie(55, 10, allKeyFrames);
-    const QString source = makeMovie("fwd.mp4", options);
+    const QString source = makeScratchMovie("fwd.mp4", options);
     const QString reversed = korva::test::scratchDir() + "/rev.mp4";
     ASSERT_FALSE(AssetReversal::reverse(source, reversed));
     const Decoded forward = decodeAll(source);
@@ -134,7 +128,7 @@ TEST(AssetReversalTest, WritesTheFramesBackwardOnTheMoviesOwnTimes) {
 TEST(AssetResizeTest, KeepsEveryFrameAndItsTimeAtTheNewSize) {
   TestMovieOptions options = movie(0, 10);
   options.frameTimes = {300, 360, 420, 500, 620};  // variable rate, first frame at 0.5 s
-  const QString source = makeMovie("vfr.mp4", options);
+  const QString source = makeScratchMovie("vfr.mp4", options);
   struct Case {
     QSizeF requested;
     bool intermediate;
@@ -152,7 +146,7 @@ TEST(AssetResizeTest, KeepsEveryFrameAndItsTimeAtTheNewSize) {
 }
 
 TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgress) {
-  const QString source = makeMovie("src.mp4", movie(40, 20));  // 2 s
+  const QString source = makeScratchMovie("src.mp4", movie(40, 20));  // 2 s
   const QString reversed = korva::test::scratchDir() + "/src-rev.mp4";
   ASSERT_FALSE(AssetReversal::reverse(source, reversed));
   // Ping-pong of 0.5 s to 1.5 s: forward, then the same stretch backward.
@@ -205,7 +199,7 @@ TEST(ExportSessionTest, FitsLargePicturesInside1920x1080AndFailsCleanly) {
   TestMovieOptions big = movie(3, 10);
   big.width = 2560;
   big.height = 1440;
-  const QString source = makeMovie("big.mp4", big);
+  const QString source = makeScratchMovie("big.mp4", big);
   Composition composition;
   ASSERT_FALSE(composition.insertTimeRange({MediaTime::zero(), seconds(0.3)}, source, MediaTime::zero()));
   const QString out = korva::test::scratchDir() + "/big-out.mp4";
