@@ -6,11 +6,15 @@
 
 namespace platform::capture {
 
-// One screen the backend can record. Ids start at 1; 0 means "no display".
+// One screen the backend can record: a monitor of the desktop. Ids start at 1; 0 means "no display".
 struct Display {
   uint32_t id = 0;
-  QRect frame;               // in the desktop's coordinates, top-left origin, pixels
+  // In the desktop's coordinates as the program's windows use them (points), top-left origin.
+  QRect frame;
   double scaleFactor = 1.0;  // pixels per point
+  // The same monitor in the screen's pixels; empty when points are pixels (a scale factor of 1 with
+  // the same origin).
+  QRect pixelFrame = QRect();
 };
 
 } // namespace platform::capture

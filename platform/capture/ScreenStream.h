@@ -12,7 +12,7 @@
 namespace platform::capture {
 
 struct StreamSettings {
-  QRect crop;  // relative to the display's top-left corner, pixels
+  QRect crop;  // relative to the display's top-left corner, in the display's points
   media::MediaTime minFrameDuration = media::MediaTime(1, 60);
   bool capturesCursor = false;
   bool capturesMouseClicks = false;
@@ -22,7 +22,8 @@ struct StreamSettings {
 // The time is the capture time on the monotonic clock (see captureClockNow()).
 using FrameHandler = std::function<void(const media::ImageView& frame, media::MediaTime captureTime)>;
 
-// Pictures of one display, pushed by the backend at up to 1 / minFrameDuration per second.
+// Pictures of one display, pushed by the backend at up to 1 / minFrameDuration per second, each the
+// size of the crop in points.
 class ScreenStream {
  public:
   virtual ~ScreenStream() = default;

@@ -7,6 +7,8 @@
 #include <xcb/xfixes.h>
 #include <xcb/xinput.h>
 
+#include <libyuv/scale_argb.h>
+
 #include <pthread.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -14,7 +16,9 @@
 #include <QImage>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -92,6 +96,11 @@ struct Click {
 struct X11ScreenStream::Private {
   QString displayName;
   int screenNumber = 0;
+  QRect pixelFrame;
+  double scaleFactor = 1.0;
+  // The size frames are handed on at (the crop in points); the grab (settings.crop) is in pixels.
+  QSize outputSize;
+  std::vector<uint8_t> scaled;
 
   StreamSettings settings;
   FrameHandler handler;
@@ -138,6 +147,12 @@ bool X11ScreenStream::Private::open(QString* error) {
   if (settings.crop.width() < 2 || settings.crop.height() < 2) {
     *error = QStringLiteral("The area to record does not lie on the display.");
     return false;
+  }
+  outputSize = settings.crop.size();
+  if (scaleFactor != 1.0) {
+    outputSize = QSize(std::max(2, static_cast<int>(std::lround(settings.crop.width() / scaleFactor))),
+                       std::max(2, static_cast<int>(std::lround(settings.crop.height() / scaleFactor))));
+    scaled.assign(static_cast<size_t>(outputSize.width()) * static_cast<size_t>(outputSize.height()) * 4, 0);
   }
 
   XcbReply<xcb_shm_query_version_reply_t> shmVersion(
@@ -281,9 +296,19 @@ void X11ScreenStream::Private::run() {
         QImage frame(pixels, settings.crop.width(), settings.crop.height(), stride, QImage::Format_RGB32);
         drawPointer(frame);
       }
-      handler(media::ImageView{pixels, stride, settings.crop.width(), settings.crop.height(),
-                               media::PixelFormat::Bgra32},
-              captureTime);
+      if (settings.crop.size() == outputSize) {
+        handler(media::ImageView{pixels, stride, settings.crop.width(), settings.crop.height(),
+                                 media::PixelFormat::Bgra32},
+                captureTime);
+      } else {
+        // A scaled monitor: its pixels brought to the size in points.
+        const int outputStride = outputSize.width() * 4;
+        libyuv::ARGBScale(pixels, stride, settings.crop.width(), settings.crop.height(), scaled.data(), outputStride,
+                          outputSize.width(), outputSize.height(), libyuv::kFilterBox);
+        handler(media::ImageView{scaled.data(), outputStride, outputSize.width(), outputSize.height(),
+                                 media::PixelFormat::Bgra32},
+                captureTime);
+      }
     } else if (xcb_connection_has_error(connection.get())) {
       qCWarning(lcX11Capture) << "The X connection was lost; the recording stops taking frames.";
       break;
@@ -298,9 +323,12 @@ void X11ScreenStream::Private::run() {
   }
 }
 
-X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber) : d(std::make_unique<Private>()) {
+X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber, QRect pixelFrame, double scaleFactor)
+    : d(std::make_unique<Private>()) {
   d->displayName = std::move(displayName);
   d->screenNumber = screenNumber;
+  d->pixelFrame = pixelFrame;
+  d->scaleFactor = scaleFactor > 0.0 ? scaleFactor : 1.0;
 }
 
 X11ScreenStream::~X11ScreenStream() { stop(); }
@@ -313,6 +341,13 @@ bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler
     return false;
   }
   d->settings = settings;
+  // Points of the monitor to pixels of the screen.
+  const QRect points = settings.crop;
+  const double scale = d->scaleFactor;
+  d->settings.crop = QRect(d->pixelFrame.x() + static_cast<int>(std::lround(points.x() * scale)),
+                           d->pixelFrame.y() + static_cast<int>(std::lround(points.y() * scale)),
+                           static_cast<int>(std::lround(points.width() * scale)),
+                           static_cast<int>(std::lround(points.height() * scale)));
   d->handler = std::move(handler);
   d->stopping = false;
   d->missed = 0;
