@@ -8,6 +8,8 @@ class VQCaptureWindowControlling {
 
   // Capturing (any state but idle) or a recording still being written: quitting is refused.
   virtual bool isBusy() const = 0;
+  // In any capture state but idle (an open editor rises above other windows meanwhile).
+  virtual bool isCapturing() const { return false; }
   // Starts a capture when idle, stops it while capturing.
   virtual void toggleCapture() = 0;
   // Shows the preferences popover at the gear button unless it is already shown.

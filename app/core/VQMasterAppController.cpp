@@ -33,6 +33,8 @@ VQMasterAppController& VQMasterAppController::getCurrentInstance() {
 
 void VQMasterAppController::resetCurrentInstance() { currentInstance().reset(); }
 
+bool VQMasterAppController::hasCurrentInstance() { return currentInstance() != nullptr; }
+
 VQMasterAppController::VQMasterAppController(VQMasterAppHooks hooks) : m_hooks(std::move(hooks)) {
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   // A fresh installation starts with no hot key until the user picks one.

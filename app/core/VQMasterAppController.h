@@ -32,6 +32,8 @@ class VQMasterAppController {
   static VQMasterAppController& getCurrentInstance();
   // Tests: forget the current instance (and its capture window controller).
   static void resetCurrentInstance();
+  // Whether the single instance has been made (windows made before it, as in tests, ask first).
+  static bool hasCurrentInstance();
 
   explicit VQMasterAppController(VQMasterAppHooks hooks);
   ~VQMasterAppController();

@@ -3,7 +3,9 @@
 #include "account/VQUserSettingsKORVASession.h"
 #include "app/library/VQDataStore.h"
 #include "app/preferences/VQShortcutHelper.h"
+#include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/window/VQCaptureWindowController.h"
+#include "editor/window/VQEditorWindowController.h"
 // The acknowledgements header holds a QPointer<QWidget> of a forward-declared QWidget.
 #include <QWidget>
 
@@ -12,6 +14,11 @@
 #include <memory>
 
 VQMasterAppHooks makeShellHooks() {
+  // Choosing a ready clip in the library strip opens an editor on it.
+  VQGIFCollectionWindowController::setDefaultOpenEditorHook(
+      [](std::shared_ptr<VQRecording> recording) -> std::unique_ptr<VQEditorWindowControlling> {
+        return std::make_unique<VQEditorWindowController>(std::move(recording));
+      });
   VQMasterAppHooks hooks;
   hooks.makeCaptureWindowController = [] { return std::make_unique<VQCaptureWindowController>(); };
   hooks.clearShortcut = [] { VQShortcutHelper::clearShortcut(); };

@@ -17,8 +17,19 @@
 #include <algorithm>
 #include <optional>
 
+namespace {
+VQGIFCollectionWindowController::OpenEditorHook& defaultOpenEditorHook() {
+  static VQGIFCollectionWindowController::OpenEditorHook hook;
+  return hook;
+}
+}  // namespace
+
+void VQGIFCollectionWindowController::setDefaultOpenEditorHook(OpenEditorHook hook) {
+  defaultOpenEditorHook() = std::move(hook);
+}
+
 VQGIFCollectionWindowController::VQGIFCollectionWindowController(QWidget* captureWindow)
-    : m_captureWindow(captureWindow) {
+    : m_captureWindow(captureWindow), m_openEditorHook(defaultOpenEditorHook()) {
   // The strip's window from its interface file; a frameless tool window that belongs to the capture window.
   auto* window = new VQGIFCollectionBackgroundView(captureWindow);
   Ui::VQGIFCollectionWindow ui;

@@ -36,6 +36,8 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
 
   // Set by whoever builds the editor. Without it, choosing a recording opens nothing.
   void setOpenEditorHook(OpenEditorHook hook);
+  // The hook every strip made afterwards starts with (the program sets it once at start-up).
+  static void setDefaultOpenEditorHook(OpenEditorHook hook);
   VQEditorWindowControlling* editorWindowController() const { return m_editorWindowController.get(); }
 
   void reloadCollectionViewData();

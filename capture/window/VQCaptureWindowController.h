@@ -67,7 +67,7 @@ class VQCaptureWindowController : public QObject,
   VQCaptureWindow* window();
 
   VQCaptureState captureState() const { return m_captureController->captureState(); }
-  bool isCapturing() const { return m_captureController->isCapturing(); }
+  bool isCapturing() const override { return m_captureController->isCapturing(); }
 
   // VQCaptureWindowControlling
   bool isBusy() const override { return m_captureController->isBusy(); }

@@ -1,0 +1,50 @@
+#include "editor/window/VQEditorWindow.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPalette>
+#include <QWindow>
+
+VQEditorWindow::VQEditorWindow(QWidget* parent)
+    : VQSheetHostWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
+  setObjectName(QStringLiteral("VQEditorWindow"));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, Qt::black);
+  setPalette(palette);
+  setFocusPolicy(Qt::StrongFocus);
+}
+
+void VQEditorWindow::setLevel(int level) {
+  m_level = level;
+  const bool onTop = level > kNormalWindowLevel;
+  // QWindow changes the hint in place; QWidget::setWindowFlags would hide and re-create the window.
+  if (QWindow* handle = windowHandle()) {
+    handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
+  } else {
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+  }
+}
+
+void VQEditorWindow::keyPressEvent(QKeyEvent* event) {
+  emit keyPressed(event->key());
+  event->accept();
+}
+
+void VQEditorWindow::closeEvent(QCloseEvent* event) {
+  if (isVisible()) {
+    emit windowWillClose();
+  }
+  event->accept();
+}
+
+void VQEditorWindow::moveEvent(QMoveEvent* event) {
+  VQSheetHostWindow::moveEvent(event);
+  emit windowDidUpdate();
+}
+
+void VQEditorWindow::resizeEvent(QResizeEvent* event) {
+  VQSheetHostWindow::resizeEvent(event);
+  emit windowDidUpdate();
+}

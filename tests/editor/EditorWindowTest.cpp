@@ -1,0 +1,386 @@
+// The editor on a private display under openbox, with real movies: tabs, the Options tab's lists,
+// statistics and trim, sheets and their glass, closing, the capture level, and saving GIF, MPEG-4 and
+// batch files through Qt's own save dialog, decoded back.
+#include "app/core/VQUserSettings.h"
+#include "app/library/VQEditParameters.h"
+#include "app/library/VQRecording.h"
+#include "capture/library/VQEditorWindowControllerDelegate.h"
+#include "editor/options/VQEditorOptionsViewController.h"
+#include "editor/player/VQLoopingAVPlayer.h"
+#include "editor/player/VQPlayerView.h"
+#include "editor/slider/VQRangeSlider.h"
+#include "editor/window/VQEditorWindow.h"
+#include "editor/window/VQEditorWindowController.h"
+#include "export/panel/VQSavePanelFileTypeView.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui/button/VQSaveButton.h"
+#include "ui/popover/VQPopoverListItemView.h"
+#include "ui/popover/VQPopoverListView.h"
+#include "ui/views/VQDimmedGlassView.h"
+
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/media/TestMovies.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+using korva::test::waitUntil;
+using platform::media::MediaTime;
+
+namespace {
+
+struct ClosingDelegate : VQEditorWindowControllerDelegate {
+  int closed = 0;
+  bool panelGoneWhenTold = false;
+  VQEditorOptionsViewController* options = nullptr;
+  void editorWindowControllerWillClose(VQEditorWindowControlling*) override {
+    ++closed;
+    panelGoneWhenTold = options != nullptr && options->savePanel() == nullptr;
+  }
+};
+
+// Every frame of a GIF: its size, frame count, delays and loop count as a reader sees them.
+struct GifFacts {
+  QSize size;
+  int frames = 0;
+  QList<int> delays;
+  int loopCount = -2;
+};
+
+GifFacts readGif(const QString& path) {
+  GifFacts facts;
+  QImageReader reader(path);
+  reader.setDecideFormatFromContent(true);
+  facts.size = reader.size();
+  facts.loopCount = reader.loopCount();
+  for (QImage image = reader.read(); !image.isNull(); image = reader.read()) {
+    ++facts.frames;
+    facts.delays.append(reader.nextImageDelay());
+    if (!reader.canRead()) {
+      break;
+    }
+  }
+  return facts;
+}
+
+class EditorWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(korva::test::editor::startWindowManager()); }
+
+  void open(int width = 160, int height = 120, int frames = 60, double fps = 30.0) {
+    m_recording = korva::test::editor::makeRecording(width, height, frames, fps);
+    ASSERT_TRUE(m_recording->isReady());
+    m_editor = std::make_unique<VQEditorWindowController>(m_recording);
+    m_editor->setDelegate(&m_delegate);
+    m_editor->showWindow();
+    m_options = m_editor->optionsViewController();
+    m_delegate.options = m_options;
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window()));
+    ASSERT_TRUE(waitUntil([&] { return m_editor->playerView()->isReadyForDisplay(); }));
+  }
+
+  void TearDown() override {
+    if (m_editor) {
+      m_editor->setDelegate(nullptr);
+      m_editor.reset();
+    }
+  }
+
+  // Chooses the row showing `text` in a list with real clicks: open it, then click the row.
+  void choose(VQPopoverListView* list, const QString& text) {
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return list->isPopoverShown(); }));
+    VQPopoverListItemView* row = nullptr;
+    for (auto* view : list->popoverContentView()->findChildren<VQPopoverListItemView*>()) {
+      if (view->item() && view->item()->text() == text) {
+        row = view;
+      }
+    }
+    ASSERT_NE(row, nullptr) << text.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !list->isPopoverShown(); }));
+  }
+
+  QFileDialog* openSavePanel() {
+    QTest::mouseClick(m_options->saveButton(), Qt::LeftButton, {}, m_options->saveButton()->rect().center());
+    waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); });
+    return m_options->savePanel();
+  }
+
+  // Types a full path into the open save panel, picks the format and confirms.
+  void saveAs(const QString& path, qint64 format) {
+    QFileDialog* panel = openSavePanel();
+    ASSERT_NE(panel, nullptr);
+    auto* accessory = panel->findChild<VQSavePanelFileTypeView*>();
+    ASSERT_NE(accessory, nullptr);
+    accessory->popupButton()->setCurrentIndex(static_cast<int>(format));
+    auto* name = panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    name->selectAll();
+    QTest::keyClicks(name, path);
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return m_options->savePanel() == nullptr; }));
+  }
+
+  bool waitForSaved() {
+    return waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVED"); },
+                     std::chrono::seconds(120));
+  }
+
+  std::shared_ptr<VQRecording> m_recording;
+  std::unique_ptr<VQEditorWindowController> m_editor;
+  VQEditorOptionsViewController* m_options = nullptr;
+  ClosingDelegate m_delegate;
+};
+
+TEST_F(EditorWindowTest, OpensPlayingOnTheOptionsTabAndTabsKeepTheBottomLeftCorner) {
+  open();
+  EXPECT_TRUE(m_editor->optionsViewIsShowing());
+  EXPECT_FALSE(m_editor->captionsViewIsShowing());
+  EXPECT_TRUE(m_editor->player()->isPlaying());
+
+  QWidget* window = m_editor->window();
+  const QRect before = window->geometry();
+  QTest::mouseClick(m_editor->captionsTabButton(), Qt::LeftButton);
+  ASSERT_TRUE(m_editor->captionsViewIsShowing());
+  EXPECT_FALSE(m_editor->optionsViewIsShowing());
+  ASSERT_TRUE(waitUntil([&] { return window->geometry().bottomLeft() == before.bottomLeft(); }));
+  EXPECT_EQ(window->width(), before.width());
+  EXPECT_EQ(window->height(), m_editor->titleBarViewContainer()->height() + m_editor->playerView()->height() +
+                                  m_editor->tabsBarView()->height() + m_editor->tabContentView()->height());
+
+  // The space bar plays and pauses only while the Captions tab shows.
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_FALSE(m_editor->player()->isPlaying());
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_TRUE(m_editor->player()->isPlaying());
+  QTest::mouseClick(m_editor->optionsTabButton(), Qt::LeftButton);
+  QTest::keyClick(window, Qt::Key_Space);
+  EXPECT_TRUE(m_editor->player()->isPlaying());
+}
+
+TEST_F(EditorWindowTest, ListsReadTheStoredEditAndWriteEveryChoiceBack) {
+  m_recording = korva::test::editor::makeRecording(160, 120, 60, 30.0);
+  m_recording->editParameters()->setFrameRate(3);  // HD shows in the second row
+  m_recording->editParameters()->setResizeValue(7);  // unknown: the first row
+  m_editor = std::make_unique<VQEditorWindowController>(m_recording);
+  m_editor->showWindow();
+  m_options = m_editor->optionsViewController();
+  EXPECT_EQ(m_options->frameRatePopover()->selectedItemIndex(), 1);
+  EXPECT_EQ(m_options->resizePopover()->selectedItemIndex(), 0);
+  EXPECT_EQ(m_options->fpsLabel()->text(), QStringLiteral("60 fps"));
+
+  choose(m_options->loopTypePopover(), QStringLiteral("Ping-Pong"));
+  choose(m_options->resizePopover(), QStringLiteral("320px"));
+  choose(m_options->frameRatePopover(), QStringLiteral("High"));
+  const auto parameters = m_recording->editParameters();
+  EXPECT_EQ(parameters->loopType(), 2);
+  EXPECT_EQ(parameters->resizeValue(), 3);
+  EXPECT_EQ(parameters->frameRate(), 1);
+  EXPECT_EQ(m_editor->player()->loopType(), 2);
+  EXPECT_EQ(m_options->durationLabel()->text(), QStringLiteral("4.0s"));  // Ping-Pong counts twice
+  EXPECT_EQ(m_options->dimensionsLabel()->text(),
+            QString::asprintf("%.0f x %.0f", double(m_recording->editedWidth()), double(m_recording->editedHeight())));
+  EXPECT_EQ(m_options->fpsLabel()->text(), QStringLiteral("23 fps"));
+  EXPECT_EQ(m_options->frameCountLabel()->text(), QString::number(m_recording->editedFrameCount()));
+  EXPECT_EQ(m_options->fileSizeButton()->text(), QStringLiteral("Calculate size"));
+}
+
+TEST_F(EditorWindowTest, DraggingTheLowerKnobPausesOnItsFrameAndTheReleaseStoresTheTrim) {
+  open();  // 2.0 s: the knobs stay half a second apart, a gap of 0.25
+  VQRangeSlider* slider = m_options->trimRangeSlider();
+  EXPECT_FLOAT_EQ(slider->minimumGapValue(), 0.25f);
+  const QPoint lower(static_cast<int>(slider->knobPositionForValue(0.0f)), slider->height() - 4);
+  QTest::mousePress(slider, Qt::LeftButton, {}, lower);
+  ASSERT_TRUE(slider->isLowerKnobSelected());
+  // Far past the upper knob: the lower one stops half a second before it.
+  for (int x = lower.x(); x <= slider->width() + 40; x += 20) {
+    QTest::mouseMove(slider, QPoint(x, lower.y()));
+  }
+  EXPECT_FALSE(m_editor->player()->isPlaying());
+  EXPECT_NEAR(slider->lowerKnobValue(), 0.75f, 1e-4);
+  // The edit changes only when the mouse goes up.
+  EXPECT_EQ(m_recording->editParameters()->trimmedStartTime().seconds(), 0.0);
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(slider->width() + 40, lower.y()));
+  EXPECT_NEAR(m_recording->editParameters()->trimmedStartTime().seconds(), 1.5, 1e-3);
+  EXPECT_TRUE(m_editor->player()->isPlaying());
+  EXPECT_EQ(m_options->durationLabel()->text(), QStringLiteral("0.5s"));
+  EXPECT_NEAR(m_editor->player()->currentItem()->reversePlaybackEndTime().seconds(), 1.5, 1e-3);
+}
+
+TEST_F(EditorWindowTest, SheetsDimTheContentAndCloseBeforeTheWindow) {
+  open();
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
+  ASSERT_NE(m_editor->overlayView(), nullptr);
+  EXPECT_EQ(m_editor->overlayView()->geometry(), window->rect());
+  // The upload button does nothing while a sheet is attached.
+  m_options->uploadButtonClicked();
+  EXPECT_EQ(window->attachedSheet(), panel);
+
+  panel->reject();
+  ASSERT_TRUE(waitUntil([&] { return m_editor->overlayView() == nullptr; }));
+
+  // Closing with the panel open closes the panel first, then the window tells its delegate.
+  ASSERT_NE(openSavePanel(), nullptr);
+  m_editor->close();
+  EXPECT_EQ(m_delegate.closed, 1);
+  EXPECT_TRUE(m_delegate.panelGoneWhenTold);
+  EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(EditorWindowTest, UploadsOverFifteenSecondsAreRefusedWithAnAlert) {
+  struct Case {
+    int frames;
+    double fps;
+    qint64 loopType;
+    bool alert;
+  };
+  // 15.0 s passes; 15.1 s does not; a 7.6 s Ping-Pong clip counts 15.2 s.
+  const Case cases[] = {{150, 10.0, 0, false}, {151, 10.0, 0, true}, {76, 10.0, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.frames);
+    TearDown();
+    m_recording = korva::test::editor::makeRecording(64, 48, c.frames, c.fps);
+    m_recording->editParameters()->setLoopType(c.loopType);
+    m_editor = std::make_unique<VQEditorWindowController>(m_recording);
+    m_editor->showWindow();
+    m_options = m_editor->optionsViewController();
+    auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+    m_options->uploadButtonClicked();
+    auto* alert = qobject_cast<QMessageBox*>(window->attachedSheet());
+    EXPECT_EQ(alert != nullptr, c.alert);
+    if (alert != nullptr) {
+      EXPECT_EQ(alert->text(), QStringLiteral("KORVA only supports uploads up to 15 seconds."));
+      alert->accept();
+    }
+  }
+}
+
+TEST_F(EditorWindowTest, RisesWhileACaptureRunsAndFollowsTheWatermark) {
+  open();
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  EXPECT_EQ(window->level(), VQEditorWindow::kNormalWindowLevel);
+  auto& center = platform::notify::NotificationCenter::defaultCenter();
+  center.post(QStringLiteral("VQCaptureWindowStartCaptureNotification"));
+  ASSERT_TRUE(waitUntil([&] { return window->level() == VQEditorWindow::kTopWindowLevel; }));
+  EXPECT_TRUE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+  center.post(QStringLiteral("VQCaptureWindowStopCaptureNotification"));
+  ASSERT_TRUE(waitUntil([&] { return window->level() == VQEditorWindow::kNormalWindowLevel; }));
+  EXPECT_FALSE(window->windowHandle()->flags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
+  open(320, 180, 60, 30.0);
+  choose(m_options->loopTypePopover(), QStringLiteral("Ping-Pong"));
+  choose(m_options->resizePopover(), QStringLiteral("320px"));
+  choose(m_options->frameRatePopover(), QStringLiteral("Low"));
+  const QString folder = korva::test::scratchDir();
+
+  saveAs(folder + "/clip", VQSaveFormatGIF);
+  EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVING..."));
+  ASSERT_TRUE(waitForSaved());
+  EXPECT_EQ(VQUserSettings::getCurrentInstance().preferredSaveFormat(), VQSaveFormatGIF);
+  const GifFacts gif = readGif(folder + "/clip.gif");
+  EXPECT_EQ(gif.size, QSize(320, 180));
+  EXPECT_NEAR(gif.frames, 40, 1);  // 2 s forward and back at 10 fps
+  ASSERT_FALSE(gif.delays.isEmpty());
+  EXPECT_EQ(gif.delays.first(), 100);
+  EXPECT_EQ(gif.loopCount, -1);  // endless
+
+  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
+                        std::chrono::seconds(5)));
+  saveAs(folder + "/movie", VQSaveFormatMP4);
+  ASSERT_TRUE(waitForSaved());
+  const auto frames = korva::test::readMovieFrames(folder + "/movie.mp4");
+  ASSERT_FALSE(frames.empty());
+  EXPECT_EQ(frames.front().image.size(), QSize(320, 180));
+  EXPECT_EQ(VQUserSettings::getCurrentInstance().preferredSaveFormat(), VQSaveFormatMP4);
+
+  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
+                        std::chrono::seconds(5)));
+  saveAs(folder + "/Clip", VQSaveFormatBatch);
+  ASSERT_TRUE(waitForSaved());
+  const QStringList expected = {"Large GIF (320x180).gif", "Small GIF (400x225).gif", "Still JPG (320x180).jpg",
+                                "Video MP4 (320x180).mp4"};
+  ASSERT_TRUE(waitUntil([&] { return QDir(folder + "/Clip").entryList(QDir::Files) == expected; }))
+      << QDir(folder + "/Clip").entryList(QDir::Files).join(", ").toStdString();
+  EXPECT_EQ(QImage(folder + "/Clip/Still JPG (320x180).jpg").size(), QSize(320, 180));
+  EXPECT_EQ(readGif(folder + "/Clip/Small GIF (400x225).gif").size, QSize(400, 225));
+}
+
+TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
+  // 640 x 360 at HD (60 fps) over 4 s Ping-Pong: 55,296,000 by the quick estimate.
+  open(640, 360, 60, 30.0);
+  choose(m_options->loopTypePopover(), QStringLiteral("Ping-Pong"));
+  choose(m_options->frameRatePopover(), QStringLiteral("HD"));
+  const QString folder = korva::test::scratchDir();
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  const auto answer = [&](const QString& button) {
+    QMessageBox* alert = nullptr;
+    EXPECT_TRUE(waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; }));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Large Filesize Warning"));
+    for (QAbstractButton* b : alert->buttons()) {
+      if (b->text() == button) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        return;
+      }
+    }
+    FAIL() << "no button " << button.toStdString();
+  };
+
+  saveAs(folder + "/cancelled", VQSaveFormatGIF);
+  answer(QStringLiteral("Cancel"));
+  ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
+  EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/cancelled.gif"));
+  EXPECT_EQ(VQUserSettings::getCurrentInstance().preferredSaveFormat(), VQSaveFormatGIF);
+
+  // "Save as MP4" opens a fresh panel with the video format chosen; nothing is written meanwhile.
+  saveAs(folder + "/switched", VQSaveFormatGIF);
+  answer(QStringLiteral("Save as MP4"));
+  ASSERT_TRUE(waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); }));
+  EXPECT_EQ(m_options->savePanel()->findChild<VQSavePanelFileTypeView*>()->selectedSaveFormat(), VQSaveFormatMP4);
+  EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+  m_options->savePanel()->reject();
+  ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/switched.gif"));
+
+  saveAs(folder + "/large", VQSaveFormatGIF);
+  answer(QStringLiteral("Save as GIF"));
+  ASSERT_TRUE(waitForSaved());
+  EXPECT_EQ(readGif(folder + "/large.gif").size, QSize(640, 360));
+}
+
+TEST_F(EditorWindowTest, AFailedSaveSaysWhyAndLeavesSaving) {
+  open();
+  // A folder that cannot be written into: a path below a plain file fails for root too.
+  const QString blocker = korva::test::scratchDir() + "/plain-file";
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  saveAs(blocker + "/clip", VQSaveFormatMP4);
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; },
+                        std::chrono::seconds(60)));
+  EXPECT_EQ(alert->text(), QStringLiteral("The file could not be saved."));
+  EXPECT_FALSE(alert->informativeText().isEmpty());
+  EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+  alert->accept();
+}
+
+}  // namespace

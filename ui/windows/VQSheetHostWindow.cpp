@@ -1,0 +1,48 @@
+#include "ui/windows/VQSheetHostWindow.h"
+
+#include <QDialog>
+
+VQSheetHostWindow::VQSheetHostWindow(QWidget* parent, Qt::WindowFlags flags) : VQDraggableWindow(parent, flags) {}
+
+bool VQSheetHostWindow::beginSheet(QDialog* sheet, std::function<void(int result)> completion) {
+  if (sheet == nullptr) {
+    return false;
+  }
+  if (m_attachedSheet) {
+    sheet->deleteLater();
+    return false;
+  }
+  sheet->setParent(this, sheet->windowFlags() | Qt::Dialog);
+  sheet->setWindowModality(Qt::WindowModal);
+  sheet->setAttribute(Qt::WA_DeleteOnClose, false);
+  m_attachedSheet = sheet;
+  connect(sheet, &QDialog::finished, this, [this, sheet, completion = std::move(completion)](int result) {
+    if (m_attachedSheet == sheet) {
+      m_attachedSheet = nullptr;
+      emit didEndSheet();
+    }
+    sheet->deleteLater();
+    if (completion) {
+      completion(result);
+    }
+  });
+  emit willBeginSheet();
+  sheet->adjustSize();
+  placeSheet();
+  sheet->open();
+  return true;
+}
+
+void VQSheetHostWindow::moveEvent(QMoveEvent* event) {
+  VQDraggableWindow::moveEvent(event);
+  placeSheet();
+}
+
+void VQSheetHostWindow::placeSheet() {
+  if (!m_attachedSheet) {
+    return;
+  }
+  const QRect frame = frameGeometry();
+  const QSize size = m_attachedSheet->frameGeometry().size().expandedTo(m_attachedSheet->sizeHint());
+  m_attachedSheet->move(frame.x() + (frame.width() - size.width()) / 2, frame.y());
+}
