@@ -8,6 +8,7 @@
 VQEditorWindow::VQEditorWindow(QWidget* parent)
     : VQSheetHostWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("VQEditorWindow"));
+  setWindowTitle(QStringLiteral("Editor"));
   setAttribute(Qt::WA_DeleteOnClose, false);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
