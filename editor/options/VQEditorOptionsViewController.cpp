@@ -63,9 +63,8 @@ qint64 selectedValue(const VQPopoverListView* list, const char* key) {
 
 void styleStatisticsLabel(QLabel* label) {
   label->setFont(KORVAFonts::interfaceRegularFontWithSize(13));
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, KORVAColors::KORVALightGrayColor());
-  label->setPalette(palette);
+  // The statistics box is styled by a style sheet, which its labels follow too.
+  label->setStyleSheet(QStringLiteral("QLabel { color: white; background: transparent; }"));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "ui/views/VQDimmedGlassView.h"
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
@@ -155,10 +156,13 @@ TEST_F(EditorWindowTest, OpensPlayingOnTheOptionsTabAndTabsKeepTheBottomLeftCorn
   EXPECT_TRUE(m_editor->player()->isPlaying());
 
   QWidget* window = m_editor->window();
+  ASSERT_TRUE(waitUntil([&] { return m_editor->playerView()->displayedItemTime().isValid(); }));
+  korva::test::ui::saveForReview(window, QStringLiteral("editor-options"));
   const QRect before = window->geometry();
   QTest::mouseClick(m_editor->captionsTabButton(), Qt::LeftButton);
   ASSERT_TRUE(m_editor->captionsViewIsShowing());
   EXPECT_FALSE(m_editor->optionsViewIsShowing());
+  korva::test::ui::saveForReview(window, QStringLiteral("editor-captions"));
   ASSERT_TRUE(waitUntil([&] { return window->geometry().bottomLeft() == before.bottomLeft(); }));
   EXPECT_EQ(window->width(), before.width());
   EXPECT_EQ(window->height(), m_editor->titleBarViewContainer()->height() + m_editor->playerView()->height() +
@@ -231,6 +235,7 @@ TEST_F(EditorWindowTest, SheetsDimTheContentAndCloseBeforeTheWindow) {
   EXPECT_EQ(panel->windowModality(), Qt::WindowModal);
   ASSERT_NE(m_editor->overlayView(), nullptr);
   EXPECT_EQ(m_editor->overlayView()->geometry(), window->rect());
+  korva::test::ui::saveForReview(window, QStringLiteral("editor-sheet-glass"));
   // The upload button does nothing while a sheet is attached.
   m_options->uploadButtonClicked();
   EXPECT_EQ(window->attachedSheet(), panel);
