@@ -24,7 +24,15 @@ void VQPlayerView::setPlayer(Player* player) {
   m_player = player;
   m_hasPlayerLayer = true;
   if (player) {
-    connect(player, &Player::frameChanged, this, qOverload<>(&QWidget::update));
+    // A new frame changes only the picture; the grey around it stays.
+    connect(player, &Player::frameChanged, this, [this] {
+      const QRectF picture = videoRect();
+      if (picture.isEmpty()) {
+        update();
+      } else {
+        update(picture.toAlignedRect());
+      }
+    });
     connect(player, &Player::currentItemChanged, this, [this] {
       updateVideoOutputSize();
       update();
