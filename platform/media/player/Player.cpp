@@ -6,21 +6,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace platform::media {
 
 namespace {
 
-// How early a frame may be shown; none, so the frame on screen always matches the current time.
-constexpr qint64 kLeadNs = 0;
-
+// Wall-clock spans stay far inside qint64 (a billion seconds either way), so sums of them cannot overflow.
 qint64 secondsToNs(double seconds) {
-  if (!std::isfinite(seconds)) {
-    return seconds > 0 ? std::numeric_limits<qint64>::max() / 2 : std::numeric_limits<qint64>::min() / 2;
-  }
-  return static_cast<qint64>(std::llround(seconds * 1e9));
+  constexpr double kLimit = 1e9;
+  if (std::isnan(seconds)) return 0;
+  return static_cast<qint64>(std::llround(std::clamp(seconds, -kLimit, kLimit) * 1e9));
 }
 
 }  // namespace
@@ -217,7 +213,8 @@ void Player::tick() {
   bool have = false;
   MediaTime time;
   MediaTime endTime;
-  while (m_worker->front(m_generation, &time, &endTime) && dueNs(time, endTime) <= now + kLeadNs) {
+  // Never early, so the frame on screen always matches the current time.
+  while (m_worker->front(m_generation, &time, &endTime) && dueNs(time, endTime) <= now) {
     if (have) ++m_statistics.dropped;
     m_worker->pop(m_generation, &due);
     have = true;
