@@ -1,5 +1,7 @@
 #include "capture/window/VQCaptureWindow.h"
 
+#include "ui/windows/WindowLevel.h"
+
 #include "capture/window/VQCaptureWindowDelegate.h"
 #include "platform/capture/X11Windows.h"
 
@@ -21,15 +23,7 @@ void VQCaptureWindow::setLevel(int level) {
   applyLevel();
 }
 
-void VQCaptureWindow::applyLevel() {
-  const bool onTop = m_level > kNormalWindowLevel;
-  // QWindow changes the hint in place; QWidget::setWindowFlags would hide and re-create the window.
-  if (QWindow* handle = windowHandle()) {
-    handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
-  } else {
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-  }
-}
+void VQCaptureWindow::applyLevel() { setStaysOnTop(this, m_level > kNormalWindowLevel); }
 
 void VQCaptureWindow::setMovable(bool movable) {
   VQDraggableWindow::setMovable(movable);

@@ -1,9 +1,10 @@
 #include "editor/window/VQEditorWindow.h"
 
+#include "ui/windows/WindowLevel.h"
+
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QPalette>
-#include <QWindow>
 
 VQEditorWindow::VQEditorWindow(QWidget* parent)
     : VQSheetHostWindow(parent, Qt::Window | Qt::FramelessWindowHint) {
@@ -19,13 +20,7 @@ VQEditorWindow::VQEditorWindow(QWidget* parent)
 
 void VQEditorWindow::setLevel(int level) {
   m_level = level;
-  const bool onTop = level > kNormalWindowLevel;
-  // QWindow changes the hint in place; QWidget::setWindowFlags would hide and re-create the window.
-  if (QWindow* handle = windowHandle()) {
-    handle->setFlag(Qt::WindowStaysOnTopHint, onTop);
-  } else {
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-  }
+  setStaysOnTop(this, level > kNormalWindowLevel);
 }
 
 void VQEditorWindow::keyPressEvent(QKeyEvent* event) {
