@@ -27,6 +27,7 @@ namespace {
 constexpr const char* kHotKeyCharacters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890";
 constexpr const char* kPlaceholderTitle = "Shortcut";
 constexpr const char* kChooseFileText = "Choose a file:";
+constexpr int kShortcutListRows = 12;
 constexpr const char* kSupportEmailKey = "support/email";
 constexpr const char* kReviewURLKey = "support/reviewURL";
 
@@ -97,6 +98,9 @@ void VQGearMenuViewController::setupGearMenu() {
   connect(m_ui->captureCursorCheckbox, &QCheckBox::clicked, this, [this] { captureCursorCheckboxClicked(); });
 
   QComboBox* dropdown = m_ui->shortcutDropdown;
+  // A scrolling list of kShortcutListRows rows rather than one as tall as the screen.
+  dropdown->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+  dropdown->setMaxVisibleItems(kShortcutListRows);
   for (QChar character : QString::fromLatin1(kHotKeyCharacters)) {
     dropdown->addItem(VQShortcutHelper::shortcutTitleForCharacter(character));
   }
@@ -115,11 +119,16 @@ void VQGearMenuViewController::setupGearMenu() {
 
 void VQGearMenuViewController::refreshWatermarkRow() {
   const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
+  QLabel* label = m_ui->watermarkFileLabel;
   if (settings.watermarkIsSet()) {
-    m_ui->watermarkFileLabel->setText(settings.watermarkFileName());
+    // A long name ends in "…" at a whole letter; the whole name shows as the label's tooltip.
+    const QString name = settings.watermarkFileName();
+    label->setText(label->fontMetrics().elidedText(name, Qt::ElideRight, label->width()));
+    label->setToolTip(name);
     m_ui->chooseWatermarkButton->setText(tr("Remove"));
   } else {
-    m_ui->watermarkFileLabel->setText(QString::fromLatin1(kChooseFileText));
+    label->setText(QString::fromLatin1(kChooseFileText));
+    label->setToolTip(QString());
     m_ui->chooseWatermarkButton->setText(tr("Browse"));
   }
 }

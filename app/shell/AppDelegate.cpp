@@ -14,6 +14,14 @@
 #include <QMenuBar>
 #include <QWidget>
 
+namespace {
+
+// Room beside the menus, and what a window manager's frame takes beside the title for its buttons.
+constexpr int kMenuWindowPadding = 24;
+constexpr int kTitleButtonsWidth = 160;
+
+} // namespace
+
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
   qApp->installEventFilter(this);
   buildMenuWindow();
@@ -37,6 +45,11 @@ void AppDelegate::buildMenuWindow() {
   label->setMargin(16);
   m_menuWindow->setCentralWidget(label);
   m_appVersionMenuItem = VQMainMenu::build(*m_menuWindow->menuBar(), *this);
+  // Wide enough for every menu (none behind the overflow button) and for the title in the window
+  // manager's frame beside its buttons.
+  const int titleWidth = m_menuWindow->fontMetrics().horizontalAdvance(m_menuWindow->windowTitle());
+  m_menuWindow->setMinimumWidth(
+      qMax(m_menuWindow->menuBar()->sizeHint().width() + kMenuWindowPadding, titleWidth + kTitleButtonsWidth));
   m_menuWindow->installEventFilter(this);
 }
 

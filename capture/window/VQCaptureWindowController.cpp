@@ -178,9 +178,11 @@ void VQCaptureWindowController::layoutViews() {
   const int afterButton = kMargin + kCaptureButtonSize + kMargin;
   m_captureLastButton->setGeometry(afterButton, controlTop, kCaptureLastWidth, kControlHeight);
   const int labelX = m_captureLastButton->isVisible() ? afterButton + kCaptureLastWidth + kMargin : afterButton;
-  m_captureDimensionsLabel->setGeometry(labelX, controlTop, kSizeLabelWidth, kControlHeight);
+  // As wide as its text, so the gear can stand close beside it in a narrow window.
+  const int labelWidth = qMin(kSizeLabelWidth, m_captureDimensionsLabel->sizeHint().width());
+  m_captureDimensionsLabel->setGeometry(labelX, controlTop, labelWidth, kControlHeight);
   m_resizeHandleView->setGeometry(width - kGripSize, kControlsBarHeight - kGripSize, kGripSize, kGripSize);
-  const int gearX = qMax(labelX + kSizeLabelWidth, width - kGearRightInset - kGearSize);
+  const int gearX = qMax(labelX + labelWidth + kMargin / 2, width - kGearRightInset - kGearSize);
   m_gearButton->setGeometry(gearX, (kControlsBarHeight - kGearSize) / 2, kGearSize, kGearSize);
   m_logo->setGeometry(gearX - kLogoWidth - 2, controlTop, kLogoWidth, kControlHeight);
   m_logo->setVisible(width >= kLogoMinimumWindowWidth);
@@ -317,8 +319,8 @@ QSizeF VQCaptureWindowController::windowWillResize(VQCaptureWindow*, const QSize
 
 void VQCaptureWindowController::windowDidResize(VQCaptureWindow*) {
   layoutViews();
-  alignChildWindows();
   updateCaptureDimensionsLabel();
+  alignChildWindows();
   if (m_frameSaveTimer) {
     m_frameSaveTimer->start();
   }
@@ -350,6 +352,8 @@ void VQCaptureWindowController::updateCaptureDimensionsLabel() {
   const QRectF frame = captureFrame();
   m_captureDimensionsLabel->setText(
       QString::asprintf("%d x %d", static_cast<int>(frame.width()), static_cast<int>(frame.height())));
+  // The label is as wide as its text; the controls beside it follow.
+  layoutViews();
 }
 
 void VQCaptureWindowController::openGearMenu() {

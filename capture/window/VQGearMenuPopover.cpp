@@ -4,6 +4,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -25,6 +26,11 @@ VQGearMenuPopover::VQGearMenuPopover(QWidget* content, QWidget* parent)
 
 void VQGearMenuPopover::showAt(QWidget* anchor) {
   adjustSize();
+  // Outside the rounded corners nothing of the menu (or its content's own background) is shown or
+  // takes clicks, also where no compositor blends the see-through corners.
+  QPainterPath outline;
+  outline.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  setMask(QRegion(outline.toFillPolygon().toPolygon()));
   QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height())) - QPoint(0, height());
   if (QScreen* screen = anchor->screen()) {
     const QRect available = screen->availableGeometry();

@@ -11,12 +11,15 @@
 #include "ui/button/VQKORVACheckboxButton.h"
 
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/media/TestMovies.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QScrollBar>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -195,6 +198,43 @@ TEST_F(GearMenuTest, WatermarkBrowseAndRemove) {
   EXPECT_TRUE(QFile::exists(png));
   EXPECT_EQ(m_controller->watermarkFileLabel()->text(), "Choose a file:");
   EXPECT_EQ(m_controller->chooseWatermarkButton()->text(), "Browse");
+}
+
+// The rows line up, a long watermark name ends in "…" with the whole name as the tooltip, and the
+// hot-key list scrolls at a reasonable height.
+TEST_F(GearMenuTest, RowsLineUpLongNamesAreElidedAndTheHotKeyListScrolls) {
+  QWidget* view = m_controller->view();
+  auto* checkbox = view->findChild<QWidget*>("captureCursorCheckbox");
+  ASSERT_NE(checkbox, nullptr);
+  EXPECT_EQ(checkbox->x(), m_controller->shortcutDropdown()->x());
+  EXPECT_EQ(checkbox->x(), m_controller->watermarkFileLabel()->x());
+  EXPECT_LE(checkbox->geometry().right(), m_controller->shortcutDropdown()->geometry().right());
+
+  const QString name = "a-watermark-with-a-very-long-name-that-cannot-fit-in-the-row.png";
+  const QString png = korva::test::scratchDir() + "/" + name;
+  QImage logo(16, 16, QImage::Format_ARGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(png));
+  m_controller->setWatermarkFileChooser(
+      [&](QWidget*, std::function<void(const QUrl&)> done) { done(QUrl::fromLocalFile(png)); });
+  m_controller->chooseWatermarkButton()->click();
+  QLabel* label = m_controller->watermarkFileLabel();
+  EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+  EXPECT_TRUE(name.startsWith(label->text().chopped(1)));
+  EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width());
+  EXPECT_EQ(label->toolTip(), name);
+
+  QComboBox* dropdown = m_controller->shortcutDropdown();
+  dropdown->showPopup();
+  QWidget* popup = dropdown->view()->window();
+  ASSERT_TRUE(korva::test::waitUntil([&] { return popup->isVisible(); }));
+  EXPECT_LE(popup->height(), 400);
+  EXPECT_GT(dropdown->view()->verticalScrollBar()->maximum(), 0);
+  dropdown->hidePopup();
+  korva::test::ui::saveForReview(view, "gear-menu-long-watermark");
+
+  m_controller->chooseWatermarkButton()->click();
+  EXPECT_TRUE(label->toolTip().isEmpty());
 }
 
 TEST_F(GearMenuTest, ClearCapturesAsksFirst) {

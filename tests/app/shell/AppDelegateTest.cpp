@@ -6,6 +6,7 @@
 
 #include "tests/app/core/FakeCaptureWindowController.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,19 @@ TEST_F(AppDelegateTest, LaunchShowsTheMainMenuWithTheVersion) {
   // The crash log is running, and the registered default answers without being stored.
   EXPECT_TRUE(platform::defaults::UserDefaults::standard().boolForKey("NSApplicationCrashOnExceptions"));
   EXPECT_FALSE(settingsFile().contains("NSApplicationCrashOnExceptions"));
+}
+
+// Every menu shows in the menu window's bar (none behind the overflow button) and the title has room.
+TEST_F(AppDelegateTest, TheMenuWindowIsWideEnoughForItsMenusAndTitle) {
+  QMainWindow* window = delegate->menuWindow();
+  ASSERT_TRUE(korva::test::waitUntil([&] { return window->isVisible(); }));
+  QMenuBar* bar = window->menuBar();
+  for (QAction* menu : bar->actions()) {
+    const QRect at = bar->actionGeometry(menu);
+    EXPECT_TRUE(!at.isEmpty() && bar->rect().contains(at)) << menu->text().toStdString();
+  }
+  EXPECT_GE(window->width(), window->fontMetrics().horizontalAdvance(window->windowTitle()) + 120);
+  korva::test::ui::saveForReview(window, "menu-window");
 }
 
 TEST_F(AppDelegateTest, MenuCommandsReachTheCaptureWindowAndAcknowledgements) {

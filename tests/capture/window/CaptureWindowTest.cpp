@@ -16,6 +16,7 @@
 #include "capture/window/VQResizeHandleView.h"
 #include "platform/notify/NotificationCenter.h"
 #include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
 #include "ui/fields/VQTextLabel.h"
 
 #include <gtest/gtest.h>
@@ -380,6 +381,24 @@ TEST_F(CaptureWindow, ARecordingThatCannotBeWrittenShowsTheReasonAndTheWindowGoe
   alert->close();
 }
 
+// However narrow the window, the gear never covers the size label, and the logo gives way first.
+TEST_F(CaptureWindow, TheGearNeverCoversTheSizeLabel) {
+  for (const int width : {80, 120, 160, 200, 300, 360, 640}) {
+    window->userResize(QSizeF(width, 100 + kBars));
+    ASSERT_EQ(window->width(), width);
+    const QRect label = controller->captureDimensionsLabel()->geometry();
+    const QRect gear = controller->gearButton()->geometry();
+    const QRect text(label.topLeft(), QSize(controller->captureDimensionsLabel()->sizeHint().width(), label.height()));
+    EXPECT_FALSE(gear.intersects(text)) << width;
+    if (controller->logo()->isVisible()) {
+      EXPECT_FALSE(controller->logo()->geometry().intersects(text)) << width;
+      EXPECT_FALSE(controller->logo()->geometry().intersects(gear)) << width;
+    }
+  }
+  window->userResize(QSizeF(200, 100 + kBars));
+  korva::test::ui::saveForReview(window, "capture-window-narrow");
+}
+
 // The menu rises from the gear: its left edge at the gear's, its bottom edge at the gear's bottom.
 TEST_F(CaptureWindow, GearMenuOpensOnceAtTheGearButton) {
   controller->openGearMenu();
@@ -389,6 +408,14 @@ TEST_F(CaptureWindow, GearMenuOpensOnceAtTheGearButton) {
   QWidget* gear = controller->gearButton();
   const QPoint gearBottomLeft = gear->mapToGlobal(QPoint(0, gear->height()));
   EXPECT_EQ(controller->gearMenuPopover()->geometry().bottomLeft() + QPoint(0, 1), gearBottomLeft);
+  // Rounded corners of radius 6: the corner pixels are not part of the menu.
+  QWidget* popover = controller->gearMenuPopover();
+  const QRegion shape = popover->mask();
+  EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+  EXPECT_FALSE(shape.contains(QPoint(popover->width() - 1, popover->height() - 1)));
+  EXPECT_TRUE(shape.contains(QPoint(6, 0)));
+  EXPECT_TRUE(shape.contains(popover->rect().center()));
+  korva::test::ui::saveForReview(popover, "gear-menu-popover");
   controller->openGearMenu();
   EXPECT_EQ(controller->gearMenuPopover()->pos(), at);
   controller->gearMenuPopover()->close();
