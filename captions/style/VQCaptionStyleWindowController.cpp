@@ -1,0 +1,242 @@
+#include "captions/style/VQCaptionStyleWindowController.h"
+
+#include "captions/model/CaptionAnimationType.h"
+#include "captions/model/CaptionSize.h"
+#include "captions/model/VQTimedCaption.h"
+#include "captions/model/VQTimedCaptionAnimation.h"
+#include "ui/palette/KORVAColors.h"
+#include "ui/palette/KORVAFonts.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace {
+
+constexpr const char* kFontNameKey = "fontName";
+constexpr const char* kSizeKey = "size";
+constexpr const char* kAnimationTypeKey = "animationType";
+
+// Layout of the panel, in device-independent pixels.
+constexpr int kWindowWidth = 220;
+constexpr int kWindowHeight = 222;
+constexpr int kMargin = 15;
+constexpr int kContentWidth = kWindowWidth - 2 * kMargin;
+constexpr int kListHeight = 30;
+
+QList<VQPopoverListItemPtr> fontItems() {
+  return {VQPopoverListItem::make(QStringLiteral("Default"), {},
+                                  {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kDefaultFontName)}}),
+          VQPopoverListItem::make(QStringLiteral("Italicized"), {},
+                                  {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kItalicFontName)}})};
+}
+
+// Smallest first, so an item's index is 4 minus its size value.
+QList<VQPopoverListItemPtr> sizeItems() {
+  const std::pair<const char*, CaptionSize> sizes[] = {
+      {"XS", CaptionSizeXS}, {"SM", CaptionSizeSM}, {"MD", CaptionSizeMD}, {"LG", CaptionSizeLG}, {"XL", CaptionSizeXL}};
+  QList<VQPopoverListItemPtr> items;
+  for (const auto& [text, size] : sizes) {
+    items.push_back(VQPopoverListItem::make(QString::fromLatin1(text), {}, {{kSizeKey, static_cast<qint64>(size)}}));
+  }
+  return items;
+}
+
+QList<VQPopoverListItemPtr> animationItems() {
+  const std::pair<const char*, CaptionAnimationType> types[] = {{"None", CaptionAnimationTypeNone},
+                                                                {"Fade", CaptionAnimationTypeFade},
+                                                                {"Scale", CaptionAnimationTypeScale},
+                                                                {"Move", CaptionAnimationTypeMove},
+                                                                {"Drop", CaptionAnimationTypeDrop}};
+  QList<VQPopoverListItemPtr> items;
+  for (const auto& [text, type] : types) {
+    items.push_back(
+        VQPopoverListItem::make(QString::fromLatin1(text), {}, {{kAnimationTypeKey, static_cast<qint64>(type)}}));
+  }
+  return items;
+}
+
+}  // namespace
+
+VQCaptionTextView::VQCaptionTextView(QWidget* parent) : QPlainTextEdit(parent) {
+  setObjectName(QStringLiteral("captionTextView"));
+  setFont(KORVAFonts::interfaceRegularFontWithSize(14));
+  setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: white; border: none; border-radius: 2px; }")
+                    .arg(KORVAColors::KORVADarkGrayColor().name()));
+}
+
+void VQCaptionTextView::mousePressEvent(QMouseEvent* event) {
+  QPlainTextEdit::mousePressEvent(event);
+  if (toPlainText() == QLatin1String(kPlaceholderText)) {
+    selectAll();
+  }
+}
+
+VQCaptionStyleWindow::VQCaptionStyleWindow(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+  setObjectName(QStringLiteral("captionStyleWindow"));
+  setWindowTitle(QStringLiteral("Caption Style"));
+  QPalette colors = palette();
+  colors.setColor(QPalette::Window, Qt::black);
+  setPalette(colors);
+  setAutoFillBackground(true);
+  setFixedSize(kWindowWidth, kWindowHeight);
+  // Shown beside the editor without taking the keyboard from it; a click into the text box does.
+  setAttribute(Qt::WA_ShowWithoutActivating);
+  setFocusPolicy(Qt::ClickFocus);
+}
+
+VQCaptionStyleWindowController::VQCaptionStyleWindowController(QObject* parent) : QObject(parent) {}
+
+VQCaptionStyleWindowController::~VQCaptionStyleWindowController() {
+  if (m_window) {
+    // The lists' open popovers are their own windows; closing the lists first keeps them from outliving us.
+    for (VQPopoverListView* list : {m_sizePopover, m_fontPopover, m_animationPopover}) {
+      list->setDelegate(nullptr);
+      list->closePopover();
+    }
+    m_colorPicker->setDelegate(nullptr);
+    delete m_window.data();
+  }
+}
+
+VQCaptionStyleWindow* VQCaptionStyleWindowController::window() {
+  if (!m_window) {
+    m_window = new VQCaptionStyleWindow;
+    m_textField = new VQCaptionTextView(m_window);
+    m_textField->setGeometry(kMargin, kMargin, kContentWidth, 70);
+    m_colorPicker = new VQColorPickerView(m_window);
+    m_colorPicker->setObjectName(QStringLiteral("colorPicker"));
+    const QSize pickerSize = m_colorPicker->sizeHint();
+    m_colorPicker->setGeometry(kMargin + (kContentWidth - pickerSize.width()) / 2, 100, pickerSize.width(),
+                               pickerSize.height());
+    m_fontPopover = new VQPopoverListView(m_window);
+    m_fontPopover->setObjectName(QStringLiteral("fontPopover"));
+    m_fontPopover->setGeometry(kMargin, 140, kContentWidth, kListHeight);
+    const int halfWidth = (kContentWidth - 10) / 2;
+    m_sizePopover = new VQPopoverListView(m_window);
+    m_sizePopover->setObjectName(QStringLiteral("sizePopover"));
+    m_sizePopover->setGeometry(kMargin, 180, halfWidth, kListHeight);
+    m_animationPopover = new VQPopoverListView(m_window);
+    m_animationPopover->setObjectName(QStringLiteral("animationPopover"));
+    m_animationPopover->setGeometry(kWindowWidth - kMargin - halfWidth, 180, halfWidth, kListHeight);
+    windowDidLoad();
+  }
+  return m_window;
+}
+
+void VQCaptionStyleWindowController::windowDidLoad() {
+  connect(m_textField, &QPlainTextEdit::textChanged, this, &VQCaptionStyleWindowController::textDidChange);
+  m_colorPicker->setDelegate(this);
+  m_fontPopover->setDelegate(this);
+  m_fontPopover->setShowCaret(true);
+  m_fontPopover->setItems(fontItems());
+  m_fontPopover->setSelectedItemIndex(0);
+  m_sizePopover->setDelegate(this);
+  m_sizePopover->setShowCaret(false);
+  m_sizePopover->setItems(sizeItems());
+  m_sizePopover->setSelectedItemIndex(0);
+  m_animationPopover->setDelegate(this);
+  m_animationPopover->setItems(animationItems());
+  reloadFields();
+}
+
+bool VQCaptionStyleWindowController::isWindowVisible() const { return m_window && m_window->isVisible(); }
+
+void VQCaptionStyleWindowController::showWindow() { window()->show(); }
+
+void VQCaptionStyleWindowController::makeKeyWindow() {
+  VQCaptionStyleWindow* panel = window();
+  panel->show();
+  panel->raise();
+  panel->activateWindow();
+  m_textField->setFocus(Qt::OtherFocusReason);
+}
+
+void VQCaptionStyleWindowController::close() {
+  if (!m_window) {
+    return;
+  }
+  for (VQPopoverListView* list : {m_sizePopover, m_fontPopover, m_animationPopover}) {
+    list->closePopover();
+  }
+  m_window->hide();
+}
+
+void VQCaptionStyleWindowController::placeBesideWindow(const QWidget* parent) {
+  if (parent == nullptr) {
+    return;
+  }
+  VQCaptionStyleWindow* panel = window();
+  const QRect frame = parent->frameGeometry();
+  const QRect own = panel->frameGeometry();
+  // move() places the frame's top-left corner for a top-level widget.
+  panel->move(frame.x() + frame.width(), frame.y() + frame.height() - own.height());
+}
+
+void VQCaptionStyleWindowController::setCaption(std::shared_ptr<VQTimedCaption> caption) {
+  m_caption = std::move(caption);
+  reloadFields();
+}
+
+void VQCaptionStyleWindowController::reloadFields() {
+  if (!m_window || !m_caption) {
+    return;
+  }
+  m_reloading = true;
+  const QString text = m_caption->text();
+  if (m_textField->toPlainText() != text) {
+    m_textField->setPlainText(text);
+  }
+  m_reloading = false;
+  m_colorPicker->setSelectedColor(m_caption->color());
+  m_fontPopover->setSelectedItemIndex(m_caption->fontName() == QLatin1String(kDefaultFontName) ? 0 : 1);
+  const qint64 size = m_caption->size();
+  m_sizePopover->setSelectedItemIndex(isValidCaptionSize(size) ? CaptionSizeXS - size : 0);
+  const auto animation = m_caption->animation();
+  const qint64 type = animation ? animation->type() : CaptionAnimationTypeNone;
+  m_animationPopover->setSelectedItemIndex(type >= CaptionAnimationTypeFade && type <= CaptionAnimationTypeDrop ? type
+                                                                                                                : 0);
+}
+
+void VQCaptionStyleWindowController::textDidChange() {
+  if (m_reloading || !m_caption) {
+    return;
+  }
+  m_caption->setText(m_textField->toPlainText());
+  tellDelegate();
+}
+
+void VQCaptionStyleWindowController::popoverListView(VQPopoverListView* view, const VQPopoverListItemPtr& item,
+                                                     qint64) {
+  if (!m_caption || !item) {
+    return;
+  }
+  const QVariantMap info = item->userInfo();
+  if (view == m_fontPopover) {
+    m_caption->setFontName(info.value(QLatin1String(kFontNameKey)).toString());
+  } else if (view == m_sizePopover) {
+    m_caption->setSize(info.value(QLatin1String(kSizeKey)).toLongLong());
+  } else if (view == m_animationPopover) {
+    // A new object, so the duration is the new kind's default.
+    m_caption->setAnimation(
+        VQTimedCaptionAnimation::makeAnimationWithType(info.value(QLatin1String(kAnimationTypeKey)).toLongLong()));
+  } else {
+    return;
+  }
+  tellDelegate();
+}
+
+void VQCaptionStyleWindowController::colorPickerView(VQColorPickerView* picker, const QColor&) {
+  if (!m_caption) {
+    return;
+  }
+  m_caption->setColor(picker->selectedColor().value_or(QColor(Qt::white)));
+  tellDelegate();
+}
+
+void VQCaptionStyleWindowController::tellDelegate() {
+  if (m_delegate != nullptr) {
+    m_delegate->captionStyleWindow(m_window, m_caption);
+  }
+  emit didEditCaption(m_caption);
+}
