@@ -3,7 +3,9 @@
 // the recorded area, the window manager's close asks to quit, and its moves cannot shift a capture.
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
+#include <QPoint>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -63,6 +65,16 @@ QString findWindow(const QString& title) {
 void click(int x, int y) {
   runTool({"xdotool", "mousemove", "--sync", QString::number(x), QString::number(y)});
   runTool({"xdotool", "click", "1"});
+}
+
+// The screen's colour at a point, as shown (after the compositor).
+QColor screenPixel(int x, int y) {
+  QProcess grab;
+  grab.start("import", {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "rgb:-"});
+  grab.waitForFinished(60000);
+  const QByteArray rgb = grab.readAllStandardOutput();
+  return rgb.size() >= 3 ? QColor(static_cast<uchar>(rgb[0]), static_cast<uchar>(rgb[1]), static_cast<uchar>(rgb[2]))
+                         : QColor();
 }
 
 QString contents(const QString& path) {
@@ -177,6 +189,14 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   click(outside.x + outside.width / 2, outside.y + outside.height / 2);
   runTool({"xdotool", "type", "--delay", "20", "under the glass\n"});
   EXPECT_TRUE(waitFor([&] { return contents(outsideFile) == "under the glass\n"; })) << contents(outsideFile).toStdString();
+  // The terminal the click raised is still under the glass: its white is dimmed to about half.
+  const QPoint blank(outside.x + outside.width * 3 / 4, outside.y + outside.height * 3 / 4);
+  EXPECT_TRUE(waitFor([&] { return screenPixel(blank.x(), blank.y()).lightness() < 160; }))
+      << screenPixel(blank.x(), blank.y()).name().toStdString();
+  // The capture window stays above the glass: its stop button's red is not dimmed.
+  const Geometry recording = geometryOf(captureWindow);
+  EXPECT_GT(screenPixel(recording.x + 26, recording.y + recording.height - 25).red(), 180)
+      << screenPixel(recording.x + 26, recording.y + recording.height - 25).name().toStdString();
   // Inside the recorded area.
   click(inside.x + inside.width / 2, inside.y + inside.height / 2);
   runTool({"xdotool", "type", "--delay", "20", "inside the area\n"});
@@ -202,6 +222,9 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   EXPECT_TRUE(findWindow("^Capture Area$") == captureWindow);
 
   stopRecording(1);
+  // Without the glass the terminal shows at full brightness again.
+  EXPECT_TRUE(waitFor([&] { return screenPixel(blank.x(), blank.y()).lightness() > 200; }))
+      << screenPixel(blank.x(), blank.y()).name().toStdString();
   // Idle: clicks inside the area are the capture window's again, and a close quits.
   click(inside.x + inside.width / 2, inside.y + inside.height / 2);
   runTool({"xdotool", "type", "--delay", "20", "not typed here\n"});
