@@ -49,4 +49,20 @@ bool anyTestFileHolds(const QByteArray& needle) {
   return false;
 }
 
+bool followsWithDrops(const std::vector<int>& seen, const std::vector<int>& expected, size_t dropped) {
+  size_t j = 0;
+  size_t skipped = 0;
+  for (int entry : seen) {
+    while (j < expected.size() && expected[j] != entry && skipped < dropped) {
+      ++j;
+      ++skipped;
+    }
+    if (j == expected.size() || expected[j] != entry) {
+      return false;
+    }
+    ++j;
+  }
+  return true;
+}
+
 } // namespace korva::test

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace korva::test {
 
@@ -22,5 +23,9 @@ QString scratchDir();
 // True when any file under the test's private folders (HOME, XDG folders and TMPDIR share one
 // parent, see scripts/test-env.sh) contains the bytes: a check that a secret never reached a file.
 bool anyTestFileHolds(const QByteArray& needle);
+
+// Whether `seen` is `expected` with at most `dropped` of its entries left out, in order: frames a
+// machine too busy to keep time dropped may be missing, but nothing may come out of order.
+bool followsWithDrops(const std::vector<int>& seen, const std::vector<int>& expected, size_t dropped);
 
 } // namespace korva::test

@@ -58,24 +58,6 @@ struct Fixture {
   VQLoopingAVPlayer player;
 };
 
-// Whether `seen` is `expected` with at most `dropped` of its frames left out, in order. A machine too
-// busy to keep time drops a late frame now and then; the loop's order must hold all the same.
-bool followsWithDrops(const std::vector<int>& seen, const std::vector<int>& expected, size_t dropped) {
-  size_t j = 0;
-  size_t skipped = 0;
-  for (int frame : seen) {
-    while (j < expected.size() && expected[j] != frame && skipped < dropped) {
-      ++j;
-      ++skipped;
-    }
-    if (j == expected.size() || expected[j] != frame) {
-      return false;
-    }
-    ++j;
-  }
-  return true;
-}
-
 constexpr qint64 kNormal = 0;
 constexpr qint64 kReverse = 1;
 constexpr qint64 kPingPong = 2;
@@ -104,7 +86,7 @@ TEST(VQLoopingAVPlayer, LoopsTheRangeFrameByFrameAsTheLoopTypeSays) {
     ASSERT_TRUE(waitUntil([&] { return seen.frames.size() >= c.frames.size(); }, std::chrono::seconds(15)));
     const size_t dropped = f.player.statistics().dropped;
     const std::vector<int> shown(seen.frames.begin(), seen.frames.begin() + (c.frames.size() - std::min(dropped, c.frames.size())));
-    EXPECT_TRUE(followsWithDrops(shown, c.frames, dropped)) << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
+    EXPECT_TRUE(korva::test::followsWithDrops(shown, c.frames, dropped)) << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
     // On a quiet machine nothing is dropped (bench/player measures it); here only the order counts.
     EXPECT_GE(ends.count(), 2);
     EXPECT_TRUE(f.player.isPlaying());
