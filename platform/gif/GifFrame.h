@@ -15,6 +15,9 @@ struct GifIndexedFrame {
   std::vector<std::array<std::uint8_t, 3>> palette; // 1 to 256 colours
   int transparentIndex = -1;          // -1: every pixel is drawn
   int delayHundredths = 0;
+  // Canvas positions of drawn pixels whose colour came out far from the picture's (a palette made for
+  // the rest of the frame had nothing close): they are drawn again in a later frame.
+  std::vector<QPoint> misdrawn;
 };
 
 // A frame cut out for quantising: RGBA8888 pixels of `rect`, alpha 0 where the canvas keeps what it

@@ -50,7 +50,18 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     return frame;
   }
 
-  // Which pixels changed beyond the tolerance, and their bounding rectangle.
+  std::vector<QPoint> redraw;
+  {
+    std::lock_guard lock(m_redrawMutex);
+    redraw.swap(m_redraw);
+  }
+  for (const QPoint& at : redraw) {
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h) {
+      m_shown[rowBytes * static_cast<std::size_t>(at.y()) + static_cast<std::size_t>(at.x()) * 4 + 3] = 0;
+    }
+  }
+
+  // Which pixels changed beyond the tolerance (or must be drawn again), and their bounding rectangle.
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   int left = w, top = h, right = -1, bottom = -1;
   for (int y = 0; y < h; ++y) {
@@ -61,7 +72,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
       const int i = x * 4;
       const int d = std::max({std::abs(in[i] - shown[i]), std::abs(in[i + 1] - shown[i + 1]),
                               std::abs(in[i + 2] - shown[i + 2])});
-      if (d > m_tolerance) {
+      if (d > m_tolerance || shown[i + 3] == 0) {
         mark[x] = 1;
         left = std::min(left, x);
         right = std::max(right, x);
@@ -97,6 +108,14 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     }
   }
   return frame;
+}
+
+void GifFrameDiffer::redrawLater(const std::vector<QPoint>& positions) {
+  if (!m_optimize || positions.empty()) {
+    return;
+  }
+  std::lock_guard lock(m_redrawMutex);
+  m_redraw.insert(m_redraw.end(), positions.begin(), positions.end());
 }
 
 } // namespace platform::gif

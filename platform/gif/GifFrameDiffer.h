@@ -3,7 +3,11 @@
 #include "platform/gif/GifFrame.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QSize>
+
+#include <mutex>
+#include <vector>
 
 namespace platform::gif {
 
@@ -18,12 +22,18 @@ public:
   // `image` must have the canvas size.
   GifRgbaFrame next(const QImage& image, int delayHundredths);
 
+  // Marks canvas pixels that were drawn in a wrong colour: the next frame draws them again, changed or
+  // not. Any thread.
+  void redrawLater(const std::vector<QPoint>& positions);
+
 private:
   QSize m_canvas;
   bool m_optimize;
   int m_tolerance;
-  std::vector<std::uint8_t> m_shown; // RGBA of the canvas as drawn so far (source colours)
+  std::vector<std::uint8_t> m_shown; // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
   bool m_first = true;
+  std::mutex m_redrawMutex;
+  std::vector<QPoint> m_redraw;  // guarded by m_redrawMutex
 };
 
 } // namespace platform::gif

@@ -143,6 +143,10 @@ private:
       QString error;
       std::optional<GifIndexedFrame> indexed = quantizer.quantize(job.frame, &error);
       job.frame = {};
+      if (indexed && !indexed->misdrawn.empty()) {
+        m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
+        indexed->misdrawn = {};
+      }
       {
         std::lock_guard lock(m_mutex);
         --m_busy;

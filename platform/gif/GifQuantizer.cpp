@@ -6,6 +6,7 @@ extern "C" {
 #include <omp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 
@@ -25,6 +26,10 @@ struct ResultDeleter {
 using AttrPtr = std::unique_ptr<liq_attr, AttrDeleter>;
 using ImagePtr = std::unique_ptr<liq_image, ImageDeleter>;
 using ResultPtr = std::unique_ptr<liq_result, ResultDeleter>;
+
+// A drawn pixel further than this from its colour in any channel (0-255) is drawn again later. Well above
+// what dithering spreads, well below a wrong colour.
+constexpr int kMisdrawnDistance = 32;
 
 int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
   int best = 0;
@@ -108,14 +113,25 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
     }
   }
   // Pixels are either kept (alpha 0) or drawn opaque: make sure no drawn pixel lands on the see-through
-  // entry (or a kept one on a colour), whatever the dithering did.
+  // entry (or a kept one on a colour), whatever the dithering did. Drawn pixels far off their colour are
+  // reported, so they do not stay wrong for as long as the picture there stays still.
   for (std::size_t p = 0; p < out.indices.size(); ++p) {
     const std::uint8_t* px = frame.rgba.data() + p * 4;
     const bool keep = px[3] == 0;
     if (keep && out.transparentIndex >= 0) {
       out.indices[p] = static_cast<std::uint8_t>(out.transparentIndex);
-    } else if (!keep && palette->entries[out.indices[p]].a == 0) {
+      continue;
+    }
+    if (keep) {
+      continue;
+    }
+    if (palette->entries[out.indices[p]].a == 0) {
       out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
+    }
+    const liq_color& c = palette->entries[out.indices[p]];
+    if (std::max({std::abs(c.r - px[0]), std::abs(c.g - px[1]), std::abs(c.b - px[2])}) > kMisdrawnDistance) {
+      out.misdrawn.emplace_back(frame.rect.left() + static_cast<int>(p % static_cast<std::size_t>(w)),
+                                frame.rect.top() + static_cast<int>(p / static_cast<std::size_t>(w)));
     }
   }
   return out;

@@ -1,5 +1,7 @@
 // Animated GIFs written frame by frame, read back by ffmpeg and ImageMagick.
 #include "platform/gif/GifImageDestination.h"
+#include "platform/gif/GifFrameDiffer.h"
+#include "platform/gif/GifQuantizer.h"
 
 #include "tests/platform/gif/GifDecoders.h"
 #include "tests/support/TestSupport.h"
@@ -14,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <numeric>
+#include <set>
 #include <thread>
 
 using namespace platform::gif;
@@ -174,4 +177,97 @@ TEST(GifImageDestinationTest, ProducerThreadAndOddSizedFrames) {
   for (int i = 0; i < 40; ++i) {
     EXPECT_LT(meanDifference(frames[i], sourceFrame(i)), 5.0) << i;
   }
+}
+
+// A few pixels of a colour that the rest of the frame outweighs may come out in a wrong colour; they must
+// not stay wrong while the picture holds still, nor may slow drifts below the tolerance pile up.
+TEST(GifImageDestinationTest, WrongColoursAreRepairedAndSlowDriftsCaughtUp) {
+  // A picture of many colours, none of them green, with three green pixels in its middle.
+  QImage picture(kSize, QImage::Format_RGB32);
+  for (int y = 0; y < kSize.height(); ++y) {
+    for (int x = 0; x < kSize.width(); ++x) {
+      picture.setPixelColor(x, y, QColor((x * 37 + y * 11) % 256, (x + y) % 40, (x * 3 + y * 7) % 256));
+    }
+  }
+  const QPoint greens[] = {QPoint(40, 30), QPoint(41, 30), QPoint(40, 31)};
+  for (const QPoint& at : greens) {
+    picture.setPixelColor(at, QColor(0, 255, 0));
+  }
+  // A flat square whose grey creeps up one level a frame: each step is below the tolerance.
+  auto frame = [&](int i) {
+    QImage image = picture;
+    QPainter(&image).fillRect(QRect(70, 40, 16, 16), QColor(100 + i, 100 + i, 100 + i));
+    return image;
+  };
+  const QString path = outputPath("repaired.gif");
+  constexpr int kFrames = 12;
+  {
+    GifOptions options;
+    options.maximumQuality = 60;  // few colours: the green ones are the first to go
+    GifImageDestination destination(path, kFrames, options);
+    destination.setProperties(GifFileProperties{0});
+    for (int i = 0; i < kFrames; ++i) {
+      ASSERT_TRUE(destination.addImage(frame(i), GifFrameProperties{0.1}));
+    }
+    const GifResult result = destination.finalize();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+  }
+  const auto frames = decodeWithFfmpeg(path, kSize);
+  ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+  const QImage& last = frames.back();
+  for (const QPoint& at : greens) {
+    const QColor shown = last.pixelColor(at);
+    EXPECT_LT(shown.red() + std::abs(shown.green() - 255) + shown.blue(), 60) << at.x() << "," << at.y();
+  }
+  const QColor grey = last.pixelColor(78, 48);
+  EXPECT_LT(std::abs(grey.red() - (100 + kFrames - 1)), 8);
+}
+
+// The quantiser reports exactly the drawn pixels that came out far off their colour, and the differ draws
+// them again in the next frame although the picture did not change.
+TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
+  QImage picture(QSize(32, 32), QImage::Format_RGBA8888);  // 1024 colours
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      picture.setPixelColor(x, y, QColor(x * 8, y * 8, (x + y) * 4));
+    }
+  }
+  GifRgbaFrame frame;
+  frame.rect = QRect(QPoint(8, 4), picture.size());  // as if cut out of a larger canvas
+  frame.rgba.assign(picture.constBits(), picture.constBits() + picture.sizeInBytes());
+  const GifQuantizer quantizer(0.0f, 4, 1);  // a quality ceiling of 1: a handful of colours for all of them
+  QString error;
+  const auto indexed = quantizer.quantize(frame, &error);
+  ASSERT_TRUE(indexed) << error.toStdString();
+  ASSERT_FALSE(indexed->misdrawn.empty());
+  std::set<std::pair<int, int>> misdrawn;
+  for (const QPoint& at : indexed->misdrawn) {
+    misdrawn.insert({at.x(), at.y()});
+  }
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const auto& shown = indexed->palette[indexed->indices[static_cast<std::size_t>(y * 32 + x)]];
+      const QColor source = picture.pixelColor(x, y);
+      const int off = std::max({std::abs(shown[0] - source.red()), std::abs(shown[1] - source.green()),
+                                std::abs(shown[2] - source.blue())});
+      EXPECT_EQ(misdrawn.count({x + 8, y + 4}) == 1, off > 32) << x << "," << y;
+    }
+  }
+
+  GifFrameDiffer differ(QSize(48, 40), true, 5);
+  QImage canvas(48, 40, QImage::Format_RGB32);
+  canvas.fill(Qt::gray);
+  differ.next(canvas, 10);
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // nothing changed
+  differ.redrawLater({QPoint(9, 5), QPoint(30, 20)});
+  const GifRgbaFrame again = differ.next(canvas, 10);
+  EXPECT_EQ(again.rect, QRect(QPoint(9, 5), QPoint(30, 20)));
+  const auto alphaAt = [&again](QPoint at) {
+    const QPoint local = at - again.rect.topLeft();
+    return again.rgba[static_cast<std::size_t>(local.y() * again.rect.width() + local.x()) * 4 + 3];
+  };
+  EXPECT_EQ(alphaAt(QPoint(9, 5)), 255);
+  EXPECT_EQ(alphaAt(QPoint(30, 20)), 255);
+  EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);  // the rest is kept
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
 }
