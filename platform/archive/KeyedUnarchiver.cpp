@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace platform::archive {
 
 namespace {
@@ -72,7 +74,12 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithFile(const QSt
   if (file.size() > kMaxArchiveBytes)
     return ArchiveError{ArchiveErrorCode::TooLarge,
                         QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxArchiveBytes)};
-  const QByteArray data = file.read(kMaxArchiveBytes + 1);
+  // Reads what the file holds (a file that grew meanwhile still stops at the limit): reading the
+  // limit itself would reserve 64 MiB for every small archive.
+  const QByteArray data = file.read(std::min<qint64>(file.size(), kMaxArchiveBytes) + 1);
+  if (data.size() > kMaxArchiveBytes)
+    return ArchiveError{ArchiveErrorCode::TooLarge,
+                        QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kMaxArchiveBytes)};
   if (file.error() != QFileDevice::NoError)
     return ArchiveError{ArchiveErrorCode::FileUnreadable,
                         QStringLiteral("Could not read %1: %2").arg(path, file.errorString())};

@@ -123,11 +123,12 @@ bool makePrivateDirectory(const QString& path, QString* error) {
   if (path.isEmpty()) return failed(ENOENT);
   // Made one level at a time, so the reason a level could not be made is known.
   const QString absolute = QDir::cleanPath(QDir(path).absolutePath());
+  // Missing parents get the usual mode (the umask decides), the folder itself 0700.
   QString sofar;
   for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     sofar += QLatin1Char('/') + part;
     const QByteArray native = QFile::encodeName(sofar);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) return failed(errno);
+    if (::mkdir(native.constData(), sofar == absolute ? 0700 : 0777) != 0 && errno != EEXIST) return failed(errno);
   }
   struct stat info {};
   if (::stat(QFile::encodeName(absolute).constData(), &info) != 0) return failed(errno);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstddef>
@@ -21,7 +22,6 @@ QString g_archivePath;
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   static QTemporaryDir home;
   qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   static QCoreApplication app(*argc, *argv);
   g_archivePath = home.path() + "/korva-capture/Documents/" + VQDataStore::kArchiveFileName;
   QDir().mkpath(home.path() + "/korva-capture/Documents");
@@ -46,5 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QDir documents = QFileInfo(g_archivePath).dir();
   for (const QString& name : documents.entryList({QString::fromLatin1(VQDataStore::kArchiveFileName) + ".*"}, QDir::Files))
     QFile::remove(documents.filePath(name));
+  QCoreApplication::processEvents();  // the library's update notifications
   return 0;
 }

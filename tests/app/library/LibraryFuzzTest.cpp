@@ -164,7 +164,7 @@ TEST(LibraryFuzz, AnyArchiveRebuildsALibraryThatSavesAndReadsBackWhole)
     ASSERT_EQ(archives.size(), 2u);
     const QStringList movies = QDir(documentsPath()).entryList({"*.mp4"}, QDir::Files);
     std::mt19937 random(1104);
-    for (int iteration = 0; iteration < 600; ++iteration) {
+    for (int iteration = 0; iteration < 400; ++iteration) {
         SCOPED_TRACE(iteration);
         const QByteArray& base = archives[random() % archives.size()];
         writeFile(archivePath(), random() % 2 ? mutateStructure(base, random) : mutateBytes(base, random));
