@@ -288,6 +288,11 @@ void FakeKorvaServer::readFrom(QSslSocket* socket) {
   if (headerEnd < 0) {
     return;
   }
+  if (dropConnections) {
+    m_buffers.remove(socket);
+    socket->abort();
+    return;
+  }
   if (stallRequestBodies) {
     // Qt stops taking bytes from the connection once this little is buffered.
     socket->setReadBufferSize(16 * 1024);

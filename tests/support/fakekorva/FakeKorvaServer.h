@@ -107,6 +107,8 @@ class FakeKorvaServer : public QObject {
   // When set, a request's body is no longer read once its headers are in: the body backs up in the
   // client, as behind a server that stopped reading.
   bool stallRequestBodies = false;
+  // When set, the connection is closed without a reply once a request's headers are in.
+  bool dropConnections = false;
 
   // Profile replies: the "data" object handed out for a valid token (tests change it).
   QByteArray profileData;

@@ -1,0 +1,328 @@
+// The upload sheet on a private display under openbox, against the loopback HTTPS fake service:
+// real clicks on the sheet, the clip rendered through the export engine and decoded back from what
+// the server received, failures, cancelling, and the result page.
+#include "app/core/VQFileManager.h"
+#include "app/core/VQUserSettings.h"
+#include "app/library/VQEditParameters.h"
+#include "app/library/VQRecording.h"
+#include "account/VQUserSettingsKORVASession.h"
+#include "captions/model/VQTimedCaption.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui/button/VQKORVAButton.h"
+#include "ui/fields/VQAutoSelectTextField.h"
+#include "ui/popover/VQPopoverListItemView.h"
+#include "ui/popover/VQPopoverListView.h"
+#include "ui/windows/VQSheetHostWindow.h"
+#include "upload/share/VQShareView.h"
+#include "upload/share/VQUploadButton.h"
+#include "upload/window/VQUploadWindowController.h"
+
+#include "tests/account/ServiceFixture.h"
+#include "tests/captions/CaptionTestSupport.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/media/TestMovies.h"
+#include "tests/ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+
+#include <memory>
+
+using korva::test::FakeKorvaServer;
+using korva::test::FakeReply;
+using korva::test::waitUntil;
+using platform::media::MediaTime;
+
+namespace {
+
+class UploadWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(korva::test::editor::startWindowManager()); }
+
+  void SetUp() override {
+    host = std::make_unique<VQSheetHostWindow>();
+    host->resize(640, 460);
+    host->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+  }
+
+  void TearDown() override {
+    controller.reset();
+    host.reset();
+  }
+
+  // A 2-second movie at 20 fps, trimmed to 0.5-1.5 s, at `size`.
+  void makeRecording(QSize size = QSize(320, 240)) {
+    recording = korva::test::editor::makeRecording(size.width(), size.height(), 40, 20.0);
+    ASSERT_TRUE(recording->isReady());
+    korva::test::setEdit(*recording, 0.5, 1.5, 0);
+  }
+
+  void openSheet() {
+    controller = VQUploadWindowController::create(recording);
+    ASSERT_TRUE(host->beginSheet(controller->window()));
+    ASSERT_TRUE(waitUntil([&] { return controller->window() && controller->window()->isVisible(); }));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+  }
+
+  void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+  void type(QLineEdit* field, const QString& text) {
+    click(field);
+    QTest::keyClicks(field, text);
+  }
+
+  void choose(VQPopoverListView* list, const QString& text) {
+    click(list);
+    ASSERT_TRUE(waitUntil([&] { return list->isPopoverShown(); }));
+    VQPopoverListItemView* row = nullptr;
+    for (auto* view : list->popoverContentView()->findChildren<VQPopoverListItemView*>()) {
+      if (view->item() && view->item()->text() == text) {
+        row = view;
+      }
+    }
+    ASSERT_NE(row, nullptr) << text.toStdString();
+    click(row);
+    ASSERT_TRUE(waitUntil([&] { return !list->isPopoverShown(); }));
+  }
+
+  // Clicks "UPLOAD" and returns the temporary movie the job renders into.
+  QString startUpload() {
+    click(controller->confirmUploadButton());
+    EXPECT_TRUE(controller->isWorking());
+    return controller->currentFileURL().toLocalFile();
+  }
+
+  bool formEnabled() const {
+    return controller->tagsField()->isEnabled() && controller->sourceURLField()->isEnabled() &&
+           controller->ratingPopover()->isEnabled() && controller->privacyPopover()->isEnabled() &&
+           controller->cancelButton()->isEnabled();
+  }
+
+  void save(const QString& name) { korva::test::ui::saveForReview(controller->window(), name); }
+
+  korva::test::ServiceFixture service;
+  std::unique_ptr<VQSheetHostWindow> host;
+  std::shared_ptr<VQRecording> recording;
+  std::shared_ptr<VQUploadWindowController> controller;
+};
+
+QString writeScratch(const QString& name, const QByteArray& bytes) {
+  const QString path = korva::test::scratchDir() + "/" + name;
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  return path;
+}
+
+} // namespace
+
+TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
+  makeRecording(QSize(320, 240));
+  // The editor's output size does not apply to uploads; a caption is burnt in.
+  recording->editParameters()->setResizeValue(3);
+  auto caption = korva::test::makeCaption(*recording, QStringLiteral("HELLO"), 0, 0.0, 2.0);
+  caption->setSize(0);
+  caption->setCenterPosition(QPointF(160, 60));
+  recording->editParameters()->setCaptions({caption});
+  openSheet();
+
+  // Logged out: tags, source, "UPLOAD" and Cancel only.
+  EXPECT_TRUE(controller->usernameField()->isHidden());
+  EXPECT_TRUE(controller->channelField()->isHidden());
+  EXPECT_TRUE(controller->ratingPopover()->isHidden());
+  EXPECT_TRUE(controller->privacyPopover()->isHidden());
+  EXPECT_TRUE(controller->successView()->isHidden());
+  EXPECT_EQ(controller->confirmUploadButton()->titleText(), "UPLOAD");
+  EXPECT_EQ(controller->cancelButton()->titleText(), "CANCEL");
+  save("upload-sheet-form");
+
+  type(controller->tagsField(), QStringLiteral("cats, loops"));
+  type(controller->sourceURLField(), QStringLiteral("https://example.org/post/1"));
+  QList<float> progress;
+  const QString file = startUpload();
+  ASSERT_FALSE(file.isEmpty());
+  EXPECT_FALSE(controller->tagsField()->isEnabled());
+  ASSERT_TRUE(waitUntil([&] {
+    if (controller->confirmUploadButton()->uploadState() == VQUploadStateInProgress) {
+      progress << controller->confirmUploadButton()->progress();
+    }
+    return !controller->successView()->isHidden();
+  }, std::chrono::seconds(60)));
+  for (int i = 1; i < progress.size(); ++i) {
+    EXPECT_GE(progress[i], progress[i - 1]);
+  }
+  save("upload-sheet-result");
+
+  // The server got one anonymous upload with the form's metadata and the rendered clip.
+  const auto requests = service.server().requestsTo(QStringLiteral("/v1/upload"));
+  ASSERT_EQ(requests.size(), 1);
+  const auto& request = requests.first();
+  EXPECT_EQ(request.partNames(), (QStringList{"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}));
+  EXPECT_EQ(request.field("tags"), "vadarizerero,cats, loops");
+  EXPECT_EQ(request.field("source_post_url"), "https://example.org/post/1");
+  EXPECT_EQ(request.field("rating"), "");
+  EXPECT_EQ(request.field("video_max_duration"), "30");
+  const auto& filePart = request.parts.last();
+  EXPECT_EQ(filePart.fileName, "file.mp4");
+  EXPECT_EQ(filePart.header("content-type"), "image/mp4");
+  QString error;
+  const auto frames = korva::test::readMovieFrames(writeScratch("uploaded.mp4", filePart.body), QSize(), &error);
+  ASSERT_FALSE(frames.empty()) << error.toStdString();
+  EXPECT_EQ(frames.front().image.size(), QSize(320, 240));
+  // The trimmed second: it starts on frame 10 (0.5 s) and lasts one second.
+  EXPECT_EQ(korva::test::testFrameIndex(frames.front().image), 10);
+  EXPECT_NEAR(korva::test::testFrameIndex(frames.back().image), 29, 1);
+  const double span = frames.back().time.seconds() - frames.front().time.seconds();
+  EXPECT_GT(span, 0.8);
+  EXPECT_LT(span, 1.0);
+  // The caption's white text stands out from the solid frame around its centre.
+  const QImage first = frames.front().image.convertToFormat(QImage::Format_RGB32);
+  int bright = 0;
+  for (int y = 45; y < 75; ++y) {
+    for (int x = 100; x < 220; ++x) {
+      bright += qGray(first.pixel(x, y)) > 200;
+    }
+  }
+  EXPECT_GT(bright, 50);
+
+  // The result page: the page link with its copy button, the share row ready, the file gone.
+  EXPECT_TRUE(controller->metadataView()->isHidden());
+  EXPECT_EQ(controller->successUploadButton()->URLTextField()->text(),
+            service.server().url(QStringLiteral("/gifs/")).toString() + FakeKorvaServer::kGifId);
+  EXPECT_EQ(controller->shareView()->uploadedKORVAGIFID(), QString::fromLatin1(FakeKorvaServer::kGifId));
+  EXPECT_TRUE(controller->shareView()->uploadRequiredView()->isHidden());
+  EXPECT_EQ(controller->confirmUploadButton()->uploadState(), VQUploadStateNotStarted);
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_FALSE(controller->isWorking());
+
+  click(controller->doneButton());
+  EXPECT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
+  EXPECT_TRUE(controller->window() == nullptr || !controller->window()->isVisible());
+}
+
+TEST_F(UploadWindowTest, StaffSeeAndSendTheirFields) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  // A staff login shows the four fields at once (the session's notification).
+  VQUserSettings::getCurrentInstance().setKorvaAccessToken(QString::fromLatin1(FakeKorvaServer::kKorvaToken));
+  VQUserSettings::getCurrentInstance().setIsKORVAStaff(true);
+  platform::notify::NotificationCenter::defaultCenter().post(VQUserSettingsKORVASession::kLoginNotification);
+  ASSERT_TRUE(waitUntil([&] { return !controller->usernameField()->isHidden(); }));
+  EXPECT_FALSE(controller->channelField()->isHidden());
+  EXPECT_EQ(controller->ratingPopover()->selectedItem()->text(), "Unrated");
+  EXPECT_EQ(controller->privacyPopover()->selectedItem()->text(), "Public");
+
+  type(controller->usernameField(), QStringLiteral("someone"));
+  type(controller->channelField(), QStringLiteral("42"));
+  choose(controller->ratingPopover(), QStringLiteral("PG-13"));
+  choose(controller->privacyPopover(), QStringLiteral("Private"));
+  save("upload-sheet-staff-form");
+  const QString file = startUpload();
+  save("upload-sheet-working");
+  ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));
+
+  const auto requests = service.server().requestsTo(QStringLiteral("/v1/user/gifs"));
+  ASSERT_EQ(requests.size(), 1);
+  const auto& r = requests.first();
+  EXPECT_EQ(r.field("access_token"), FakeKorvaServer::kKorvaToken);
+  EXPECT_EQ(r.field("username"), "someone");
+  EXPECT_EQ(r.field("channel_id"), "42");
+  EXPECT_EQ(r.field("rating"), "pg-13");
+  EXPECT_EQ(r.field("is_hidden"), "1");
+  EXPECT_EQ(r.field("tags"), "vadarizerero");
+  EXPECT_FALSE(QFile::exists(file));
+
+  // A logout hides the fields again, keeping what they hold.
+  VQUserSettings::getCurrentInstance().setKorvaAccessToken(QString());
+  platform::notify::NotificationCenter::defaultCenter().post(VQUserSettingsKORVASession::kLogoutNotification);
+  ASSERT_TRUE(waitUntil([&] { return controller->usernameField()->isHidden(); }));
+  EXPECT_EQ(controller->makeMetadata().username(), "someone");
+  EXPECT_EQ(controller->makeMetadata().rating(), 3);
+}
+
+TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  type(controller->tagsField(), QStringLiteral("kept"));
+  const struct {
+    const char* name;
+    std::function<void(FakeKorvaServer&)> arrange;
+  } cases[] = {
+      {"server error", [](FakeKorvaServer& s) {
+         s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"error":"boom"})", 500); });
+       }},
+      {"dropped connection", [](FakeKorvaServer& s) { s.dropConnections = true; }},
+      {"id that is a number", [](FakeKorvaServer& s) {
+         s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":5}})"); });
+       }},
+      {"no data", [](FakeKorvaServer& s) {
+         s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"meta":{}})"); });
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeKorvaServer& server = service.server();
+    server.dropConnections = false;
+    c.arrange(server);
+    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; }, std::chrono::seconds(5)));
+    const QString file = startUpload();
+    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
+                          std::chrono::seconds(60)));
+    if (std::string(c.name) == "server error") {
+      save("upload-sheet-failed");
+    }
+    EXPECT_TRUE(formEnabled());
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(controller->successView()->isHidden());
+    EXPECT_EQ(controller->tagsField()->text(), "kept");
+  }
+
+  // A click on "UPLOAD FAILED" tries again at once, now successfully.
+  service.server().dropConnections = false;
+  service.server().route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":"again"}})"); });
+  ASSERT_EQ(controller->confirmUploadButton()->titleText(), "UPLOAD FAILED");
+  startUpload();
+  ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(controller->successUploadButton()->URLTextField()->text().endsWith("/gifs/again"));
+}
+
+TEST_F(UploadWindowTest, CancelGivesUpTheJobAndLeavesNoFile) {
+  makeRecording(QSize(320, 240));
+  const struct {
+    const char* name;
+    bool whileSending;
+  } cases[] = {{"while rendering", false}, {"while sending", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.server().clearRequests();
+    service.server().stallRequestBodies = c.whileSending;
+    openSheet();
+    const QString file = startUpload();
+    if (c.whileSending) {
+      // Sending has begun (past the render's half of the bar) and the server has stopped reading.
+      ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->progress() >= 0.5f; },
+                            std::chrono::seconds(60)));
+      save("upload-sheet-sending");
+    }
+    EXPECT_TRUE(controller->cancelButton()->isEnabled());
+    click(controller->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
+    EXPECT_FALSE(controller->isWorking());
+    EXPECT_FALSE(QFile::exists(file));
+    if (!c.whileSending) {
+      // The render still finishing is thrown away and never sent.
+      ASSERT_TRUE(waitUntil([&] { return !VQFileManager::getCurrentInstance().tempFiles().contains(file); }));
+      korva::test::drainEvents(std::chrono::milliseconds(3000));
+      EXPECT_FALSE(QFile::exists(file));
+      EXPECT_TRUE(service.server().requestsTo(QStringLiteral("/v1/upload")).isEmpty());
+    }
+    controller.reset();
+  }
+}

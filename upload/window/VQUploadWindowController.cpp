@@ -1,0 +1,352 @@
+#include "upload/window/VQUploadWindowController.h"
+
+#include "account/VQUserSettingsKORVASession.h"
+#include "app/core/VQFileManager.h"
+#include "app/core/VQUserSettings.h"
+#include "app/library/VQRecording.h"
+#include "captions/overlay/VQRecordingOverlays.h"
+#include "export/VQGIFGenerator.h"
+#include "platform/crashlog/CrashLog.h"
+#include "platform/notify/NotificationCenter.h"
+#include "ui/button/VQKORVAButtonStyler.h"
+#include "ui/palette/KORVAColors.h"
+#include "ui/windows/VQSheetHostWindow.h"
+#include "upload/metadata/VQKORVAUtilities.h"
+#include "upload/share/VQShareView.h"
+#include "upload/share/VQUploadButton.h"
+
+#include "ui_VQUploadWindow.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+
+namespace {
+
+QList<VQPopoverListItemPtr> ratingItems() {
+  const struct {
+    const char* text;
+    qint64 rating;
+  } rows[] = {{"Unrated", RatingUnrated}, {"G", RatingG}, {"PG", RatingPG}, {"PG-13", RatingPG13}, {"R", RatingR}};
+  QList<VQPopoverListItemPtr> items;
+  for (const auto& row : rows) {
+    items << VQPopoverListItem::make(QString::fromLatin1(row.text), QImage(),
+                                     {{QStringLiteral("rating"), QVariant::fromValue(row.rating)}});
+  }
+  return items;
+}
+
+QList<VQPopoverListItemPtr> privacyItems() {
+  return {VQPopoverListItem::make(QStringLiteral("Public"), QImage(), {{QStringLiteral("isHidden"), false}}),
+          VQPopoverListItem::make(QStringLiteral("Private"), QImage(), {{QStringLiteral("isHidden"), true}})};
+}
+
+bool holdsInteger(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+      return true;
+    default:
+      return false;
+  }
+}
+
+QString replyText(const VQKORVAAPIHelper::Reply& reply) {
+  return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact)) : QString();
+}
+
+} // namespace
+
+VQUploadWindow::VQUploadWindow(QWidget* parent) : QDialog(parent) {}
+
+std::shared_ptr<VQUploadWindowController> VQUploadWindowController::create(std::shared_ptr<VQRecording> recording) {
+  std::shared_ptr<VQUploadWindowController> controller(new VQUploadWindowController(std::move(recording)));
+  controller->awakeFromNib();
+  return controller;
+}
+
+VQUploadWindowController::VQUploadWindowController(std::shared_ptr<VQRecording> recording)
+    : m_recording(std::move(recording)), m_gifGenerator(std::make_unique<VQGIFGenerator>(m_recording)) {
+  m_window = new VQUploadWindow();
+  Ui::VQUploadWindow ui;
+  ui.setupUi(m_window);
+  m_containerView = ui.containerView;
+  m_metadataView = ui.metadataView;
+  m_successView = ui.successView;
+  m_tagsField = ui.tagsField;
+  m_sourceURLField = ui.sourceURLField;
+  m_usernameField = ui.usernameField;
+  m_channelField = ui.channelField;
+  m_ratingPopover = ui.ratingPopover;
+  m_privacyPopover = ui.privacyPopover;
+  m_confirmUploadButton = ui.confirmUploadButton;
+  m_cancelButton = ui.cancelButton;
+  m_successUploadButton = ui.successUploadButton;
+  m_shareView = ui.shareView;
+  m_doneButton = ui.doneButton;
+
+  auto& center = platform::notify::NotificationCenter::defaultCenter();
+  for (const char* name : {VQUserSettingsKORVASession::kLoginNotification, VQUserSettingsKORVASession::kLogoutNotification}) {
+    center.addObserver(this, QString::fromLatin1(name), [this](const platform::notify::Notification&) {
+      updateLoginDependentFields();
+    });
+  }
+}
+
+VQUploadWindowController::~VQUploadWindowController() {
+  // A window nobody took as a sheet is still ours.
+  if (m_window && m_window->parentWidget() == nullptr) {
+    delete m_window;
+  }
+}
+
+void VQUploadWindowController::awakeFromNib() {
+  QPalette palette = m_window->palette();
+  palette.setColor(QPalette::Window, KORVAColors::KORVADarkGrayHoveredColor());
+  m_window->setPalette(palette);
+  m_window->setAutoFillBackground(true);
+
+  m_ratingPopover->setDelegate(this);
+  m_ratingPopover->setItems(ratingItems());
+  m_ratingPopover->setSelectedItemIndex(0);
+  m_privacyPopover->setDelegate(this);
+  m_privacyPopover->setItems(privacyItems());
+  m_privacyPopover->setSelectedItemIndex(0);
+
+  VQKORVAButtonStyler::styleCancelButton(m_cancelButton);
+  VQKORVAButtonStyler::styleDoneButton(m_doneButton);
+  for (VQKORVAButton* b : {m_cancelButton, m_doneButton, static_cast<VQKORVAButton*>(m_confirmUploadButton),
+                           static_cast<VQKORVAButton*>(m_successUploadButton)}) {
+    b->setDelegate(this);
+  }
+  m_confirmUploadButton->setTitleFontBold(true);
+  m_shareView->setUploadedKORVAGIFID(std::nullopt);
+
+  updateLoginDependentFields();
+  showMetadataView();
+}
+
+void VQUploadWindowController::close() {
+  if (m_window) {
+    m_window->close();
+  }
+}
+
+void VQUploadWindowController::KORVAButtonClicked(VQKORVAButton* button) {
+  if (button == m_cancelButton) {
+    cancelJob();
+    endSheet();
+  } else if (button == m_doneButton) {
+    endSheet();
+  } else if (button == m_confirmUploadButton) {
+    startUpload();
+  }
+}
+
+void VQUploadWindowController::popoverListView(VQPopoverListView*, const VQPopoverListItemPtr&, qint64) {
+  // The choices are read when the metadata is made.
+}
+
+void VQUploadWindowController::endSheet() {
+  if (!m_window) {
+    return;
+  }
+  auto* host = qobject_cast<VQSheetHostWindow*>(m_window->parentWidget());
+  if (host != nullptr && host->attachedSheet() == m_window) {
+    m_window->done(QDialog::Rejected);
+  }
+}
+
+VQKORVAMetadata VQUploadWindowController::makeMetadata() const {
+  qint64 rating = RatingUnrated;
+  if (const VQPopoverListItemPtr item = m_ratingPopover->selectedItem()) {
+    const QVariant value = item->userInfo().value(QStringLiteral("rating"));
+    rating = holdsInteger(value) ? value.toLongLong() : RatingUnrated;
+  }
+  bool isHidden = false;
+  if (const VQPopoverListItemPtr item = m_privacyPopover->selectedItem()) {
+    const QVariant value = item->userInfo().value(QStringLiteral("isHidden"));
+    isHidden = value.typeId() == QMetaType::Bool && value.toBool();
+  }
+  return VQKORVAMetadata(m_sourceURLField->text(), m_tagsField->text(), m_usernameField->text(), m_channelField->text(),
+                         rating, isHidden);
+}
+
+void VQUploadWindowController::disableForm() {
+  for (QLineEdit* field : {m_tagsField, m_sourceURLField, m_usernameField, m_channelField}) {
+    field->setEnabled(false);
+  }
+  m_ratingPopover->closePopover();
+  m_privacyPopover->closePopover();
+  m_ratingPopover->setIsEnabled(false);
+  m_privacyPopover->setIsEnabled(false);
+  // Cancel stays usable: it gives up a job under way.
+}
+
+void VQUploadWindowController::enableForm() {
+  for (QLineEdit* field : {m_tagsField, m_sourceURLField, m_usernameField, m_channelField}) {
+    field->setEnabled(true);
+  }
+  m_ratingPopover->setIsEnabled(true);
+  m_privacyPopover->setIsEnabled(true);
+  m_cancelButton->setIsEnabled(true);
+}
+
+void VQUploadWindowController::updateLoginDependentFields() {
+  if (!m_window) {
+    return;
+  }
+  const bool staff = VQUserSettingsKORVASession::isLoggedIntoKORVA() && VQUserSettings::getCurrentInstance().isKORVAStaff();
+  m_usernameField->setVisible(staff);
+  m_channelField->setVisible(staff);
+  m_ratingPopover->setVisible(staff);
+  m_privacyPopover->setVisible(staff);
+}
+
+void VQUploadWindowController::showMetadataView() {
+  m_successView->hide();
+  m_metadataView->show();
+}
+
+void VQUploadWindowController::showSuccessView() {
+  m_metadataView->hide();
+  m_successView->show();
+}
+
+void VQUploadWindowController::startUpload() {
+  if (!m_window || m_confirmUploadButton->uploadState() != VQUploadStateNotStarted) {
+    return;
+  }
+  disableForm();
+  const QUrl fileURL = VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4"));
+  if (fileURL.isEmpty()) {
+    // Nothing to render into: the button stays "UPLOAD" and a further click tries again.
+    return;
+  }
+  m_fileURL = fileURL;
+  m_jobActive = true;
+  renderVideo(fileURL, ++m_job);
+}
+
+void VQUploadWindowController::renderVideo(const QUrl& fileURL, quint64 job) {
+  // The edited clip at the recording's own pixel size, whatever size the editor shows for saving.
+  VQGIFGeneratorOptions options = VQRecordingOverlays::makeExportOptions(*m_recording);
+  options.width.reset();
+  options.height.reset();
+  auto self = shared_from_this();
+  m_gifGenerator->makeVideo(
+      fileURL, options,
+      [self, job](float p) {
+        if (self->isCurrentJob(job) && self->m_window) {
+          self->m_confirmUploadButton->showUploadInProgress(p * 0.5f);
+        }
+      },
+      [self, job, fileURL](std::optional<QString> error) {
+        if (!self->isCurrentJob(job)) {
+          // Given up meanwhile: whatever the render left is deleted and nothing is sent.
+          VQFileManager::getCurrentInstance().deleteFile(fileURL);
+          return;
+        }
+        if (error) {
+          platform::crashlog::appendLine(QStringLiteral("Issue rendering file: %1").arg(*error));
+          self->showFailure();
+          self->finishJob(fileURL);
+          return;
+        }
+        self->uploadFile(fileURL, job);
+      });
+}
+
+void VQUploadWindowController::uploadFile(const QUrl& fileURL, quint64 job) {
+  auto self = shared_from_this();
+  VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(
+      fileURL, makeMetadata(),
+      [self, job](float p) {
+        if (!self->isCurrentJob(job) || !self->m_window) {
+          return;
+        }
+        const float v = p * 0.5f + 0.5f;
+        if (v < 1.0f) {
+          self->m_confirmUploadButton->showUploadInProgress(v);
+        } else {
+          self->m_confirmUploadButton->showUploadProcessing();
+        }
+      },
+      [self, job, fileURL](const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) {
+        if (!self->isCurrentJob(job)) {
+          VQFileManager::getCurrentInstance().deleteFile(fileURL);
+          return;
+        }
+        self->handleUploadResponse(reply, error, fileURL);
+      });
+}
+
+void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Reply& reply,
+                                                    const VQKORVAAPIHelper::Error& error, const QUrl& fileURL) {
+  if (error) {
+    platform::crashlog::appendLine(QStringLiteral("Issue uploading file: %1").arg(error->localizedDescription()));
+    showFailure();
+    finishJob(fileURL);
+    return;
+  }
+  const QJsonValue data = reply ? reply->value(QStringLiteral("data")) : QJsonValue();
+  const QJsonValue id = data.isObject() ? data.toObject().value(QStringLiteral("id")) : QJsonValue();
+  if (!id.isString()) {
+    platform::crashlog::appendLine(QStringLiteral("File upload response not as expected: %1").arg(replyText(reply)));
+    showFailure();
+    finishJob(fileURL);
+    return;
+  }
+  if (m_window) {
+    const QString gifID = id.toString();
+    const QUrl pageURL = VQKORVAUtilities::getGIFDetailURL(gifID);
+    if (pageURL.isEmpty()) {
+      // No address can be made of the id: the result says "DONE" without a link.
+      m_successUploadButton->showUploadCompleted();
+    } else {
+      m_successUploadButton->showUploadCompletedWithURL(pageURL);
+    }
+    m_shareView->setUploadedKORVAGIFID(gifID);
+    showSuccessView();
+    m_confirmUploadButton->showUploadNotStarted();
+  }
+  finishJob(fileURL);
+}
+
+void VQUploadWindowController::showFailure() {
+  if (m_window) {
+    m_confirmUploadButton->showUploadError();
+  }
+}
+
+void VQUploadWindowController::finishJob(const QUrl& fileURL) {
+  m_jobActive = false;
+  m_fileURL = QUrl();
+  if (m_window) {
+    enableForm();
+  }
+  VQFileManager::getCurrentInstance().deleteFile(fileURL);
+}
+
+void VQUploadWindowController::cancelJob() {
+  if (!m_jobActive) {
+    if (m_window) {
+      enableForm();
+    }
+    return;
+  }
+  const QUrl fileURL = m_fileURL;
+  m_jobActive = false;
+  m_fileURL = QUrl();
+  VQFileManager::getCurrentInstance().deleteFile(fileURL);
+  if (m_window) {
+    m_confirmUploadButton->showUploadNotStarted();
+    enableForm();
+  }
+}
