@@ -4,6 +4,7 @@
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
 #include "capture/library/VQEditorWindowControllerDelegate.h"
+#include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "captions/tab/VQEditorCaptionsViewController.h"
 #include "editor/options/VQEditorOptionsViewController.h"
 #include "editor/player/VQLoopingAVPlayer.h"
@@ -104,8 +105,13 @@ void VQEditorWindowController::windowDidLoad() {
   connect(m_optionsTabButton, &QPushButton::clicked, this, &VQEditorWindowController::showOptionsView);
   connect(m_captionsTabButton, &QPushButton::clicked, this, &VQEditorWindowController::showCaptionsView);
 
-  // Preview: it shows the player, which starts looping at once.
+  // Preview: it shows the player, which starts looping at once, and lays the captions and the watermark
+  // over the picture once the first frame is on screen.
   m_playerView->setPlayer(m_player.get());
+  m_playerView->setRecording(m_recording);
+  connect(m_playerView, &VQPlayerView::readyForDisplayChanged, m_playerView, [view = m_playerView](bool ready) {
+    if (ready) view->reloadData();
+  });
   m_player->play();
 
   m_optionsViewController = new VQEditorOptionsViewController(m_recording, m_player.get(), m_playerView);
@@ -116,7 +122,7 @@ void VQEditorWindowController::windowDidLoad() {
   center.addObserver(this, QString::fromLatin1(kStartCaptureNotification), [this](const auto&) { setTopWindowLevel(); });
   center.addObserver(this, QString::fromLatin1(kStopCaptureNotification), [this](const auto&) { resetWindowLevel(); });
   center.addObserver(this, QString::fromLatin1(VQUserSettings::kWatermarkUpdateNotification),
-                     [this](const auto&) { m_playerView->update(); });
+                     [this](const auto&) { m_playerView->reloadData(); });
 
   VQCaptureWindowControlling* capture = VQMasterAppController::hasCurrentInstance()
                                             ? VQMasterAppController::getCurrentInstance().captureWindowController()

@@ -6,6 +6,7 @@
 // while a sheet is attached, keeps the caption style window at its right edge, and tells its
 // delegate (the library strip) when it closes. Main thread only.
 
+#include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "capture/library/VQEditorWindowControlling.h"
 #include "ui/titlebar/VQTitleBarDelegates.h"
 #include "ui/views/VQDimmedGlassView.h"
@@ -43,7 +44,7 @@ class VQEditorWindowController : public QObject, public VQEditorWindowControllin
   VQEditorWindowControllerDelegate* delegate() const { return m_delegate; }
 
   VQLoopingAVPlayer* player() const { return m_player.get(); }
-  VQPlayerView* playerView() const { return m_playerView; }
+  VQCaptionsEditorPlayerView* playerView() const { return m_playerView; }
   VQTitleBarViewController* titleBarViewController() const { return m_titleBarViewController; }
   VQEditorOptionsViewController* optionsViewController() const { return m_optionsViewController; }
   VQEditorCaptionsViewController* captionsViewController() const { return m_captionsViewController; }
@@ -81,7 +82,7 @@ class VQEditorWindowController : public QObject, public VQEditorWindowControllin
   VQEditorOptionsViewController* m_optionsViewController = nullptr;
   VQEditorCaptionsViewController* m_captionsViewController = nullptr;
   QWidget* m_titleBarViewContainer = nullptr;
-  VQPlayerView* m_playerView = nullptr;
+  VQCaptionsEditorPlayerView* m_playerView = nullptr;
   QWidget* m_tabsBarView = nullptr;
   QWidget* m_tabContentView = nullptr;
   QPushButton* m_optionsTabButton = nullptr;

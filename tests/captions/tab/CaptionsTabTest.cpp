@@ -1,0 +1,389 @@
+// The Captions tab and the caption preview in a real editor window on a private display under openbox,
+// driven with real mouse events: adding and removing captions and the cover, picking rows, a row's time
+// slider, reordering by the grip, dragging a caption on the picture, scrubbing, and the captions as the
+// library archive keeps them across a relaunch.
+#include "app/library/VQDataStore.h"
+#include "app/library/VQEditParameters.h"
+#include "app/library/VQRecording.h"
+#include "captions/model/VQTimedCaption.h"
+#include "captions/preview/VQCaptionsEditorPlayerView.h"
+#include "captions/tab/VQCaptionsTimelineViews.h"
+#include "captions/tab/VQEditorCaptionsViewController.h"
+#include "editor/player/VQLoopingAVPlayer.h"
+#include "editor/slider/VQRangeSlider.h"
+#include "editor/window/VQEditorWindowController.h"
+#include "platform/layers/Layer.h"
+#include "ui/button/VQKORVAButton.h"
+#include "ui/fields/VQTextLabel.h"
+
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+using korva::test::waitUntil;
+using platform::media::MediaTime;
+
+namespace {
+
+QPoint centerOf(const QRectF& rect) { return rect.center().toPoint(); }
+
+class CaptionsTabTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(korva::test::editor::startWindowManager()); }
+
+  void SetUp() override {
+    VQTimedCaption::registerArchiveClasses();
+    // A 3-second clip of 320 x 240.
+    m_recording = korva::test::editor::makeRecording(320, 240, 90, 30.0);
+    ASSERT_TRUE(m_recording->isReady());
+    m_editor = std::make_unique<VQEditorWindowController>(m_recording);
+    m_editor->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window()));
+    ASSERT_TRUE(waitUntil([&] { return m_editor->playerView()->isReadyForDisplay(); }));
+    m_tab = m_editor->captionsViewController();
+    m_preview = m_editor->playerView();
+  }
+
+  void TearDown() override { m_editor.reset(); }
+
+  void showTab() {
+    QTest::mouseClick(m_editor->captionsTabButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_tab->view()->isVisible() && m_preview->editModeEnabled(); }));
+  }
+
+  VQLoopingAVPlayer* player() const { return static_cast<VQLoopingAVPlayer*>(m_preview->player()); }
+  std::vector<std::shared_ptr<VQTimedCaption>> captions() const { return m_recording->editParameters()->captions(); }
+  VQCaptionTableCellView* row(int i) const { return m_tab->tableView()->rowView(i); }
+
+  void click(QWidget* widget, QPoint at) {
+    korva::test::ui::clickAt(widget, at);
+    QCoreApplication::processEvents();
+  }
+  void clickButton(VQKORVAButton* button) { click(button, button->rect().center()); }
+
+  // The space bar, as the editor window receives it.
+  void pause() {
+    if (player()->isPlaying()) QTest::keyClick(m_editor->window(), Qt::Key_Space);
+    ASSERT_FALSE(player()->isPlaying());
+  }
+
+  // Adds captions with the tab's button and gives them the texts.
+  void addCaptions(const QStringList& texts) {
+    for (const QString& text : texts) {
+      clickButton(m_tab->addCaptionButton()->isVisible() && !m_tab->noCaptionsView()->isVisible()
+                      ? m_tab->addCaptionButton()
+                      : m_tab->addFirstCaptionButton());
+      ASSERT_NE(m_tab->activeCaption(), nullptr);
+      m_tab->activeCaption()->setText(text);
+    }
+    m_tab->tableView()->reloadData();
+  }
+
+  // Picks a row with a click on its slider, away from the playhead's handle (which takes its presses).
+  void pickRow(int i) {
+    const double line = m_tab->playheadView()->width() * m_tab->playheadView()->value();
+    click(row(i), QPoint(line < 195 ? 300 : 60, 15));
+  }
+
+  QStringList texts() const {
+    QStringList list;
+    for (const auto& caption : captions()) list << caption->text();
+    return list;
+  }
+
+  // The preview's overlay rebuilt with the current captions.
+  void waitForOverlay() {
+    ASSERT_TRUE(waitUntil([&] {
+      return m_preview->captionsLayer() && m_preview->captionsLayer()->sublayers().size() == captions().size();
+    }));
+    QTest::qWait(0);
+  }
+
+  std::shared_ptr<VQRecording> m_recording;
+  std::unique_ptr<VQEditorWindowController> m_editor;
+  VQEditorCaptionsViewController* m_tab = nullptr;
+  VQCaptionsEditorPlayerView* m_preview = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CaptionsTabTest, TheCoverAddsTheFirstCaptionAndComesBackWithoutCaptions) {
+  showTab();
+  EXPECT_TRUE(m_tab->noCaptionsView()->isVisible());
+  EXPECT_EQ(m_tab->activeCaptionIndex(), -1);
+  // Untrimmed: no shading.
+  EXPECT_EQ(m_tab->greyedTrimAreaBegin()->width(), 0);
+  EXPECT_EQ(m_tab->greyedTrimAreaEnd()->width(), 0);
+  korva::test::ui::saveForReview(m_editor->window(), QStringLiteral("captions_tab_empty"));
+
+  // Added while playing: over the trimmed range, in the middle of the picture, active.
+  ASSERT_TRUE(player()->isPlaying());
+  clickButton(m_tab->addFirstCaptionButton());
+  ASSERT_EQ(captions().size(), 1u);
+  const auto first = captions()[0];
+  EXPECT_EQ(first->text(), QStringLiteral("Enter caption..."));
+  EXPECT_EQ(first->startTime(), m_recording->editParameters()->trimmedStartTime());
+  EXPECT_EQ(first->endTime(), m_recording->editParameters()->trimmedEndTime());
+  EXPECT_EQ(first->centerPosition(), QPointF(160, 120));
+  EXPECT_TRUE(first->selected());
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 0);
+  EXPECT_FALSE(m_tab->noCaptionsView()->isVisible());
+  EXPECT_EQ(row(0)->textPreviewLabel()->text(), QStringLiteral("Enter caption..."));
+
+  // The last caption removed: the cover again.
+  clickButton(row(0)->deleteButton());
+  EXPECT_TRUE(captions().empty());
+  EXPECT_EQ(m_tab->activeCaptionIndex(), -1);
+  EXPECT_TRUE(m_tab->noCaptionsView()->isVisible());
+}
+
+TEST_F(CaptionsTabTest, AddingWhilePausedStartsOnTheFrameOnScreen) {
+  showTab();
+  pause();
+  EXPECT_EQ(m_tab->playPauseButton()->titleText(), QStringLiteral("PLAY"));
+  EXPECT_FALSE(m_tab->playheadView()->isPlaying());
+  player()->seekToTime(MediaTime::fromSeconds(2.5, 600), MediaTime::zero(), MediaTime::zero());
+  ASSERT_TRUE(waitUntil([&] { return std::abs(player()->currentTime().seconds() - 2.5) < 1e-6; }));
+  clickButton(m_tab->addFirstCaptionButton());
+  ASSERT_EQ(captions().size(), 1u);
+  const double animation = captions()[0]->animation()->duration();
+  EXPECT_NEAR(captions()[0]->startTime().seconds(), 2.5 - animation, 1e-9);
+  EXPECT_EQ(captions()[0]->endTime(), m_recording->editParameters()->trimmedEndTime());
+
+  // The space bar plays again, and the button says so.
+  QTest::keyClick(m_editor->window(), Qt::Key_Space);
+  EXPECT_TRUE(player()->isPlaying());
+  EXPECT_EQ(m_tab->playPauseButton()->titleText(), QStringLiteral("PAUSE"));
+  EXPECT_TRUE(m_tab->playheadView()->isPlaying());
+}
+
+TEST_F(CaptionsTabTest, RemovingTheActiveCaptionActivatesItsNeighbour) {
+  struct Case {
+    const char* name;
+    int count;
+    int removed;
+    QStringList left;
+    int active;
+  };
+  const Case cases[] = {
+      {"middle of three", 3, 1, {"c0", "c2"}, 1},
+      {"last of three", 3, 2, {"c0", "c1"}, 1},
+      {"first of two", 2, 0, {"c1"}, 0},
+  };
+  showTab();
+  pause();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QStringList names;
+    for (int i = 0; i < c.count; ++i) names << QStringLiteral("c%1").arg(i);
+    addCaptions(names);
+    // Picking a row by a click on it, on its slider even, leaves its knobs alone.
+    const float lower = row(c.removed)->captionTimeRangeSlider()->lowerKnobValue();
+    const float upper = row(c.removed)->captionTimeRangeSlider()->upperKnobValue();
+    if (c.removed != m_tab->activeCaptionIndex()) {
+      pickRow(c.removed);
+      EXPECT_EQ(m_tab->activeCaptionIndex(), c.removed);
+    }
+    EXPECT_EQ(row(c.removed)->captionTimeRangeSlider()->lowerKnobValue(), lower);
+    EXPECT_EQ(row(c.removed)->captionTimeRangeSlider()->upperKnobValue(), upper);
+    EXPECT_TRUE(row(c.removed)->enabled());
+    clickButton(row(c.removed)->deleteButton());
+    EXPECT_EQ(texts(), c.left);
+    EXPECT_EQ(m_tab->activeCaptionIndex(), c.active);
+    int selected = 0;
+    for (const auto& caption : captions()) selected += caption->selected() ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(captions()[static_cast<std::size_t>(c.active)]->selected());
+    // Only the active row takes clicks on its controls.
+    for (int i = 0; i < static_cast<int>(c.left.size()); ++i) EXPECT_EQ(row(i)->enabled(), i == c.active) << i;
+    while (!captions().empty()) clickButton(row(m_tab->activeCaptionIndex())->deleteButton());
+    QCoreApplication::processEvents();
+  }
+}
+
+TEST_F(CaptionsTabTest, DraggingAKnobShowsTheEdgeAndSetsTheRangeOnRelease) {
+  showTab();
+  addCaptions({"knob"});
+  waitForOverlay();
+  ASSERT_TRUE(player()->isPlaying());
+  VQRangeSlider* slider = row(0)->captionTimeRangeSlider();
+  const double duration = m_recording->duration().seconds();
+  const QPoint from = centerOf(slider->upperKnobRect());
+  const QPoint to(static_cast<int>(slider->knobPositionForValue(0.5f)), from.y());
+  QTest::mousePress(slider, Qt::LeftButton, {}, from);
+  QTest::mouseMove(slider, QPoint((from.x() + to.x()) / 2, from.y()));
+  QTest::mouseMove(slider, to);
+  // During the drag: paused, playhead hidden, the caption over the whole recording, the frame at the knob.
+  ASSERT_TRUE(waitUntil([&] { return m_tab->playheadView()->isHidden(); }));
+  EXPECT_FALSE(player()->isPlaying());
+  EXPECT_EQ(captions()[0]->startTime(), MediaTime::zero());
+  EXPECT_EQ(captions()[0]->endTime(), m_recording->duration());
+  const double knob = slider->upperKnobValue();
+  EXPECT_NEAR(knob, 0.5, 0.05);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(player()->currentTime().seconds() - knob * duration) < 0.001; }));
+  QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
+  ASSERT_TRUE(waitUntil([&] { return !m_tab->playheadView()->isHidden(); }));
+  EXPECT_TRUE(player()->isPlaying());
+  EXPECT_NEAR(captions()[0]->startTime().seconds(), slider->lowerKnobValue() * duration, 1e-6);
+  EXPECT_NEAR(captions()[0]->endTime().seconds(), knob * duration, 1e-6);
+}
+
+TEST_F(CaptionsTabTest, RowsMoveOnlyByTheGripOfTheActiveRow) {
+  showTab();
+  addCaptions({"A", "B", "C"});
+  pause();
+  pickRow(0);
+  ASSERT_EQ(m_tab->activeCaptionIndex(), 0);
+  korva::test::ui::saveForReview(m_tab->view(), QStringLiteral("captions_tab_three_rows"));
+  auto* table = m_tab->tableView();
+  // Through the window, as the pointer does: a press on an inactive row's grip reaches the list.
+  const auto dragGrip = [&](int fromRow, int toY) {
+    auto* grip = row(fromRow)->draggerView();
+    QWindow* window = m_editor->window()->windowHandle();
+    const auto inWindow = [&](int y) { return table->mapTo(m_editor->window(), QPoint(440, y)); };
+    korva::test::ui::pressAt(grip, grip->rect().center());
+    QTest::mouseMove(window, inWindow(toY - 5));
+    QTest::mouseMove(window, inWindow(toY));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, inWindow(toY));
+    QCoreApplication::processEvents();
+  };
+  // Row 0 dropped above row 2: it lands between B and C, and stays active.
+  dragGrip(0, 2 * VQCaptionsTableView::kRowHeight);
+  EXPECT_EQ(texts(), (QStringList{"B", "A", "C"}));
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 1);
+  EXPECT_TRUE(captions()[1]->selected());
+  EXPECT_EQ(row(1)->textPreviewLabel()->text(), QStringLiteral("A"));
+  // Dropped at the top.
+  dragGrip(1, 0);
+  EXPECT_EQ(texts(), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 0);
+  // The grip of an inactive row does not drag: the press picks that row instead.
+  dragGrip(2, 0);
+  EXPECT_EQ(texts(), (QStringList{"A", "B", "C"}));
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 2);
+  // The preview's captions follow the list's order.
+  waitForOverlay();
+  EXPECT_EQ(m_preview->activeCaption(), captions()[2]);
+}
+
+TEST_F(CaptionsTabTest, ThePreviewPicksAndMovesCaptionsOnThePicture) {
+  showTab();
+  addCaptions({"left", "right"});
+  captions()[0]->setCenterPosition(QPointF(80, 60));
+  captions()[1]->setCenterPosition(QPointF(240, 180));
+  m_preview->reloadData();
+  waitForOverlay();
+  korva::test::ui::saveForReview(m_editor->window(), QStringLiteral("captions_tab_two_captions"));
+  ASSERT_EQ(m_tab->activeCaptionIndex(), 1);
+
+  // A click on the other caption makes it active.
+  const auto layers = m_preview->captionsLayer()->sublayers();
+  click(m_preview, centerOf(m_preview->viewRectForCaptionLayer(*layers[0])));
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 0);
+  EXPECT_TRUE(captions()[0]->selected());
+  EXPECT_FALSE(captions()[1]->selected());
+  waitForOverlay();
+
+  // Dragging it moves its centre by the pointer's movement in video pixels.
+  const QRectF picture = m_preview->videoRect();
+  const double scale = picture.width() / 320.0;
+  const QPoint start = centerOf(m_preview->viewRectForCaptionLayer(*m_preview->activeCaptionLayer()));
+  const QPoint end = start + QPoint(60, 30);
+  QTest::mousePress(m_preview, Qt::LeftButton, {}, start);
+  EXPECT_TRUE(m_preview->isDraggingCaption());
+  QTest::mouseMove(m_preview, start + QPoint(30, 15));
+  QTest::mouseMove(m_preview, end);
+  // Outside the view nothing moves.
+  QTest::mouseMove(m_preview, QPoint(-20, end.y()));
+  QTest::mouseRelease(m_preview, Qt::LeftButton, {}, end);
+  EXPECT_FALSE(m_preview->isDraggingCaption());
+  EXPECT_NEAR(captions()[0]->centerPosition().x(), 80 + 60 / scale, 0.01);
+  EXPECT_NEAR(captions()[0]->centerPosition().y(), 60 + 30 / scale, 0.01);
+  EXPECT_EQ(captions()[1]->centerPosition(), QPointF(240, 180));
+  // The caption's layer moved with it, without a rebuild.
+  EXPECT_NEAR(m_preview->activeCaptionLayer()->frame().center().x(), captions()[0]->centerPosition().x(), 0.01);
+
+  // The edits reach the library archive and come back on the next launch.
+  VQDataStore::resetCurrentInstance();
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  store.addRecording(m_recording);
+  ASSERT_TRUE(store.saveData());
+  VQDataStore::resetCurrentInstance();
+  VQDataStore& reread = VQDataStore::getCurrentInstance();
+  std::shared_ptr<VQRecording> loaded;
+  for (const auto& recording : reread.allRecordings()) {
+    if (recording->url() == m_recording->url()) loaded = recording;
+  }
+  ASSERT_NE(loaded, nullptr);
+  const auto stored = loaded->editParameters()->captions();
+  ASSERT_EQ(stored.size(), 2u);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    EXPECT_TRUE(stored[i]->isEqualToCaption(captions()[i].get())) << i;
+  }
+  VQDataStore::resetCurrentInstance();
+}
+
+TEST_F(CaptionsTabTest, ThePlayheadScrubsOnlyWhilePausedAndOnlyByItsHandle) {
+  showTab();
+  addCaptions({"A", "B"});
+  auto* playhead = m_tab->playheadView();
+  EXPECT_EQ(playhead->width(), 390);
+  const double duration = m_recording->duration().seconds();
+  pause();
+  player()->seekToTime(MediaTime::fromSeconds(0.5 * duration, 600), MediaTime::zero(), MediaTime::zero());
+  ASSERT_TRUE(waitUntil([&] { return std::abs(playhead->value() - 0.5) < 1e-6; }));
+  // At value 0.5 the line is at 195 and the handle covers 188 to 202.
+  EXPECT_EQ(playhead->handleRect(), QRectF(188, 0, 14, playhead->height()));
+  korva::test::ui::saveForReview(m_tab->view(), QStringLiteral("captions_tab_paused"));
+
+  // A press 8 points beside the line reaches the row below (it picks row 0, not active).
+  ASSERT_EQ(m_tab->activeCaptionIndex(), 1);
+  korva::test::ui::clickAt(m_tab->tableViewContainer(), QPoint(195 - 8, 15));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(m_tab->activeCaptionIndex(), 0);
+  EXPECT_FALSE(playhead->isDragging());
+
+  // On the handle: scrubbing seeks the player.
+  korva::test::ui::pressAt(m_tab->tableViewContainer(), QPoint(195 + 5, 15));
+  EXPECT_TRUE(playhead->isDragging());
+  QTest::mouseMove(playhead, QPoint(97, 15));
+  EXPECT_NEAR(playhead->value(), 97.0 / 390.0, 1e-9);
+  ASSERT_TRUE(waitUntil([&] { return std::abs(player()->currentTime().seconds() - 97.0 / 390.0 * duration) < 1e-3; }));
+  // The very ends are never reached by dragging.
+  QTest::mouseMove(playhead, QPoint(0, 15));
+  EXPECT_NEAR(playhead->value(), 97.0 / 390.0, 1e-9);
+  QTest::mouseRelease(playhead, Qt::LeftButton, {}, QPoint(0, 15));
+  EXPECT_FALSE(playhead->isDragging());
+
+  // Playing: the handle does not grab.
+  m_tab->togglePlayPause();
+  ASSERT_TRUE(player()->isPlaying());
+  const QPoint line(static_cast<int>(playhead->width() * playhead->value()), 15);
+  QTest::mousePress(playhead, Qt::LeftButton, {}, line);
+  EXPECT_FALSE(playhead->isDragging());
+  QTest::mouseRelease(playhead, Qt::LeftButton, {}, line);
+}
+
+TEST(CaptionRowText, LongTextsAreCutAfterFiftyFiveCharacters) {
+  const QString e = QStringLiteral("e\u0301");  // a letter with a combining accent: one character
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // an emoji outside the basic plane
+  struct Case {
+    QString text;
+    QString shown;
+  };
+  const Case cases[] = {
+      {QString(55, QLatin1Char('a')), QString(55, QLatin1Char('a'))},
+      {QString(56, QLatin1Char('a')), QString(55, QLatin1Char('a')) + "..."},
+      {e.repeated(56), e.repeated(55) + "..."},
+      {face.repeated(55), face.repeated(55)},
+      {face.repeated(60), face.repeated(55) + "..."},
+      {QString(), QString()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(VQCaptionTableCellView::previewText(c.text), c.shown) << c.text.toStdString();
+}
