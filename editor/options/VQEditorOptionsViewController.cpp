@@ -7,6 +7,7 @@
 #include "editor/player/VQPlayerView.h"
 #include "editor/slider/VQRangeSlider.h"
 #include "editor/window/VQEditorWindow.h"
+#include "upload/window/VQUploadWindowController.h"
 #include "export/VQGIFFileSizeEstimator.h"
 #include "platform/dispatch/Dispatch.h"
 #include "ui/button/VQKORVAButtonStyler.h"
@@ -232,10 +233,18 @@ void VQEditorOptionsViewController::uploadButtonClicked() {
   if (m_recording->editedDuration().seconds() > kMaximumUploadSeconds) {
     showAlert(QStringLiteral("KORVA only supports uploads up to 15 seconds."),
               QStringLiteral("Reduce the duration of your GIF by trimming the start/end times."));
+    return;
   }
+  m_uploadWindowController = VQUploadWindowController::create(m_recording);
+  window->beginSheet(m_uploadWindowController->window());
 }
 
-void VQEditorOptionsViewController::prepareForClose() { closeSavePanel(); }
+void VQEditorOptionsViewController::prepareForClose() {
+  closeSavePanel();
+  if (m_uploadWindowController) {
+    m_uploadWindowController->close();
+  }
+}
 
 void VQEditorOptionsViewController::setTrimmedStartTime(const MediaTime& time) {
   const double duration = m_recording->duration().seconds();

@@ -29,6 +29,7 @@ class VQPlayerView;
 class VQRangeSlider;
 class VQRecording;
 class VQSaveButton;
+class VQUploadWindowController;
 
 class VQEditorOptionsViewController : public QObject,
                                       private VQKORVAButtonDelegate,
@@ -67,6 +68,8 @@ class VQEditorOptionsViewController : public QObject,
   VQKORVAButton* uploadButton() const { return m_uploadButton; }
   QFileDialog* savePanel() const { return m_savePanel; }
   VQGIFGenerator& gifGenerator() { return m_gifGenerator; }
+  // The last upload sheet opened, or null.
+  std::shared_ptr<VQUploadWindowController> uploadWindowController() const { return m_uploadWindowController; }
   std::shared_ptr<VQRecording> recording() const { return m_recording; }
 
   // The trim slider moved (mouseUp false) or was let go (true).
@@ -132,5 +135,6 @@ class VQEditorOptionsViewController : public QObject,
   VQSaveButton* m_saveButton = nullptr;
   VQKORVAButton* m_uploadButton = nullptr;
   QPointer<QFileDialog> m_savePanel;
+  std::shared_ptr<VQUploadWindowController> m_uploadWindowController;
   int m_playbackTimeObserver = -1;
 };

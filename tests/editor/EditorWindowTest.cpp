@@ -17,6 +17,7 @@
 #include "ui/popover/VQPopoverListItemView.h"
 #include "ui/popover/VQPopoverListView.h"
 #include "ui/views/VQDimmedGlassView.h"
+#include "upload/window/VQUploadWindowController.h"
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -275,6 +276,12 @@ TEST_F(EditorWindowTest, UploadsOverFifteenSecondsAreRefusedWithAnAlert) {
     if (alert != nullptr) {
       EXPECT_EQ(alert->text(), QStringLiteral("KORVA only supports uploads up to 15 seconds."));
       alert->accept();
+    } else {
+      // The upload sheet opens instead, and closing the editor closes it with it.
+      ASSERT_NE(m_options->uploadWindowController(), nullptr);
+      EXPECT_EQ(window->attachedSheet(), m_options->uploadWindowController()->window());
+      m_options->prepareForClose();
+      EXPECT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
     }
   }
 }
