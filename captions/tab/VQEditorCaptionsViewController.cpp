@@ -45,14 +45,20 @@ QWidget* makeShade(QWidget* parent, const QString& name) {
 VQEditorCaptionsViewController::VQEditorCaptionsViewController(std::shared_ptr<VQRecording> recording,
                                                                VQLoopingAVPlayer* player,
                                                                VQCaptionsEditorPlayerView* playerView, QObject* parent)
-    : QObject(parent), m_recording(std::move(recording)), m_player(player), m_playerView(playerView) {
+    : QObject(parent),
+      m_recording(std::move(recording)),
+      m_player(player),
+      m_playerView(playerView),
+      m_captionStyleWindowController(new VQCaptionStyleWindowController(this)) {
   if (m_playerView) m_playerView->setDelegate(this);
+  m_captionStyleWindowController->setDelegate(this);
 }
 
 VQEditorCaptionsViewController::~VQEditorCaptionsViewController() {
   if (m_playerView && m_playerView->delegate() == this) m_playerView->setDelegate(nullptr);
   if (m_player != nullptr && m_playbackTimeObserver) m_player->removeTimeObserver(*m_playbackTimeObserver);
   if (m_playheadView != nullptr) m_playheadView->setDelegate(nullptr);
+  m_captionStyleWindowController->setDelegate(nullptr);
   if (m_view) {
     m_view->removeEventFilter(this);
     if (m_view->parent() == nullptr) delete m_view.data();
@@ -207,12 +213,43 @@ void VQEditorCaptionsViewController::viewDidAppear() {
   if (!captions().empty()) {
     showCover(false);
     if (m_activeCaptionIndex == -1) setActiveCaptionIndex(0);
+    showCaptionStyleWindow();
   }
 }
 
 void VQEditorCaptionsViewController::viewWillDisappear() {
   if (m_playerView) m_playerView->setEditModeEnabled(false);
+  closeCaptionStyleWindow();
   startPlayback();
+}
+
+// --- the style window ---
+
+QWidget* VQEditorCaptionsViewController::captionStyleWindow() const {
+  return m_captionStyleWindowController->isWindowVisible() ? m_captionStyleWindowController->window() : nullptr;
+}
+
+void VQEditorCaptionsViewController::showCaptionStyleWindow() {
+  if (m_captionStyleWindowController->isWindowVisible()) return;
+  m_captionStyleWindowController->showWindow();
+  // At the editor's right edge, bottom edges level; the editor keeps it there as it moves.
+  if (m_view) m_captionStyleWindowController->placeBesideWindow(m_view->window());
+}
+
+void VQEditorCaptionsViewController::closeCaptionStyleWindow() {
+  if (m_captionStyleWindowController->isWindowVisible()) m_captionStyleWindowController->close();
+}
+
+void VQEditorCaptionsViewController::prepareForClose() { closeCaptionStyleWindow(); }
+
+void VQEditorCaptionsViewController::focusCaptionTextField() {
+  if (m_captionStyleWindowController->isWindowLoaded()) m_captionStyleWindowController->makeKeyWindow();
+}
+
+void VQEditorCaptionsViewController::captionStyleWindow(QWidget* /*window*/,
+                                                        const std::shared_ptr<VQTimedCaption>& /*caption*/) {
+  if (m_tableView != nullptr) m_tableView->reloadData();
+  if (m_playerView) m_playerView->reloadData();
 }
 
 // --- the active caption ---
@@ -226,7 +263,9 @@ void VQEditorCaptionsViewController::deselectAllCaptions() {
 void VQEditorCaptionsViewController::setActiveCaptionIndex(qsizetype index) {
   deselectAllCaptions();
   m_activeCaptionIndex = index;
-  if (const auto caption = activeCaption()) caption->setSelected(true);
+  const auto caption = activeCaption();
+  if (caption) caption->setSelected(true);
+  m_captionStyleWindowController->setCaption(caption);
   if (m_tableView != nullptr) {
     m_tableView->selectRow(static_cast<int>(index));
     m_tableView->reloadData();
@@ -256,6 +295,8 @@ void VQEditorCaptionsViewController::fillRow(VQCaptionTableCellView* row, int in
 void VQEditorCaptionsViewController::tableViewSelected(int row) {
   if (row < 0 || row == m_activeCaptionIndex) return;
   setActiveCaptionIndex(row);
+  showCaptionStyleWindow();
+  m_captionStyleWindowController->makeKeyWindow();
 }
 
 void VQEditorCaptionsViewController::captionsEditorPlayerViewDidRequestActiveCaptionIndex(
@@ -285,6 +326,7 @@ void VQEditorCaptionsViewController::addCaption() {
   list.push_back(caption);
   const auto count = static_cast<qsizetype>(list.size());
   setCaptions(std::move(list));
+  if (count == 1) showCaptionStyleWindow();
   setActiveCaptionIndex(count - 1);
   m_tableView->scrollRowToVisible(static_cast<int>(count - 1));
   showCover(false);
@@ -299,7 +341,10 @@ void VQEditorCaptionsViewController::removeActiveCaption() {
   setCaptions(std::move(list));
   // The caption that followed becomes active; after the last row, the one before it.
   setActiveCaptionIndex(m_activeCaptionIndex < left ? m_activeCaptionIndex : left - 1);
-  if (left == 0) showCover(true);
+  if (left == 0) {
+    closeCaptionStyleWindow();
+    showCover(true);
+  }
 }
 
 void VQEditorCaptionsViewController::moveCaption(const std::shared_ptr<VQTimedCaption>& caption, qsizetype fromIndex,

@@ -8,6 +8,7 @@
 // disk with the next write of the library archive. Main thread only.
 
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
+#include "captions/style/VQCaptionStyleWindowController.h"
 #include "captions/tab/VQCaptionsTimelineViews.h"
 #include "platform/media/core/MediaTime.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
@@ -30,7 +31,8 @@ class VQTimedCaption;
 class VQEditorCaptionsViewController : public QObject,
                                        public VQKORVAButtonDelegate,
                                        public VQCaptionsEditorPlayerViewDelegate,
-                                       public VQCaptionsTimelinePlayheadViewDelegate {
+                                       public VQCaptionsTimelinePlayheadViewDelegate,
+                                       public VQCaptionStyleWindowDelegate {
   Q_OBJECT
 
  public:
@@ -40,13 +42,16 @@ class VQEditorCaptionsViewController : public QObject,
 
   // Made on first use; owned by whichever widget it is added to.
   QWidget* view();
-  // The caption style window beside the editor while one is open, else null.
-  QWidget* captionStyleWindow() const { return nullptr; }
+  // The caption style window beside the editor while it is shown, else null.
+  QWidget* captionStyleWindow() const;
+  VQCaptionStyleWindowController* captionStyleWindowController() const { return m_captionStyleWindowController; }
 
   // Pauses a playing preview; starts a paused one again from the beginning of the range.
   void togglePlayPause();
   // Closes what the tab opened; called before the editor closes.
-  void prepareForClose() {}
+  void prepareForClose();
+  // Brings the style window forward with the keyboard in its text box.
+  void focusCaptionTextField();
 
   // Moves `caption` from `fromIndex` to the drop position `toIndex` (between rows) and makes it active.
   void moveCaption(const std::shared_ptr<VQTimedCaption>& caption, qsizetype fromIndex, qsizetype toIndex);
@@ -69,6 +74,7 @@ class VQEditorCaptionsViewController : public QObject,
   void captionsEditorPlayerViewDidRequestActiveCaptionIndex(VQCaptionsEditorPlayerView* view,
                                                             qsizetype index) override;
   void captionsTimelinePlayheadViewDidScrubToValue(VQCaptionsTimelinePlayheadView* view, double value) override;
+  void captionStyleWindow(QWidget* window, const std::shared_ptr<VQTimedCaption>& caption) override;
 
   static constexpr int kViewHeight = 222;
 
@@ -92,6 +98,8 @@ class VQEditorCaptionsViewController : public QObject,
   void pausePlayback();
   void startPlayback();
   void showCover(bool shown);
+  void showCaptionStyleWindow();
+  void closeCaptionStyleWindow();
   void trimSliderChanged(VQRangeSlider* slider, bool mouseUp);
   void applyCaptionTimeRangeChange(VQRangeSlider* slider, bool mouseUp, const std::shared_ptr<VQTimedCaption>& caption);
   void rowDragBegan();
@@ -112,6 +120,7 @@ class VQEditorCaptionsViewController : public QObject,
   QWidget* m_noCaptionsView = nullptr;
   VQKORVAButton* m_addFirstCaptionButton = nullptr;
   VQCaptionsTimelinePlayheadView* m_playheadView = nullptr;
+  VQCaptionStyleWindowController* m_captionStyleWindowController = nullptr;
   std::optional<int> m_playbackTimeObserver;
   std::optional<bool> m_wasPreviouslyPlaying;
   std::optional<platform::media::MediaTime> m_previousPlaybackTime;

@@ -7,6 +7,7 @@
 #include "app/library/VQRecording.h"
 #include "captions/model/VQTimedCaption.h"
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
+#include "captions/style/VQCaptionStyleWindowController.h"
 #include "captions/tab/VQCaptionsTimelineViews.h"
 #include "captions/tab/VQEditorCaptionsViewController.h"
 #include "editor/player/VQLoopingAVPlayer.h"
@@ -368,6 +369,48 @@ TEST_F(CaptionsTabTest, ThePlayheadScrubsOnlyWhilePausedAndOnlyByItsHandle) {
   QTest::mousePress(playhead, Qt::LeftButton, {}, line);
   EXPECT_FALSE(playhead->isDragging());
   QTest::mouseRelease(playhead, Qt::LeftButton, {}, line);
+}
+
+TEST_F(CaptionsTabTest, TheStylePanelStandsBesideTheEditorAndEditsTheActiveCaption) {
+  showTab();
+  VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
+  EXPECT_FALSE(style->isWindowVisible());
+  // The first caption opens the panel at the editor's right edge, bottom edges level.
+  clickButton(m_tab->addFirstCaptionButton());
+  ASSERT_TRUE(waitUntil([&] { return style->isWindowVisible(); }));
+  EXPECT_EQ(m_tab->captionStyleWindow(), style->window());
+  const QRect editor = m_editor->window()->frameGeometry();
+  ASSERT_TRUE(waitUntil([&] {
+    const QRect panel = style->window()->frameGeometry();
+    return panel.left() == editor.right() + 1 && panel.bottom() == editor.bottom();
+  }));
+  EXPECT_EQ(style->caption(), captions()[0]);
+
+  // Typing replaces the placeholder; the row and the preview follow each keystroke.
+  auto* text = style->textField();
+  QTest::mouseClick(text->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+  QTest::keyClicks(text, QStringLiteral("Hello"));
+  EXPECT_EQ(captions()[0]->text(), QStringLiteral("Hello"));
+  EXPECT_EQ(row(0)->textPreviewLabel()->text(), QStringLiteral("Hello"));
+
+  // A second caption: the panel edits it; picking the first row in the list brings the first back.
+  clickButton(m_tab->addCaptionButton());
+  EXPECT_EQ(style->caption(), captions()[1]);
+  pause();
+  pickRow(0);
+  EXPECT_EQ(style->caption(), captions()[0]);
+  korva::test::ui::saveForReview(style->window(), QStringLiteral("captions_tab_style_panel"));
+
+  // The other tab closes the panel; coming back opens it again; the last caption removed closes it.
+  QTest::mouseClick(m_editor->optionsTabButton(), Qt::LeftButton);
+  EXPECT_FALSE(style->isWindowVisible());
+  EXPECT_TRUE(player()->isPlaying());
+  EXPECT_FALSE(m_preview->editModeEnabled());
+  showTab();
+  EXPECT_TRUE(style->isWindowVisible());
+  while (!captions().empty()) clickButton(row(m_tab->activeCaptionIndex())->deleteButton());
+  EXPECT_FALSE(style->isWindowVisible());
+  EXPECT_EQ(style->caption(), nullptr);
 }
 
 TEST(CaptionRowText, LongTextsAreCutAfterFiftyFiveCharacters) {
