@@ -238,8 +238,11 @@ std::shared_ptr<platform::archive::Archivable> VQTimedCaption::initWithCoder(pla
     const auto animation = coder.decodeObject(QStringLiteral("animation")).toObjectOfClass<VQTimedCaptionAnimation>();
     if (!animation) return missing("animation", "a caption animation");
     v.animation = animation;
+    // A caption without a place on the timeline cannot be shown or timed: read like a missing object.
     v.startTime = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("startTime")));
+    if (!v.startTime.isNumeric()) return missing("startTime", "a time");
     v.endTime = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("endTime")));
+    if (!v.endTime.isNumeric()) return missing("endTime", "a time");
     const ArchiveValue fontName = coder.decodeObject(QStringLiteral("fontName"));
     if (!fontName.isString()) return missing("fontName", "a string");
     v.fontName = fontName.toString();

@@ -94,8 +94,8 @@ public:
 
     QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
     void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
-    // A record without its text, font name, animation or colour, or with one of another type, makes no
-    // caption (null): the list it is in keeps the others.
+    // A record without its text, font name, animation or colour, or with one of another type, or without a
+    // start or end time, makes no caption (null): the list it is in keeps the others.
     static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
     // Registers the caption and its animation classes with the archive and lets the edit parameters
     // store their caption lists (idempotent). Called at start-up, before the library archive is read.

@@ -11,6 +11,7 @@
 #include "platform/layers/AnimationGroup.h"
 #include "platform/layers/BasicAnimation.h"
 #include "platform/layers/MediaTiming.h"
+#include "platform/media/core/MediaTimeArchiving.h"
 
 #include <gtest/gtest.h>
 
@@ -250,14 +251,24 @@ TEST(VQTimedCaptionArchiveTest, DamagedRecordsNeverStopTheRestOfTheLibrary)
             coder.encodeInteger(QStringLiteral("type"), type);
         }));
     };
-    // A caption record with the given object values (null: key left out) and size.
+    // A caption record with the given object values (null: key left out), size and times (left out when
+    // not wanted).
+    enum Times { BothTimes, NoStart, NoEnd, NoTimes };
     auto caption = [](ArchiveValue text, ArchiveValue animationValue, ArchiveValue fontName, ArchiveValue color,
-                      qint64 size) {
+                      qint64 size, Times times = BothTimes) {
         return ArchiveValue(std::make_shared<HandMadeRecord>(QStringLiteral("_TtC13KORVA_CAPTURE14VQTimedCaption"),
                                                              [=](auto& coder) {
             coder.encodeSize(QStringLiteral("videoDimensions"), QSizeF(640, 360));
             if (!text.isNull()) coder.encodeObject(QStringLiteral("text"), text);
             if (!animationValue.isNull()) coder.encodeObject(QStringLiteral("animation"), animationValue);
+            if (times == BothTimes || times == NoEnd) {
+                coder.encodeMediaTime(QStringLiteral("startTime"),
+                                      platform::media::toArchiveMediaTime(MediaTime::fromSeconds(1.0, 600)));
+            }
+            if (times == BothTimes || times == NoStart) {
+                coder.encodeMediaTime(QStringLiteral("endTime"),
+                                      platform::media::toArchiveMediaTime(MediaTime::fromSeconds(2.0, 600)));
+            }
             if (!fontName.isNull()) coder.encodeObject(QStringLiteral("fontName"), fontName);
             if (!color.isNull()) coder.encodeObject(QStringLiteral("color"), color);
             coder.encodeInteger(QStringLiteral("size"), size);
@@ -278,18 +289,25 @@ TEST(VQTimedCaptionArchiveTest, DamagedRecordsNeverStopTheRestOfTheLibrary)
         caption("odd-type", animation("_TtC13KORVA_CAPTURE25VQTimedCaptionNoAnimation", 0.0001, 9),
                 "NexaBlack", white, 1),                                  // unknown kind is kept
         caption("base", animation("_TtC13KORVA_CAPTURE23VQTimedCaptionAnimation", 0.2, 1), "NexaBlack", white, 1),
+        caption("x", fade, "NexaBlack", white, 0, NoStart),              // no start time: skipped
+        caption("x", fade, "NexaBlack", white, 0, NoEnd),                // no end time: skipped
+        caption("x", fade, "NexaBlack", white, 0, NoTimes),              // neither: skipped
     };
     auto parameters = std::make_shared<HandMadeRecord>(QStringLiteral("VQEditParameters"), [=](auto& coder) {
         coder.encodeObject(QStringLiteral("captions"), ArchiveValue::array(items, platform::archive::Mutability::Mutable));
     });
     const auto decoded = unarchived(archived(ArchiveValue::array({ArchiveValue(parameters)})));
-    EXPECT_EQ(decoded.problems.size(), 5) << decoded.problems.join("\n").toStdString();
+    EXPECT_EQ(decoded.problems.size(), 8) << decoded.problems.join("\n").toStdString();
     ASSERT_EQ(decoded.root.toArray().size(), 1u);
     const auto back = decoded.root.toArray().front().toObjectOfClass<VQEditParameters>();
     ASSERT_NE(back, nullptr);
     const VQCaptionList captions = back->captions();
     ASSERT_EQ(captions.size(), 5u);
     EXPECT_EQ(captions[0]->text(), "good");
+    for (const auto& kept : captions) {
+        EXPECT_EQ(kept->startTime().seconds(), 1.0);
+        EXPECT_EQ(kept->endTime().seconds(), 2.0);
+    }
     EXPECT_EQ(captions[1]->size(), CaptionSizeMD);
     EXPECT_NE(dynamic_cast<const VQTimedCaptionMoveAnimation*>(captions[2]->animation().get()), nullptr);
     EXPECT_EQ(captions[2]->animation()->type(), CaptionAnimationTypeMove);
