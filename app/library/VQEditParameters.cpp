@@ -1,5 +1,7 @@
 #include "app/library/VQEditParameters.h"
 
+#include "captions/model/VQTimedCaption.h"
+
 #include "platform/archive/ArchiveDecoder.h"
 #include "platform/archive/ArchiveEncoder.h"
 #include "platform/archive/ClassRegistry.h"
@@ -139,6 +141,7 @@ std::shared_ptr<platform::archive::Archivable> VQEditParameters::initWithCoder(p
 
 void VQEditParameters::registerArchiveClass()
 {
+    VQTimedCaption::registerArchiveClasses();
     platform::archive::ClassRegistry::shared().registerClass(QString::fromLatin1(kArchiveClassName),
                                                              &VQEditParameters::initWithCoder);
 }

@@ -10,7 +10,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -42,25 +41,8 @@ enum VQFrameRatePreset : qint64 {
     VQFrameRatePresetHD = 3,
 };
 
-class VQTimedCaption;  // the caption model, owned by the captions layer
+class VQTimedCaption;  // captions/model, a library below this one
 using VQCaptionList = std::vector<std::shared_ptr<VQTimedCaption>>;
-
-// How the edit parameters store and compare captions without depending on the captions layer (which
-// sits above this library). The captions layer installs it at start-up, when it registers its archive
-// classes and before the library archive is read:
-//
-//   VQEditParameters::installCaptionSupport({
-//       [](const std::shared_ptr<VQTimedCaption>& c) { return platform::archive::ArchiveValue(c); },
-//       [](const platform::archive::ArchiveValue& v) { return v.toObjectOfClass<VQTimedCaption>(); },
-//       [](const VQTimedCaption& a, const VQTimedCaption& b) { return a.isEqualToCaption(&b); }});
-//
-// Until then no caption can exist; an archive that holds captions is then not silently thinned out:
-// the edit parameters holding them fail to decode, which the library reports and keeps a copy of.
-struct VQCaptionSupport {
-    std::function<platform::archive::ArchiveValue(const std::shared_ptr<VQTimedCaption>&)> archiveValue;
-    std::function<std::shared_ptr<VQTimedCaption>(const platform::archive::ArchiveValue&)> caption;  // null: not one
-    std::function<bool(const VQTimedCaption&, const VQTimedCaption&)> isEqual;
-};
 
 class VQEditParameters : public platform::archive::Archivable {
 public:
@@ -89,10 +71,8 @@ public:
     QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
     void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
     static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
-    // Makes the class readable from archives (idempotent).
+    // Makes the class, and the caption classes its lists hold, readable from archives (idempotent).
     static void registerArchiveClass();
-    // See VQCaptionSupport. Safe from any thread; replaces what was installed before.
-    static void installCaptionSupport(VQCaptionSupport support);
 
 private:
     struct Values {
@@ -105,7 +85,7 @@ private:
     };
     Values snapshot() const;
 
-    // The caption-specific steps, through the installed VQCaptionSupport (VQEditParametersCaptions.cpp).
+    // The caption list's steps (VQEditParametersCaptions.cpp).
     static void encodeCaptions(platform::archive::ArchiveEncoder& coder, const VQCaptionList& captions);
     static VQCaptionList decodeCaptions(platform::archive::ArchiveDecoder& coder);
     static bool captionsAreEqual(const VQCaptionList& a, const VQCaptionList& b);

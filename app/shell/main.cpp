@@ -3,7 +3,6 @@
 #include "app/shell/VQQuitSignals.h"
 #include "app/shell/VQShellHooks.h"
 #include "app/shell/VQSingleInstance.h"
-#include "captions/model/VQTimedCaption.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -18,10 +17,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(VQMasterAppController::getAppVersion());
   // Windows come and go (the capture window is miniaturised, never closed); only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
-
-  // Captions and their animations are stored in the library archive under their own class names;
-  // they must be known before the library is first read.
-  VQTimedCaption::registerArchiveClasses();
 
   // One copy per user: a later launch brings the running copy's capture window back and ends.
   VQSingleInstance instance;

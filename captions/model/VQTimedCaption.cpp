@@ -1,6 +1,5 @@
 #include "captions/model/VQTimedCaption.h"
 
-#include "app/library/VQEditParameters.h"
 #include "captions/model/VQTimedCaptionDropAnimation.h"
 #include "captions/model/VQTimedCaptionFadeAnimation.h"
 #include "captions/model/VQTimedCaptionMoveAnimation.h"
@@ -267,10 +266,5 @@ void VQTimedCaption::registerArchiveClasses()
         VQTimedCaptionAnimation::registerArchiveClasses();
         platform::archive::ClassRegistry::shared().registerClass(QString::fromLatin1(kArchiveClassName),
                                                                  &VQTimedCaption::initWithCoder);
-        // The edit parameters keep their caption lists through this.
-        VQEditParameters::installCaptionSupport({
-            [](const std::shared_ptr<VQTimedCaption>& caption) { return ArchiveValue(caption); },
-            [](const ArchiveValue& value) { return value.toObjectOfClass<VQTimedCaption>(); },
-            [](const VQTimedCaption& a, const VQTimedCaption& b) { return a.isEqualToCaption(&b); }});
     });
 }

@@ -97,8 +97,8 @@ public:
     // A record without its text, font name, animation or colour, or with one of another type, or without a
     // start or end time, makes no caption (null): the list it is in keeps the others.
     static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
-    // Registers the caption and its animation classes with the archive and lets the edit parameters
-    // store their caption lists (idempotent). Called at start-up, before the library archive is read.
+    // Registers the caption and its animation classes with the archive (idempotent). The edit parameters
+    // do it when they register, so the library reads its captions without a start-up step.
     static void registerArchiveClasses();
 
 private:
