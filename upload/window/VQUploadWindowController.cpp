@@ -100,6 +100,15 @@ VQUploadWindowController::VQUploadWindowController(std::shared_ptr<VQRecording> 
 }
 
 VQUploadWindowController::~VQUploadWindowController() {
+  if (m_window) {
+    // The window may outlive the controller as a sheet still closing: its controls stop calling here.
+    for (VQKORVAButton* b : {m_cancelButton, m_doneButton, static_cast<VQKORVAButton*>(m_confirmUploadButton),
+                             static_cast<VQKORVAButton*>(m_successUploadButton)}) {
+      b->setDelegate(nullptr);
+    }
+    m_ratingPopover->setDelegate(nullptr);
+    m_privacyPopover->setDelegate(nullptr);
+  }
   // A window nobody took as a sheet is still ours.
   if (m_window && m_window->parentWidget() == nullptr) {
     delete m_window;

@@ -326,3 +326,17 @@ TEST_F(UploadWindowTest, CancelGivesUpTheJobAndLeavesNoFile) {
     controller.reset();
   }
 }
+
+TEST_F(UploadWindowTest, AFailedRenderEndsAsAFailedUploadAndSendsNothing) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  // The movie is gone by the time the user uploads.
+  ASSERT_TRUE(QFile::remove(recording->url().toLocalFile()));
+  const QString file = startUpload();
+  ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
+                        std::chrono::seconds(60)));
+  EXPECT_TRUE(formEnabled());
+  EXPECT_FALSE(controller->isWorking());
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(service.server().requestsTo(QStringLiteral("/v1/upload")).isEmpty());
+}
