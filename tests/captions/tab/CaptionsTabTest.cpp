@@ -45,7 +45,7 @@ class CaptionsTabTest : public ::testing::Test {
     ASSERT_TRUE(m_recording->isReady());
     m_editor = std::make_unique<VQEditorWindowController>(m_recording);
     m_editor->showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window(), 30000));
     ASSERT_TRUE(waitUntil([&] { return m_editor->playerView()->isReadyForDisplay(); }));
     m_tab = m_editor->captionsViewController();
     m_preview = m_editor->playerView();
