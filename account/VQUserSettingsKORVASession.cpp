@@ -67,6 +67,65 @@ void storeAvatar(const QByteArray& bytes, const QUrl& avatarURL) {
   current.setKorvaAvatarURL(file);
 }
 
+// Bumped by every login and logout: a reply that arrives after the session it was asked for has
+// ended (logout, another login) is dropped rather than bringing the old account back.
+quint64 sessionGeneration = 0;
+
+// Asks the service for the profile of `token`. On a usable reply: `confirmed` (may be null), the
+// user name, the avatar copy, the staff flag, then `done` (may be null). When the service does not
+// answer with a profile: `failed` (may be null) with a message for the user.
+void refreshProfile(const QString& token, std::function<bool()> stillCurrent, std::function<void()> confirmed,
+                    std::function<void()> done, std::function<void(const QString&)> failed) {
+  VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken(
+      token, [stillCurrent, confirmed = std::move(confirmed), done = std::move(done), failed = std::move(failed)](
+                 const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) mutable {
+        if (!stillCurrent()) {
+          return;
+        }
+        const QJsonObject data = reply ? reply->value(QStringLiteral("data")).toObject() : QJsonObject();
+        const QString username = data.value(QStringLiteral("username")).toString();
+        const QString avatar = data.value(QStringLiteral("avatar_url")).toString();
+        if (error || !reply || username.isEmpty() || avatar.isEmpty()) {
+          if (error) {
+            qCInfo(lcSession) << "profile refresh failed:" << error->message;
+          }
+          if (failed) {
+            failed(error ? error->message : QStringLiteral("The service did not return the account's profile."));
+          }
+          return;
+        }
+        if (confirmed) {
+          confirmed();
+        }
+        const bool staffKeyPresent = data.contains(QStringLiteral("is_staff"));
+        settings().setKorvaUsername(username);
+        const QUrl avatarURL(avatar);
+        platform::http::Options options = korva::account::serviceHttpOptions();
+        options.maxReplyBytes = VQUserSettingsKORVASession::kMaxAvatarBytes;
+        platform::http::Client::getData(
+            avatarURL, options,
+            [stillCurrent, avatarURL, staffKeyPresent, done = std::move(done)](
+                std::optional<QByteArray> bytes, std::optional<platform::http::Error> fetchError) {
+              if (!stillCurrent()) {
+                return;
+              }
+              if (bytes && !bytes->isEmpty()) {
+                storeAvatar(*bytes, avatarURL);
+              } else {
+                // The previous copy stays: better an old picture than none.
+                qCInfo(lcSession) << "avatar not fetched:"
+                                  << (fetchError ? fetchError->message : QStringLiteral("empty image"));
+              }
+              if (staffKeyPresent) {
+                settings().setIsKORVAStaff(true);
+              }
+              if (done) {
+                done();
+              }
+            });
+      });
+}
+
 } // namespace
 
 bool VQUserSettingsKORVASession::isLoggedIntoKORVA() {
@@ -87,15 +146,21 @@ QUrl VQUserSettingsKORVASession::korvaChannelURL() {
   return url.isValid() ? url : QUrl();
 }
 
-void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token, std::function<void()> completion) {
-  settings().setKorvaAccessToken(token);
-  korvaHydrateUserDataWithCompletion([completion = std::move(completion)] {
-    post(kLoginNotification);
-    if (completion) {
-      completion();
-    }
-    settings().saveUserSettingsData();
-  });
+void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token, std::function<void()> completion,
+                                                           std::function<void(const QString&)> failure) {
+  const quint64 generation = ++sessionGeneration;
+  refreshProfile(
+      token, [generation] { return sessionGeneration == generation; },
+      // The profile answered for this token: from here on it is the session's.
+      [token] { settings().setKorvaAccessToken(token); },
+      [completion = std::move(completion)] {
+        post(kLoginNotification);
+        if (completion) {
+          completion();
+        }
+        settings().saveUserSettingsData();
+      },
+      std::move(failure));
 }
 
 void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::function<void()> completion) {
@@ -103,51 +168,10 @@ void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::functio
     return;
   }
   const QString token = settings().korvaAccessToken();
-  // A reply that arrives after the session it was asked for has ended (logout, another login) is
-  // dropped rather than bringing the old account back.
-  const auto stillCurrent = [token] { return settings().korvaAccessToken() == token; };
-  VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken(
-      token, [stillCurrent, completion = std::move(completion)](const VQKORVAAPIHelper::Reply& reply,
-                                                                const VQKORVAAPIHelper::Error& error) mutable {
-        if (error || !reply || !stillCurrent()) {
-          if (error) {
-            qCInfo(lcSession) << "profile refresh failed:" << error->message;
-          }
-          return;
-        }
-        const QJsonObject data = reply->value(QStringLiteral("data")).toObject();
-        const QString username = data.value(QStringLiteral("username")).toString();
-        const QString avatar = data.value(QStringLiteral("avatar_url")).toString();
-        if (username.isEmpty() || avatar.isEmpty()) {
-          return;
-        }
-        const bool staffKeyPresent = data.contains(QStringLiteral("is_staff"));
-        settings().setKorvaUsername(username);
-        const QUrl avatarURL(avatar);
-        platform::http::Options options = korva::account::serviceHttpOptions();
-        options.maxReplyBytes = kMaxAvatarBytes;
-        platform::http::Client::getData(
-            avatarURL, options,
-            [stillCurrent, avatarURL, staffKeyPresent, completion = std::move(completion)](
-                std::optional<QByteArray> bytes, std::optional<platform::http::Error> fetchError) {
-              if (!stillCurrent()) {
-                return;
-              }
-              if (bytes && !bytes->isEmpty()) {
-                storeAvatar(*bytes, avatarURL);
-              } else {
-                // The previous copy stays: better an old picture than none.
-                qCInfo(lcSession) << "avatar not fetched:"
-                                  << (fetchError ? fetchError->message : QStringLiteral("empty image"));
-              }
-              if (staffKeyPresent) {
-                settings().setIsKORVAStaff(true);
-              }
-              if (completion) {
-                completion();
-              }
-            });
-      });
+  const quint64 generation = sessionGeneration;
+  refreshProfile(
+      token, [token, generation] { return sessionGeneration == generation && settings().korvaAccessToken() == token; },
+      nullptr, std::move(completion), nullptr);
 }
 
 void VQUserSettingsKORVASession::korvaLogout() {
@@ -157,6 +181,7 @@ void VQUserSettingsKORVASession::korvaLogout() {
   deleteAvatarFile(current.korvaAvatarURL());
   current.setKorvaAvatarURL(QUrl());
   current.setIsKORVAStaff(false);
+  ++sessionGeneration;
   post(kLogoutNotification);
   current.saveUserSettingsData();
 }

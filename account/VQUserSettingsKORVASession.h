@@ -18,9 +18,13 @@ struct VQUserSettingsKORVASession {
   // The web site's "/channel/<user name>", or an empty URL without a user name or a valid address.
   static QUrl korvaChannelURL();
 
-  // Keeps the token, refreshes the profile and, when that succeeds, posts the login notification,
-  // calls the completion and saves the settings (which puts the token into the credential store).
-  static void korvaLoginWithAccessToken(const QString& token, std::function<void()> completion);
+  // Checks the token by fetching the profile with it. Only when that succeeds is the token kept
+  // (until then the user is not logged in), the login notification posted, the completion called
+  // and the settings saved (which puts the token into the credential store). When the profile
+  // cannot be had, nothing is kept and `failure` gets a message for the user. A login overtaken by
+  // a logout or a later login calls neither.
+  static void korvaLoginWithAccessToken(const QString& token, std::function<void()> completion,
+                                        std::function<void(const QString& message)> failure = {});
   // Fetches the profile for the stored token; on success stores the user name, the avatar copy and
   // the staff flag (saved with the next save) and calls the completion. Failures change nothing and
   // call nothing. Does nothing when logged out.

@@ -1,5 +1,8 @@
 #include "account/VQKORVAAPIHelper.h"
 
+#include "account/VQFacebookAuthHelper.h"
+#include "platform/config/ServiceSettings.h"
+
 #include "app/core/VQUserSettings.h"
 #include "tests/account/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
@@ -8,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QUrlQuery>
 #include <QJsonArray>
 
 using korva::test::FakeKorvaServer;
@@ -216,4 +220,68 @@ TEST(VQKORVAAPIHelper, RequestWithoutCompletionIsStillSent) {
   ServiceFixture fixture;
   VQKORVAAPIHelper::getCurrentInstance().loginWithEmail("a@b.c", "p", nullptr);
   EXPECT_TRUE(waitUntil([&] { return fixture.server().requestsTo("/v1/user/login").size() == 1; }));
+}
+
+// The addresses shipped with the program, moved onto the fake service's host but keeping their
+// paths, must reach the service's paths: the fake's own configuration could not notice a wrong one.
+TEST(VQKORVAAPIHelper, ShippedAddressesReachTheServicePaths) {
+  const auto shipped = platform::config::ServiceSettings::loadFrom({":/config/service.conf"});
+  ASSERT_TRUE(shipped.errors().isEmpty()) << shipped.errors().join("; ").toStdString();
+  ServiceFixture fixture;
+  const FakeKorvaServer& server = fixture.server();
+  const auto rebased = [&](const QString& key) {
+    const QUrl address = shipped.url(key);
+    EXPECT_FALSE(address.isEmpty()) << key.toStdString();
+    return server.url(address.path()).toString();
+  };
+  QMap<QString, QString> shippedPaths;
+  for (const QString key : {"api/userEndpoint", "api/uploadEndpoint", "facebook/authorizeURL", "facebook/redirectURL"}) {
+    shippedPaths[key] = rebased(key);
+  }
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG", server.writeServiceConfig(shippedPaths).toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  VQUserSettings::resetCurrentInstance();
+
+  struct Case {
+    const char* name;
+    std::function<void(VQKORVAAPIHelper::Completion)> send;
+    QString path;
+  };
+  const QUrl clip = writeClip();
+  const VQKORVAMetadata metadata("", "", "", "", RatingPG, false);
+  auto& api = VQKORVAAPIHelper::getCurrentInstance();
+  const QList<Case> cases = {
+      {"e-mail login", [&](auto done) { api.loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword, done); },
+       "/v1/user/login"},
+      {"profile", [&](auto done) { api.getProfileInfoWithAccessToken(FakeKorvaServer::kKorvaToken, done); },
+       "/v1/user/profile"},
+      {"anonymous upload",
+       [&](auto done) {
+         setSession("", false);
+         api.uploadFileAtURL(clip, metadata, nullptr, done);
+       },
+       "/v1/upload"},
+      {"logged-in upload",
+       [&](auto done) {
+         setSession(FakeKorvaServer::kKorvaToken, false);
+         api.uploadFileAtURL(clip, metadata, nullptr, done);
+       },
+       "/v1/user/gifs"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fixture.server().clearRequests();
+    Outcome outcome;
+    c.send(outcome.completion());
+    ASSERT_TRUE(outcome.settle());
+    EXPECT_FALSE(outcome.error) << outcome.error->message.toStdString();
+    ASSERT_EQ(fixture.server().requests().size(), 1);
+    EXPECT_EQ(fixture.server().requests().first().path, c.path);
+  }
+
+  const QUrl authorize = VQFacebookAuthHelper::getFacebookLoginURL();
+  EXPECT_EQ(authorize.path(), "/oauth/authorize");
+  EXPECT_EQ(QUrl(QUrlQuery(authorize).queryItemValue("redirect_uri")).path(), "/connect/login_success.html");
+  EXPECT_EQ(QUrl(shipped.string("facebook/authorizeURL")).path(), "/oauth/authorize");
+  setSession("", false);
 }

@@ -108,16 +108,55 @@ TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   EXPECT_TRUE(VQUserSettings::getCurrentInstance().korvaUsername().isEmpty());
 }
 
-TEST(VQUserSettingsKORVASession, LoginWhoseProfileFailsPostsAndSavesNothing) {
+// A token the profile does not confirm is never taken for a session, and the caller hears why.
+TEST(VQUserSettingsKORVASession, LoginWhoseProfileFailsReportsAndKeepsNothing) {
+  struct Case {
+    const char* name;
+    QString token;
+    QByteArray profileData;  // empty: the fake's usual profile
+  };
+  const QList<Case> cases = {
+      {"token refused", "expired-token", {}},
+      {"profile without avatar", FakeKorvaServer::kKorvaToken, R"({"username":"u1","avatar_url":""})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ServiceFixture fixture;
+    if (!c.profileData.isEmpty()) {
+      fixture.server().profileData = c.profileData;
+    }
+    NotificationCounter notifications;
+    bool completed = false;
+    QStringList failures;
+    Session::korvaLoginWithAccessToken(c.token, [&] { completed = true; },
+                                       [&](const QString& message) { failures << message; });
+    // Not logged in while the token is being checked.
+    EXPECT_FALSE(Session::isLoggedIntoKORVA());
+    ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
+    korva::test::drainEvents(std::chrono::milliseconds(300));
+    EXPECT_EQ(failures.size(), 1);
+    EXPECT_FALSE(failures.first().isEmpty());
+    EXPECT_FALSE(completed);
+    EXPECT_FALSE(Session::isLoggedIntoKORVA());
+    EXPECT_EQ(notifications.logins, 0);
+    EXPECT_EQ(storedToken().status, platform::keychain::CredentialStore::Status::NotFound);
+    EXPECT_TRUE(VQUserSettings::getCurrentInstance().korvaUsername().isEmpty());
+  }
+}
+
+// A logout while a login is being checked wins: the late profile brings nothing back.
+TEST(VQUserSettingsKORVASession, LoginOvertakenByLogoutIsDropped) {
   ServiceFixture fixture;
   NotificationCounter notifications;
-  bool completed = false;
-  Session::korvaLoginWithAccessToken("expired-token", [&] { completed = true; });
+  bool called = false;
+  Session::korvaLoginWithAccessToken(FakeKorvaServer::kKorvaToken, [&] { called = true; },
+                                     [&](const QString&) { called = true; });
+  Session::korvaLogout();
   ASSERT_TRUE(waitUntil([&] { return fixture.server().requestsTo("/v1/user/profile").size() == 1; }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
-  EXPECT_FALSE(completed);
+  korva::test::drainEvents(std::chrono::milliseconds(500));
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(Session::isLoggedIntoKORVA());
   EXPECT_EQ(notifications.logins, 0);
-  EXPECT_EQ(storedToken().status, platform::keychain::CredentialStore::Status::NotFound);
   EXPECT_TRUE(VQUserSettings::getCurrentInstance().korvaUsername().isEmpty());
 }
 
