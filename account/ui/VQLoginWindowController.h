@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/VQFacebookLoginWindowController.h"
 #include "account/VQFacebookLoginWindowControllerDelegate.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 
@@ -13,7 +14,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class VQFacebookLoginWindowController;
 class VQKORVAButton;
 class VQSheetHostWindow;
 

@@ -78,6 +78,7 @@ void VQEditorWindowController::windowDidLoad() {
   m_tabContentView = ui.tabContentView;
   m_optionsTabButton = ui.optionsTabButton;
   m_captionsTabButton = ui.captionsTabButton;
+  m_loginButton = ui.loginButton;
   m_optionsTabUnderline = ui.optionsTabUnderline;
   m_captionsTabUnderline = ui.captionsTabUnderline;
 

@@ -23,6 +23,7 @@ class VQEditorOptionsViewController;
 class VQEditorWindow;
 class VQLoopingAVPlayer;
 class VQPlayerView;
+class VQKORVALoginButton;
 class VQRecording;
 class VQTitleBarViewController;
 
@@ -53,6 +54,8 @@ class VQEditorWindowController : public QObject, public VQEditorWindowControllin
   QWidget* tabContentView() const { return m_tabContentView; }
   QPushButton* optionsTabButton() const { return m_optionsTabButton; }
   QPushButton* captionsTabButton() const { return m_captionsTabButton; }
+  // The account control in the tabs bar; it runs on its own.
+  VQKORVALoginButton* loginButton() const { return m_loginButton; }
   // The glass over the content while a sheet is attached, else null.
   VQDimmedGlassView* overlayView() const { return m_overlayView; }
 
@@ -87,6 +90,7 @@ class VQEditorWindowController : public QObject, public VQEditorWindowControllin
   QWidget* m_tabContentView = nullptr;
   QPushButton* m_optionsTabButton = nullptr;
   QPushButton* m_captionsTabButton = nullptr;
+  VQKORVALoginButton* m_loginButton = nullptr;
   QFrame* m_optionsTabUnderline = nullptr;
   QFrame* m_captionsTabUnderline = nullptr;
   QPointer<VQDimmedGlassView> m_overlayView;
