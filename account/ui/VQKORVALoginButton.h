@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/ui/VQLoggedInMenuViewController.h"
+#include "account/ui/VQLoginWindowController.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 
 #include <QImage>
@@ -10,7 +11,6 @@
 
 class QLabel;
 class VQKORVAButton;
-class VQLoginWindowController;
 class VQTextLabel;
 
 // The account control of the editor window. Logged out it is a "Log In" button that opens the login
