@@ -1,7 +1,8 @@
 // What the preview shows is what a save writes: two animated captions (one Fade, one Drop) seen in the
-// paused preview at a movie time and in the exported GIF's frame at the output time that shows the same
-// moment, under Normal, Reverse and Ping-Pong. The test movie's background changes from frame to frame,
-// so both pictures are first turned into how far each pixel stands out from its own frame's background;
+// paused preview at a movie time and in the exported GIF's and MPEG-4 movie's frames at the output time
+// that shows the same moment, under Normal, Reverse and Ping-Pong. The test movie's background changes
+// from frame to frame, so both pictures are first turned into how far each pixel stands out from its own
+// frame's background;
 // those maps must agree over each caption's area (mean SSIM of 8 x 8 windows >= 0.95).
 //
 // Played backwards, the preview runs a caption's animations backwards, while a Reverse or Ping-Pong clip
@@ -17,6 +18,7 @@
 #include "editor/window/VQEditorWindowController.h"
 #include "export/VQGIFGenerator.h"
 #include "platform/layers/Layer.h"
+#include "platform/media/export/AssetReader.h"
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -89,17 +91,33 @@ double meanSSIM(const std::vector<double>& a, const std::vector<double>& b, int 
   return windows > 0 ? sum / windows : 0.0;
 }
 
-std::vector<QImage> exportGIF(const std::shared_ptr<VQRecording>& recording, const QString& name) {
+// The frames of the saved clip, one per 1/10 s of output time.
+std::vector<QImage> exportClip(const std::shared_ptr<VQRecording>& recording, const QString& name, bool gif) {
   VQGIFGeneratorOptions options = VQRecordingOverlays::makeExportOptions(*recording);
   options.fps = kExportRate;
   VQGIFGenerator generator(recording);
-  const QString path = korva::test::scratchDir() + "/" + name + ".gif";
+  const QString path = korva::test::scratchDir() + "/" + name + (gif ? ".gif" : ".mp4");
   std::optional<std::optional<QString>> outcome;
-  generator.makeGIF(QUrl::fromLocalFile(path), options, nullptr, [&](std::optional<QString> error) { outcome = error; });
+  const auto done = [&](std::optional<QString> error) { outcome = error; };
+  if (gif) {
+    generator.makeGIF(QUrl::fromLocalFile(path), options, nullptr, done);
+  } else {
+    generator.makeVideo(QUrl::fromLocalFile(path), options, nullptr, done);
+  }
   EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(180)));
   std::vector<QImage> frames;
   if (!outcome || *outcome) {
     ADD_FAILURE() << "export failed";
+    return frames;
+  }
+  if (!gif) {
+    auto reader = platform::media::AssetReader::open(path);
+    EXPECT_TRUE(reader.ok());
+    if (!reader) return frames;
+    while (auto frame = (*reader)->copyNextFrame()) {
+      EXPECT_NEAR(frame->presentationTime.seconds(), static_cast<double>(frames.size()) / kExportRate, 1e-3);
+      frames.push_back(frame->toImage().convertToFormat(QImage::Format_RGB32));
+    }
     return frames;
   }
   QImageReader reader(path, "gif");
@@ -112,7 +130,7 @@ std::vector<QImage> exportGIF(const std::shared_ptr<VQRecording>& recording, con
 
 }  // namespace
 
-TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFWrites) {
+TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFAndTheMovieWrite) {
   ASSERT_TRUE(korva::test::editor::startWindowManager());
   VQTimedCaption::registerArchiveClasses();
   auto recording = korva::test::editor::makeRecording(kMovie.width(), kMovie.height(), 90, 30.0);
@@ -171,18 +189,19 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFWrites) {
       {"ping-pong, back", VQLoopTypePingPong, 5.5, 0.5, false},
   };
   qint64 exported = -1;
-  std::vector<QImage> frames;
+  std::vector<QImage> gifFrames;
+  std::vector<QImage> movieFrames;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (exported != c.loopType) {
       recording->editParameters()->setLoopType(c.loopType);
-      frames = exportGIF(recording, QStringLiteral("wysiwyg-%1").arg(c.loopType));
+      gifFrames = exportClip(recording, QStringLiteral("wysiwyg-%1").arg(c.loopType), true);
+      movieFrames = exportClip(recording, QStringLiteral("wysiwyg-%1").arg(c.loopType), false);
       exported = c.loopType;
     }
     const auto index = static_cast<std::size_t>(std::lround(c.outputTime * kExportRate));
-    ASSERT_LT(index, frames.size());
-    const QImage& written = frames[index];
-    ASSERT_EQ(written.size(), kMovie);
+    ASSERT_LT(index, gifFrames.size());
+    ASSERT_LT(index, movieFrames.size());
 
     player->seekToTime(MediaTime::fromSeconds(c.movieTime, 600), MediaTime::zero(), MediaTime::zero());
     ASSERT_TRUE(waitUntil([&] {
@@ -193,11 +212,14 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFWrites) {
                              .copy(picture.toAlignedRect())
                              .scaled(kMovie, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                              .convertToFormat(QImage::Format_RGB32);
-    for (std::size_t i = 0; i < areas.size(); ++i) {
-      if (captions[i]->animation()->type() == CaptionAnimationTypeDrop && !c.compareDrop) continue;
-      const double ssim = meanSSIM(standOut(shown, areas[i], background), standOut(written, areas[i], background),
-                                   areas[i].width());
-      EXPECT_GE(ssim, 0.95) << "caption " << i;
+    for (const QImage* written : {&gifFrames[index], &movieFrames[index]}) {
+      ASSERT_EQ(written->size(), kMovie);
+      for (std::size_t i = 0; i < areas.size(); ++i) {
+        if (captions[i]->animation()->type() == CaptionAnimationTypeDrop && !c.compareDrop) continue;
+        const double ssim = meanSSIM(standOut(shown, areas[i], background),
+                                     standOut(*written, areas[i], background), areas[i].width());
+        EXPECT_GE(ssim, 0.95) << "caption " << i << (written == &gifFrames[index] ? " in the GIF" : " in the movie");
+      }
     }
   }
 }
