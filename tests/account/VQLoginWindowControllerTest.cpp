@@ -204,19 +204,42 @@ TEST(VQLoginWindowController, LinksOpenWithTheDesktopAndLeaveTheSheetOpen) {
   EXPECT_FALSE(f.closedLoggedIn.has_value());
 }
 
-// Through Facebook's page in the real browser engine: the user logs in there, the sheet closes.
+// Through Facebook's page in the real browser engine. A service that refuses the Facebook account
+// leaves the button usable and says nothing; the next try reuses the signed-in page and logs in.
 TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   SheetFixture f;
+  f.server().route("POST", "/v1/user/login/facebook",
+                   [](const korva::test::RecordedRequest&) { return korva::test::FakeReply::json("{}", 401); });
   f.begin();
   f.click(f.login->loginWithFacebookButton());
   VQFacebookLoginWindowController* facebook = f.login->fbLoginWindowController();
   ASSERT_NE(facebook, nullptr);
-  ASSERT_TRUE(waitUntil([&] { return facebook->window()->isVisible(); }, std::chrono::seconds(90)));
-  facebook->webView()->page()->runJavaScript("document.forms[0].submit();");
+  const auto serviceAsked = [&](int times) {
+    return f.server().requestsTo("/v1/user/login/facebook").size() == times;
+  };
+  ASSERT_TRUE(waitUntil([&] { return facebook->window()->isVisible() || serviceAsked(1); }, std::chrono::seconds(90)));
+  if (!serviceAsked(1)) {
+    // The page asks the user to sign in to Facebook.
+    facebook->webView()->page()->runJavaScript("document.forms[0].submit();");
+  }
+  ASSERT_TRUE(waitUntil([&] { return serviceAsked(1); }, std::chrono::seconds(90)));
+  ASSERT_TRUE(waitUntil([&] { return f.login->loginWithFacebookButton()->isEnabled(); }));
+  korva::test::drainEvents(std::chrono::milliseconds(300));
+  EXPECT_EQ(f.host->attachedSheet(), f.login->window());
+  EXPECT_TRUE(f.login->messageLabel()->text().isEmpty());
+  EXPECT_EQ(f.login->loginButton()->titleText(), "LOG IN");
+  EXPECT_FALSE(Session::isLoggedIntoKORVA());
+
+  f.server().route("POST", "/v1/user/login/facebook", [](const korva::test::RecordedRequest&) {
+    return korva::test::FakeReply::json(QByteArray(R"({"data":{"access_token":")") + FakeKorvaServer::kKorvaToken +
+                                        "\"}}");
+  });
+  f.click(f.login->loginWithFacebookButton());
   ASSERT_TRUE(waitUntil([&] { return f.closedLoggedIn.has_value(); }, std::chrono::seconds(90)));
   EXPECT_TRUE(*f.closedLoggedIn);
   EXPECT_TRUE(Session::isLoggedIntoKORVA());
-  EXPECT_EQ(f.server().requestsTo("/v1/user/login/facebook").size(), 1);
+  EXPECT_EQ(f.login->fbLoginWindowController(), facebook);
+  EXPECT_TRUE(serviceAsked(2));
   EXPECT_FALSE(facebook->window()->isVisible());
 }
 
