@@ -1,0 +1,272 @@
+#include "captions/model/VQTimedCaption.h"
+#include "captions/model/VQTimedCaptionAnimation.h"
+#include "captions/model/VQTimedCaptionFadeAnimation.h"
+#include "captions/style/VQCaptionStyleWindowController.h"
+#include "captions/style/VQColorPickerView.h"
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/ui/UiTestHelpers.h"
+#include "ui/palette/KORVAColors.h"
+#include "ui/popover/VQPopoverListItemView.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+
+using korva::test::drainEvents;
+using korva::test::waitUntil;
+using korva::test::editor::startWindowManager;
+using korva::test::editor::xdotool;
+using platform::media::MediaTime;
+
+namespace {
+
+struct EditLog : VQCaptionStyleWindowDelegate {
+  QList<std::pair<QWidget*, std::shared_ptr<VQTimedCaption>>> calls;
+  QStringList texts;  // the caption's text at each call
+  void captionStyleWindow(QWidget* window, const std::shared_ptr<VQTimedCaption>& caption) override {
+    calls.append({window, caption});
+    texts.append(caption ? caption->text() : QString());
+  }
+};
+
+struct PickLog : VQColorPickerViewDelegate {
+  QList<QColor> colors;
+  void colorPickerView(VQColorPickerView*, const QColor& color) override { colors.append(color); }
+};
+
+// A press and release of the real pointer at a point of a shown widget.
+void click(QWidget* widget, QPoint at) {
+  const QPoint global = widget->mapToGlobal(at);
+  xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+}
+void click(QWidget* widget) { click(widget, widget->rect().center()); }
+
+std::shared_ptr<VQTimedCaption> makeCaption() {
+  auto caption = std::make_shared<VQTimedCaption>(QSizeF(640, 360), MediaTime::fromSeconds(10, 600),
+                                                  QStringLiteral("Hello"), MediaTime::fromSeconds(1, 600),
+                                                  MediaTime::fromSeconds(3, 600));
+  caption->setSize(2);
+  caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(3));
+  caption->setColor(KORVAColors::KORVAYellowColor());
+  return caption;
+}
+
+class CaptionStyleWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(startWindowManager());
+    m_style = std::make_unique<VQCaptionStyleWindowController>();
+    m_style->setDelegate(&m_log);
+    m_caption = makeCaption();
+    m_style->setCaption(m_caption);
+    m_style->showWindow();
+    m_style->window()->move(200, 150);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_style->window()));
+    // The manager places the window; wait until the frame stands where it was put.
+    ASSERT_TRUE(waitUntil([&] { return m_style->window()->frameGeometry().topLeft() == QPoint(200, 150); }));
+  }
+
+  QList<VQPopoverListItemView*> rowsOf(VQPopoverListView* list) {
+    auto rows = list->popoverContentView()->findChildren<VQPopoverListItemView*>(Qt::FindDirectChildrenOnly);
+    std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return rows;
+  }
+
+  // Opens the list with the pointer and clicks the row with the given text.
+  void choose(VQPopoverListView* list, const QString& text) {
+    click(list, QPoint(20, list->height() / 2));
+    ASSERT_TRUE(waitUntil([&] { return list->isPopoverShown(); })) << text.toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->popover()));
+    for (VQPopoverListItemView* row : rowsOf(list)) {
+      if (row->item()->text() == text) {
+        click(row);
+        ASSERT_TRUE(waitUntil([&] { return !list->isPopoverShown(); })) << text.toStdString();
+        return;
+      }
+    }
+    FAIL() << "no row " << text.toStdString();
+  }
+
+  EditLog m_log;
+  std::unique_ptr<VQCaptionStyleWindowController> m_style;
+  std::shared_ptr<VQTimedCaption> m_caption;
+};
+
+TEST_F(CaptionStyleWindowTest, ShowsTheCaptionsValuesAndOutlinesItsSwatch) {
+  EXPECT_EQ(m_style->textField()->toPlainText(), "Hello");
+  EXPECT_EQ(m_style->fontPopover()->selectedItem()->text(), "Default");
+  EXPECT_EQ(m_style->sizePopover()->selectedItem()->text(), "MD");
+  EXPECT_EQ(m_style->animationPopover()->selectedItem()->text(), "Move");
+  const auto swatches = m_style->colorPicker()->swatches();
+  for (int i = 0; i < swatches.size(); ++i) {
+    EXPECT_EQ(swatches[i]->highlighted(), i == 1) << i;
+  }
+  EXPECT_TRUE(m_log.calls.isEmpty());  // showing values is not an edit
+  korva::test::ui::saveForReview(m_style->window(), QStringLiteral("caption-style-panel"));
+
+  // Values from elsewhere (a damaged archive, another font): the first entries, the italic font.
+  struct Case {
+    const char* font;
+    qint64 size;
+    qint64 type;
+    const char* fontShown;
+    const char* sizeShown;
+    const char* animationShown;
+  };
+  const Case cases[] = {
+      {"OpenSans-BoldItalic", 0, 4, "Italicized", "XL", "Drop"},
+      {"Helvetica", 4, 1, "Italicized", "XS", "Fade"},
+      {"NexaBlack", 9, 9, "Default", "XS", "None"},
+      {"nexablack", -1, 0, "Italicized", "XS", "None"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    auto other = std::make_shared<VQTimedCaption>();
+    other->setFontName(QString::fromLatin1(c.font));
+    other->setSize(c.size);
+    other->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(c.type));
+    if (c.type == 9) {
+      other->setAnimation(nullptr);
+    }
+    other->setColor(QColor(1, 2, 3));
+    m_style->setCaption(other);
+    EXPECT_EQ(m_style->fontPopover()->selectedItem()->text(), c.fontShown);
+    EXPECT_EQ(m_style->sizePopover()->selectedItem()->text(), c.sizeShown);
+    EXPECT_EQ(m_style->animationPopover()->selectedItem()->text(), c.animationShown);
+    for (auto* swatch : m_style->colorPicker()->swatches()) {
+      EXPECT_FALSE(swatch->highlighted());
+    }
+  }
+}
+
+TEST_F(CaptionStyleWindowTest, ListChoicesWriteTheCaptionAndTellTheOwner) {
+  struct Case {
+    VQPopoverListView* (VQCaptionStyleWindowController::*list)() const;
+    const char* text;
+    std::function<bool(const VQTimedCaption&)> holds;
+  };
+  const Case cases[] = {
+      {&VQCaptionStyleWindowController::sizePopover, "XL", [](auto& c) { return c.size() == 0; }},
+      {&VQCaptionStyleWindowController::sizePopover, "XS", [](auto& c) { return c.size() == 4; }},
+      {&VQCaptionStyleWindowController::sizePopover, "LG", [](auto& c) { return c.size() == 1; }},
+      {&VQCaptionStyleWindowController::fontPopover, "Italicized",
+       [](auto& c) { return c.fontName() == "OpenSans-BoldItalic"; }},
+      {&VQCaptionStyleWindowController::fontPopover, "Default", [](auto& c) { return c.fontName() == "NexaBlack"; }},
+      {&VQCaptionStyleWindowController::animationPopover, "Drop",
+       [](auto& c) { return c.animation()->type() == 4; }},
+      {&VQCaptionStyleWindowController::animationPopover, "None",
+       [](auto& c) { return c.animation()->type() == 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const qsizetype before = m_log.calls.size();
+    choose((m_style.get()->*c.list)(), QString::fromLatin1(c.text));
+    EXPECT_TRUE(c.holds(*m_caption));
+    ASSERT_EQ(m_log.calls.size(), before + 1);
+    EXPECT_EQ(m_log.calls.back().first, m_style->window());
+    EXPECT_EQ(m_log.calls.back().second, m_caption);
+  }
+
+  // Each Fade choice is a new object with the kind's default duration, even over a changed one.
+  choose(m_style->animationPopover(), QStringLiteral("Fade"));
+  const auto firstFade = m_caption->animation();
+  ASSERT_NE(dynamic_cast<const VQTimedCaptionFadeAnimation*>(firstFade.get()), nullptr);
+  EXPECT_DOUBLE_EQ(firstFade->duration(), 0.1);
+  choose(m_style->animationPopover(), QStringLiteral("Fade"));
+  EXPECT_NE(m_caption->animation(), firstFade);
+  EXPECT_DOUBLE_EQ(m_caption->animation()->duration(), 0.1);
+}
+
+TEST_F(CaptionStyleWindowTest, SwatchesSetTheColourAndNothingHappensWithoutACaption) {
+  VQColorPickerView* picker = m_style->colorPicker();
+  const QList<QColor> expected = {Qt::white,
+                                  KORVAColors::KORVAYellowColor(),
+                                  KORVAColors::KORVAGreenColor(),
+                                  KORVAColors::KORVARedColor(),
+                                  KORVAColors::KORVABlueColor(),
+                                  KORVAColors::KORVAPurpleColor()};
+  const auto swatches = picker->swatches();
+  ASSERT_EQ(swatches.size(), expected.size());
+  for (int i = 0; i < swatches.size(); ++i) {
+    SCOPED_TRACE(i);
+    click(swatches[i]);
+    ASSERT_TRUE(waitUntil([&] { return m_caption->color() == expected[i]; }));
+    EXPECT_EQ(m_log.calls.size(), i + 1);
+    for (int j = 0; j < swatches.size(); ++j) {
+      EXPECT_EQ(swatches[j]->highlighted(), j == i) << j;
+    }
+  }
+  EXPECT_EQ(swatches[5]->borderWidth(), 2.0);
+  EXPECT_EQ(swatches[5]->borderColor(), KORVAColors::KORVAGreenColor());
+  korva::test::ui::saveForReview(m_style->window(), QStringLiteral("caption-style-panel-purple"));
+
+  // No caption: a swatch or a list choice changes nothing and tells nobody.
+  m_style->setCaption(nullptr);
+  const qsizetype calls = m_log.calls.size();
+  click(swatches[2]);
+  ASSERT_TRUE(waitUntil([&] { return swatches[2]->highlighted(); }));
+  choose(m_style->sizePopover(), QStringLiteral("XL"));
+  drainEvents();
+  EXPECT_EQ(m_caption->color(), expected[5]);
+  EXPECT_EQ(m_caption->size(), 2);
+  EXPECT_EQ(m_log.calls.size(), calls);
+}
+
+TEST_F(CaptionStyleWindowTest, TypingFollowsEveryKeystrokeAndAClickSelectsThePlaceholder) {
+  m_caption->setText(QString::fromLatin1(VQCaptionTextView::kPlaceholderText));
+  m_style->reloadFields();
+  click(m_style->textField(), QPoint(10, 10));
+  ASSERT_TRUE(waitUntil([&] { return m_style->textField()->hasFocus(); }));
+  EXPECT_EQ(m_style->textField()->textCursor().selectedText(), VQCaptionTextView::kPlaceholderText);
+
+  xdotool({"type", "--delay", "30", "Hey"});
+  ASSERT_TRUE(waitUntil([&] { return m_caption->text() == "Hey"; })) << m_caption->text().toStdString();
+  // The placeholder went with the first key; each key told the owner with the text so far.
+  EXPECT_EQ(m_log.texts.mid(m_log.texts.size() - 3), (QStringList{"H", "He", "Hey"}));
+
+  // A click into other text only places the cursor (the selection made here goes).
+  m_style->textField()->selectAll();
+  click(m_style->textField(), QPoint(30, 10));
+  ASSERT_TRUE(waitUntil([&] { return m_style->textField()->textCursor().selectedText().isEmpty(); }));
+  drainEvents();
+  EXPECT_TRUE(m_style->textField()->textCursor().selectedText().isEmpty());
+  EXPECT_EQ(m_caption->text(), "Hey");
+}
+
+TEST(CaptionStylePanel, StandsAtTheRightEdgeOfItsParentWithBottomsLevelAndAboveNormalWindows) {
+  ASSERT_TRUE(startWindowManager());
+  for (const QRect parentGeometry : {QRect(50, 60, 400, 500), QRect(300, 40, 300, 180)}) {
+    SCOPED_TRACE(parentGeometry.x());
+    QWidget parent;
+    parent.setGeometry(parentGeometry);
+    parent.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    VQCaptionStyleWindowController style;
+    style.showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(style.window()));
+    style.placeBesideWindow(&parent);
+    ASSERT_TRUE(waitUntil([&] {
+      const QRect p = parent.frameGeometry();
+      const QRect s = style.window()->frameGeometry();
+      return s.left() == p.right() + 1 && s.bottom() == p.bottom();
+    })) << "parent " << parent.frameGeometry().x() << "," << parent.frameGeometry().y() << " "
+        << parent.frameGeometry().width() << "x" << parent.frameGeometry().height() << "; panel "
+        << style.window()->frameGeometry().x() << "," << style.window()->frameGeometry().y();
+
+    VQCaptionStyleWindow* window = style.window();
+    EXPECT_EQ(window->level(), 26);
+    EXPECT_TRUE(window->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->palette().color(QPalette::Window), QColor(Qt::black));
+    const QImage picture = korva::test::ui::render(window);
+    EXPECT_EQ(picture.pixelColor(2, picture.height() - 2), QColor(Qt::black));
+
+    style.close();
+    EXPECT_FALSE(style.isWindowVisible());
+  }
+}
+
+}  // namespace
