@@ -63,11 +63,22 @@ class CaptionStyleWindowTest : public ::testing::Test {
     m_style->setDelegate(&m_log);
     m_caption = makeCaption();
     m_style->setCaption(m_caption);
-    m_style->showWindow();
+    // A window mapped while the freshly started manager is still taking over the screen may never be
+    // exposed; shown again, it is.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 3 && !exposed; ++attempt) {
+      m_style->showWindow();
+      exposed = QTest::qWaitForWindowExposed(m_style->window(), 3000);
+      if (!exposed) {
+        m_style->close();
+      }
+    }
+    ASSERT_TRUE(exposed);
+    // Moved once the manager has placed the new window (it may place it on its own first); the pointer
+    // is aimed from the position Qt knows, so wait until the frame stands where it was put.
     m_style->window()->move(200, 150);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_style->window()));
-    // The manager places the window; wait until the frame stands where it was put.
-    ASSERT_TRUE(waitUntil([&] { return m_style->window()->frameGeometry().topLeft() == QPoint(200, 150); }));
+    ASSERT_TRUE(waitUntil([&] { return m_style->window()->frameGeometry().topLeft() == QPoint(200, 150); }))
+        << m_style->window()->frameGeometry().x() << "," << m_style->window()->frameGeometry().y();
   }
 
   QList<VQPopoverListItemView*> rowsOf(VQPopoverListView* list) {
