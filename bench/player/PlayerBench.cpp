@@ -7,6 +7,12 @@
 // Pin it to the cores of a small machine: `taskset -c 0,1 build/bench/player/bench_player`.
 // Without a display it paints offscreen.
 
+#include "app/core/VQUserSettings.h"
+#include "app/library/VQEditParameters.h"
+#include "app/library/VQRecording.h"
+#include "captions/model/VQTimedCaption.h"
+#include "captions/model/VQTimedCaptionAnimation.h"
+#include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "editor/player/VQPlayerView.h"
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/VideoDecoder.h"
@@ -197,11 +203,65 @@ PlayFigures playThrough(Player& player, float rate) {
 
 }  // namespace
 
+// The same playback with the editor's caption preview: three animated captions and a watermark drawn
+// over every frame.
+void playWithCaptions(const QString& path, int previewWidth, const QString& folder) {
+  QImage mark(200, 80, QImage::Format_ARGB32_Premultiplied);
+  mark.fill(QColor(255, 255, 255, 160));
+  const QString markPath = folder + "/watermark.png";
+  mark.save(markPath);
+  VQUserSettings::getCurrentInstance().setWatermark(QUrl::fromLocalFile(markPath));
+
+  auto recording = VQRecording::recordingWithURL(QUrl::fromLocalFile(path));
+  VQCaptionList captions;
+  const qint64 types[] = {1, 3, 4};  // Fade, Move, Drop
+  for (int i = 0; i < 3; ++i) {
+    auto caption = std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                                    QStringLiteral("Caption %1 over the picture").arg(i + 1),
+                                                    MediaTime(i * 30, kRate), MediaTime(kFrames - i * 30, kRate));
+    caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(types[i]));
+    captions.push_back(caption);
+  }
+  recording->editParameters()->setCaptions(captions);
+
+  Player player;
+  player.replaceCurrentItem(std::make_shared<PlayerItem>(recording->asset()));
+  VQCaptionsEditorPlayerView view(recording);
+  view.resize(QSize(previewWidth, previewWidth * 9 / 16) / view.devicePixelRatioF());
+  view.setPlayer(&player);
+  view.show();
+  if (!runUntil([&] { return player.isReadyForDisplay(); }, 10)) {
+    std::fprintf(stderr, "the first frame never came\n");
+    return;
+  }
+  view.reloadData();
+  idle(0.2);
+  std::printf("\n%-34s %10s %8s %8s %8s %10s\n", "with 3 captions and a watermark", "frames/s", "shown", "late",
+              "dropped", "CPU");
+  const PlayFigures forward = playThrough(player, 1.0f);
+  player.seekToTime(player.currentItem()->duration(), MediaTime::zero(), MediaTime::zero());
+  runUntil([&] { return player.currentFrame().itemTime == MediaTime(kFrames - 1, kRate); }, 5);
+  const PlayFigures backward = playThrough(player, -1.0f);
+  for (const auto& [name, f] : {std::pair{"forward (target 60, 0 dropped)", forward},
+                                std::pair{"backward (target 60, 0 dropped)", backward}}) {
+    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps, (unsigned long long)f.statistics.presented,
+                (unsigned long long)f.statistics.late, (unsigned long long)f.statistics.dropped, f.cpuPercent,
+                verdict(f.reachedEnd && f.fps >= kRate * 0.98 && f.statistics.dropped == 0 &&
+                        f.statistics.presented == quint64(kFrames)));
+  }
+}
+
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // The watermark case writes settings and a watermark copy: keep them out of the user's own folders.
+  QTemporaryDir privateHome;
+  qputenv("XDG_CONFIG_HOME", (privateHome.path() + "/config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (privateHome.path() + "/data").toLocal8Bit());
   QApplication app(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("korva-capture"));
+  QApplication::setApplicationName(QStringLiteral("korva-capture"));
   QTemporaryDir temporary;
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
   const int previewWidth = argc > 2 ? std::max(64, std::atoi(argv[2])) : 1280;
@@ -311,5 +371,7 @@ int main(int argc, char** argv) {
   idle(5.0);
   const double pausedPercent = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9) * 100;
   std::printf("\n%-34s %9.2f%%   %s\n", "CPU while paused (target < 1%)", pausedPercent, verdict(pausedPercent < 1.0));
+
+  playWithCaptions(path, previewWidth, folder);
   return 0;
 }

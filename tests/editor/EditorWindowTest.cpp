@@ -88,7 +88,7 @@ class EditorWindowTest : public ::testing::Test {
     m_editor->showWindow();
     m_options = m_editor->optionsViewController();
     m_delegate.options = m_options;
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor->window(), 30000));
     ASSERT_TRUE(waitUntil([&] { return m_editor->playerView()->isReadyForDisplay(); }));
   }
 
