@@ -90,7 +90,7 @@ platform::http::Parameters VQKORVAAPIHelper::uploadParameters(const VQKORVAMetad
 }
 
 void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadata& metadata, Progress progress,
-                                       Completion completion) {
+                                       Completion completion, platform::http::CancellationPtr cancellation) {
   const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   const QString token = settings.korvaAccessToken();
   const bool loggedIn = !token.isEmpty();
@@ -101,7 +101,7 @@ void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadat
   const platform::http::FilePart file{QStringLiteral("file"), QStringLiteral("file.mp4"), QStringLiteral("image/mp4"),
                                       fileURL.toLocalFile()};
   client.postMultipart(loggedIn ? QStringLiteral("gifs") : QStringLiteral("upload"), parameters, file,
-                       std::move(progress), formatted(std::move(completion)));
+                       std::move(progress), formatted(std::move(completion)), std::move(cancellation));
 }
 
 void VQKORVAAPIHelper::loginWithEmail(const QString& email, const QString& password, Completion completion) {

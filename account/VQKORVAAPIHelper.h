@@ -37,8 +37,9 @@ class VQKORVAAPIHelper {
 
   // Logged in: POST "gifs" on the user API with the token (and the staff fields for staff);
   // otherwise POST "upload" on the anonymous upload API. Progress is the fraction of the body sent.
+  // A cancelled upload is aborted and never completes.
   void uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadata& metadata, Progress progress,
-                       Completion completion);
+                       Completion completion, platform::http::CancellationPtr cancellation = nullptr);
   void loginWithEmail(const QString& email, const QString& password, Completion completion);
   // Asks the Graph API for "me" first; when that fails or has no "id", the service is not asked
   // and the completion gets the failure.

@@ -142,6 +142,16 @@ struct VideoJob {
   QUrl exportedMovie;
   Progress progress;
   Completion completion;
+  std::shared_ptr<VQExportCancellation> cancellation;
+
+  // Ends a cancelled job (true), else says false.
+  bool stopIfCancelled() {
+    if (!cancellation || !cancellation->isCancelled()) {
+      return false;
+    }
+    fail(QStringLiteral("The export was cancelled."));
+    return true;
+  }
 
   void fail(const QString& message) {
     deleteTemp(reversedMovie);
@@ -164,6 +174,9 @@ void pollProgress(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
 }
 
 void buildComposition(const std::shared_ptr<VideoJob>& job) {
+  if (job->stopIfCancelled()) {
+    return;
+  }
   const MediaTime duration = job->end - job->start;
   if (!duration.isNumeric() || duration <= MediaTime::zero()) {
     job->fail(QStringLiteral("The trimmed clip is empty."));
@@ -185,6 +198,9 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   const QSize size = intermediate ? AssetResize::wholeSize(job->requestedSize, false) : QSize();
   if (ExportStatus status = AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), intermediate, size)) {
     job->fail(QStringLiteral("The clip could not be reversed: %1").arg(status->message));
+    return;
+  }
+  if (job->stopIfCancelled()) {
     return;
   }
   const MediaTimeRange reversedRange{job->movieDuration - job->end, duration};
@@ -220,6 +236,13 @@ void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) 
     session->setOutputSize(AssetResize::wholeSize(job->requestedSize, false));
   }
   session->setVideoComposition(std::move(video));
+  if (job->cancellation) {
+    job->cancellation->setStop([weak = std::weak_ptr<ExportSession>(session)] {
+      if (auto running = weak.lock()) {
+        running->cancelExport();
+      }
+    });
+  }
   session->exportAsynchronously([job, session] { finishExport(job, session); });
   if (job->progress) {
     pollProgress(job, session);
@@ -227,8 +250,14 @@ void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) 
 }
 
 void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<ExportSession>& session) {
+  if (job->cancellation) {
+    job->cancellation->setStop({});
+  }
   deleteTemp(job->reversedMovie);
   job->reversedMovie = QUrl();
+  if (job->stopIfCancelled()) {
+    return;
+  }
   if (session->status() != ExportSession::Status::Completed) {
     const ExportStatus error = session->error();
     job->fail(QStringLiteral("The clip could not be exported: %1")
@@ -275,8 +304,10 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
 }
 
 void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url, const VQGIFGeneratorOptions& options,
-              Progress progress, Completion completion, ExportSession::Encoding encoding) {
+              Progress progress, Completion completion, ExportSession::Encoding encoding,
+              std::shared_ptr<VQExportCancellation> cancellation = nullptr) {
   auto job = std::make_shared<VideoJob>();
+  job->cancellation = std::move(cancellation);
   if (progress) {
     // Progress is sampled on another thread than the one that completes: on the main thread, drop a
     // late sample that would arrive after the completion or step back.
@@ -359,8 +390,9 @@ void VQGIFGenerator::setRecording(std::shared_ptr<VQRecording> recording) {
 }
 
 void VQGIFGenerator::makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
-                               Completion completion) {
-  runVideo(recording(), url, options, std::move(progress), std::move(completion), ExportSession::Encoding::Delivery);
+                               Completion completion, std::shared_ptr<VQExportCancellation> cancellation) {
+  runVideo(recording(), url, options, std::move(progress), std::move(completion), ExportSession::Encoding::Delivery,
+           std::move(cancellation));
 }
 
 void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "export/VQExportCancellation.h"
 #include "export/VQGIFGeneratorOptions.h"
 #include "platform/media/core/MediaTime.h"
 
@@ -33,7 +34,9 @@ class VQGIFGenerator {
   void setRecording(std::shared_ptr<VQRecording> recording);
 
   // The trimmed range in the chosen loop type with the overlays burnt in, at the requested size.
-  void makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress, Completion completion);
+  // A cancelled video stops at its next step and completes with "The export was cancelled.".
+  void makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress, Completion completion,
+                 std::shared_ptr<VQExportCancellation> cancellation = nullptr);
   // makeVideo into a temporary movie (progress 0 to 0.5), then its frames (0.5 to 1).
   void makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress, Completion completion);
   // The frames of a movie at the options' "fps" (at most 30), each shown 1/fps, looping forever.

@@ -12,7 +12,9 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QSslConfiguration>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,6 +114,22 @@ class Job final : public QObject {
 
   void startGet(const QNetworkRequest& request) { attach(m_manager->get(request)); }
 
+  // A cancelled job aborts its transfer and drops its outcome.
+  void setCancellation(const CancellationPtr& cancellation) {
+    if (!cancellation) {
+      return;
+    }
+    QPointer<Job> self(this);
+    cancellation->setAbort([self] {
+      if (self) {
+        self->m_cancelled = true;
+        if (self->m_reply && !self->m_reply->isFinished()) {
+          self->m_reply->abort();
+        }
+      }
+    });
+  }
+
   void startPost(const QNetworkRequest& request, QHttpMultiPart* multipart, Progress progress) {
     m_progress = std::move(progress);
     QNetworkReply* reply = m_manager->post(request, multipart);
@@ -168,6 +186,13 @@ class Job final : public QObject {
   }
 
   void finish() {
+    if (m_cancelled) {
+      m_reply->deleteLater();
+      m_reply = nullptr;
+      m_handler = nullptr;
+      deleteLater();
+      return;
+    }
     Outcome outcome;
     outcome.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
@@ -206,6 +231,7 @@ class Job final : public QObject {
   QNetworkAccessManager* m_manager;
   QNetworkReply* m_reply = nullptr;
   QTimer* m_idle = nullptr;
+  bool m_cancelled = false;
   qint64 m_sent = 0;
   qint64 m_received = 0;
   bool m_tooLarge = false;
@@ -290,11 +316,14 @@ bool Client::isJsonContentType(const QByteArray& contentTypeHeader) {
 }
 
 void Client::postMultipart(const QString& path, const Parameters& parameters, const std::optional<FilePart>& file,
-                           Progress progress, JsonCompletion completion) const {
+                           Progress progress, JsonCompletion completion, CancellationPtr cancellation) const {
   const QUrl url = urlForPath(path);
   const Options options = m_options;
-  runOnMainQueue([url, options, parameters, file, progress = std::move(progress),
-                  completion = std::move(completion)]() mutable {
+  runOnMainQueue([url, options, parameters, file, progress = std::move(progress), completion = std::move(completion),
+                  cancellation = std::move(cancellation)]() mutable {
+    if (cancellation && cancellation->isCancelled()) {
+      return;
+    }
     if (refusedAsNotHttps(url, completion)) {
       return;
     }
@@ -324,6 +353,7 @@ void Client::postMultipart(const QString& path, const Parameters& parameters, co
       multipart->append(part);
     }
     auto* job = new Job(options, jsonHandler(std::move(completion)));
+    job->setCancellation(cancellation);
     job->startPost(job->makeRequest(url), multipart, std::move(progress));
   });
 }

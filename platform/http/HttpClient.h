@@ -16,8 +16,9 @@ class Client {
 
   // multipart/form-data POST: one part per parameter, then the file part when there is one, streamed
   // from disk with the request's Content-Length. The reply must be 2xx with a JSON content type.
+  // A cancelled request is aborted and never completes.
   void postMultipart(const QString& path, const Parameters& parameters, const std::optional<FilePart>& file,
-                     Progress progress, JsonCompletion completion) const;
+                     Progress progress, JsonCompletion completion, CancellationPtr cancellation = nullptr) const;
 
   // GET with the parameters as a percent-encoded query. The reply must be 2xx with a JSON content type.
   void getJson(const QString& path, const Parameters& parameters, JsonCompletion completion) const;

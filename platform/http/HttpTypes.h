@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform::http {
@@ -40,5 +41,25 @@ using Progress = std::function<void(float)>;
 // Exactly one of the two holds a value.
 using JsonCompletion = std::function<void(std::optional<QJsonValue> reply, std::optional<Error> error)>;
 using DataCompletion = std::function<void(std::optional<QByteArray> body, std::optional<Error> error)>;
+
+// Lets a caller stop a request it started: the transfer is aborted and its completion never comes.
+// Main thread only.
+class Cancellation {
+ public:
+  void cancel() {
+    m_cancelled = true;
+    if (std::function<void()> abort = std::move(m_abort)) {
+      abort();
+    }
+  }
+  bool isCancelled() const { return m_cancelled; }
+  // Set by the client while the request is in flight.
+  void setAbort(std::function<void()> abort) { m_abort = std::move(abort); }
+
+ private:
+  bool m_cancelled = false;
+  std::function<void()> m_abort;
+};
+using CancellationPtr = std::shared_ptr<Cancellation>;
 
 } // namespace platform::http

@@ -82,6 +82,43 @@ TEST(VQGIFGeneratorVideoTest, LoopTypesPlayTheTrimmedRangeForwardBackwardOrBoth)
   }
 }
 
+// A cancelled video stops where it is (before it starts, or during the render of a long clip), completes
+// once saying so, and leaves neither the output nor a temporary movie.
+TEST(VQGIFGeneratorVideoTest, ACancelledVideoStopsAndLeavesNothing) {
+  TestMovieOptions o;
+  o.width = 640;
+  o.height = 360;
+  o.frameCount = 600;
+  o.fps = 60;
+  auto recording = makeRecording(QStringLiteral("long-640x360.mp4"), o);
+  VQGIFGenerator generator(recording);
+  for (const bool beforeStart : {true, false}) {
+    SCOPED_TRACE(beforeStart);
+    VQGIFGeneratorOptions options;
+    options.loopType = 2;  // a reversal first, then twice the frames to render
+    options.fps = 60;
+    const QString out = outputPath(beforeStart ? QStringLiteral("cancelled-early.mp4") : QStringLiteral("cancelled.mp4"));
+    auto cancellation = std::make_shared<VQExportCancellation>();
+    if (beforeStart) {
+      cancellation->cancel();
+    }
+    Outcome outcome;
+    generator.makeVideo(QUrl::fromLocalFile(out), options, outcome.progressCallback(), outcome.completionCallback(),
+                        cancellation);
+    if (!beforeStart) {
+      ASSERT_TRUE(korva::test::waitUntil([&] { return !outcome.progress.isEmpty() && outcome.progress.last() > 0.0f; }));
+      cancellation->cancel();
+    }
+    ASSERT_TRUE(outcome.wait());
+    EXPECT_EQ(outcome.completions, 1);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(*outcome.error, QStringLiteral("The export was cancelled."));
+    EXPECT_LT(outcome.progress.isEmpty() ? 0.0f : outcome.progress.last(), 0.9f);
+    EXPECT_FALSE(QFileInfo::exists(out));
+    EXPECT_EQ(leftoverTempFiles(), QStringList());
+  }
+}
+
 TEST(VQGIFGeneratorVideoTest, CopiesAtTheMovieSizeAndResizesOtherwiseToWholeEvenPixels) {
   auto recording = tenSecondRecording(98, 54);
   VQGIFGenerator generator(recording);

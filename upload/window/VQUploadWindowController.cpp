@@ -249,6 +249,7 @@ void VQUploadWindowController::renderVideo(const QUrl& fileURL, quint64 job) {
   options.width.reset();
   options.height.reset();
   auto self = shared_from_this();
+  m_renderCancellation = std::make_shared<VQExportCancellation>();
   m_gifGenerator->makeVideo(
       fileURL, options,
       [self, job](float p) {
@@ -269,11 +270,13 @@ void VQUploadWindowController::renderVideo(const QUrl& fileURL, quint64 job) {
           return;
         }
         self->uploadFile(fileURL, job);
-      });
+      },
+      m_renderCancellation);
 }
 
 void VQUploadWindowController::uploadFile(const QUrl& fileURL, quint64 job) {
   auto self = shared_from_this();
+  m_uploadCancellation = std::make_shared<platform::http::Cancellation>();
   VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(
       fileURL, makeMetadata(),
       [self, job](float p) {
@@ -293,7 +296,8 @@ void VQUploadWindowController::uploadFile(const QUrl& fileURL, quint64 job) {
           return;
         }
         self->handleUploadResponse(reply, error, fileURL);
-      });
+      },
+      m_uploadCancellation);
 }
 
 void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Reply& reply,
@@ -353,6 +357,13 @@ void VQUploadWindowController::cancelJob() {
   const QUrl fileURL = m_fileURL;
   m_jobActive = false;
   m_fileURL = QUrl();
+  // The render stops at its next frame and the transfer is aborted; neither reports any more.
+  if (m_renderCancellation) {
+    m_renderCancellation->cancel();
+  }
+  if (m_uploadCancellation) {
+    m_uploadCancellation->cancel();
+  }
   VQFileManager::getCurrentInstance().deleteFile(fileURL);
   if (m_window) {
     m_confirmUploadButton->showUploadNotStarted();

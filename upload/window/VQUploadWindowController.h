@@ -1,6 +1,8 @@
 #pragma once
 
 #include "account/VQKORVAAPIHelper.h"
+#include "export/VQExportCancellation.h"
+#include "platform/http/HttpTypes.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 #include "ui/popover/VQPopoverListView.h"
 #include "upload/metadata/VQKORVAMetadata.h"
@@ -120,5 +122,8 @@ class VQUploadWindowController : public QObject,
 
   quint64 m_job = 0;
   bool m_jobActive = false;
+  // Stop the running job's render and transfer when it is given up.
+  std::shared_ptr<VQExportCancellation> m_renderCancellation;
+  platform::http::CancellationPtr m_uploadCancellation;
   QUrl m_fileURL;
 };

@@ -23,6 +23,7 @@ struct ExportSession::Impl {
   QSize outputSize;
   std::atomic<Status> status{Status::Unknown};
   std::atomic<float> progress{0.0f};
+  std::atomic<bool> cancelled{false};
   mutable std::mutex mutex;
   ExportStatus error;
 
@@ -119,6 +120,9 @@ ExportStatus ExportSession::Impl::run() {
   FrameScaler scaler;
   std::optional<VideoFrame> lastFrame;
   for (int64_t k = 0; k < frameCount; ++k) {
+    if (cancelled.load()) {
+      return ExportError{QStringLiteral("The export was cancelled.")};
+    }
     const MediaTime time = MediaTime(frameDuration.value() * k, frameDuration.timescale());
     const CompositionSegment* segment = composition.segmentAt(time);
     std::optional<VideoFrame> frame;
@@ -218,6 +222,8 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
     }
   });
 }
+
+void ExportSession::cancelExport() { m_impl->cancelled.store(true); }
 
 ExportSession::Status ExportSession::status() const { return m_impl->status.load(); }
 float ExportSession::progress() const { return m_impl->progress.load(); }

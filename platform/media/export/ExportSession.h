@@ -38,6 +38,8 @@ class ExportSession {
   // Starts the export on a worker thread and returns at once. The completion runs once on that
   // thread, whatever the outcome; status() and error() tell the outcome.
   void exportAsynchronously(std::function<void()> completion);
+  // Stops a running export before its next frame (any thread): it ends as failed, its file removed.
+  void cancelExport();
 
   Status status() const;
   float progress() const;  // 0 to 1

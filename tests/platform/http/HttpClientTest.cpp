@@ -312,3 +312,35 @@ TEST(HttpClient, AnUploadTheServerStopsReadingEndsAtTheIdleTimeOutOnBytesSent) {
   EXPECT_EQ(result.error->message, "The request timed out.");
   EXPECT_LT(lastProgress, 1.0f) << "the body never went out whole";
 }
+
+// A cancelled upload never completes, whether cancelled right after the call or while its body goes out
+// (where the idle time-out would otherwise end it with an error).
+TEST(HttpClient, ACancelledUploadStopsAndNeverCompletes) {
+  {
+    FakeKorvaServer server;
+    JsonResult result;
+    auto cancellation = std::make_shared<platform::http::Cancellation>();
+    const QString small = writeFile("small.mp4", QByteArray(1024, 'v'));
+    Client(server.url("/"), trustingOptions())
+        .postMultipart("upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", small}, {},
+                       result.completion(), cancellation);
+    cancellation->cancel();
+    korva::test::drainEvents(std::chrono::milliseconds(1000));
+    EXPECT_EQ(result.calls, 0);
+  }
+  FakeKorvaServer server;
+  server.stallRequestBodies = true;
+  const QString file = writeFile("cancelled.mp4", QByteArray(64 * 1024 * 1024, 'v'));
+  platform::http::Options options = trustingOptions();
+  options.inactivityTimeoutMs = 800;
+  JsonResult result;
+  float lastProgress = 0;
+  auto cancellation = std::make_shared<platform::http::Cancellation>();
+  Client(server.url("/"), options)
+      .postMultipart("upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
+                     [&](float fraction) { lastProgress = fraction; }, result.completion(), cancellation);
+  ASSERT_TRUE(waitUntil([&] { return lastProgress > 0.0f; }));
+  cancellation->cancel();
+  korva::test::drainEvents(std::chrono::milliseconds(2000));
+  EXPECT_EQ(result.calls, 0);
+}
