@@ -258,6 +258,8 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
          s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"error":"boom"})", 500); });
        }},
       {"dropped connection", [](FakeKorvaServer& s) { s.dropConnections = true; }},
+      // No answer at all: the upload's idle time-out (a minute) ends it.
+      {"slow reply", [](FakeKorvaServer& s) { s.stallRequestBodies = true; }},
       {"id that is a number", [](FakeKorvaServer& s) {
          s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":5}})"); });
        }},
@@ -269,11 +271,12 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
     SCOPED_TRACE(c.name);
     FakeKorvaServer& server = service.server();
     server.dropConnections = false;
+    server.stallRequestBodies = false;
     c.arrange(server);
     ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; }, std::chrono::seconds(5)));
     const QString file = startUpload();
     ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
-                          std::chrono::seconds(60)));
+                          std::chrono::seconds(100)));
     if (std::string(c.name) == "server error") {
       save("upload-sheet-failed");
     }
@@ -286,6 +289,7 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
 
   // A click on "UPLOAD FAILED" tries again at once, now successfully.
   service.server().dropConnections = false;
+  service.server().stallRequestBodies = false;
   service.server().route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":"again"}})"); });
   ASSERT_EQ(controller->confirmUploadButton()->titleText(), "UPLOAD FAILED");
   startUpload();
