@@ -201,7 +201,21 @@ PlayFigures playThrough(Player& player, float rate) {
   return figures;
 }
 
-}  // namespace
+// Plays the whole movie forwards, then backwards, and prints both rows under `title`.
+void playBothWays(Player& player, const char* title) {
+  std::printf("%-34s %10s %8s %8s %8s %10s\n", title, "frames/s", "shown", "late", "dropped", "CPU");
+  const PlayFigures forward = playThrough(player, 1.0f);
+  player.seekToTime(player.currentItem()->duration(), MediaTime::zero(), MediaTime::zero());
+  runUntil([&] { return player.currentFrame().itemTime == MediaTime(kFrames - 1, kRate); }, 5);
+  const PlayFigures backward = playThrough(player, -1.0f);
+  for (const auto& [name, f] : {std::pair{"forward (target 60, 0 dropped)", forward},
+                                std::pair{"backward (target 60, 0 dropped)", backward}}) {
+    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps, (unsigned long long)f.statistics.presented,
+                (unsigned long long)f.statistics.late, (unsigned long long)f.statistics.dropped, f.cpuPercent,
+                verdict(f.reachedEnd && f.fps >= kRate * 0.98 && f.statistics.dropped == 0 &&
+                        f.statistics.presented == quint64(kFrames)));
+  }
+}
 
 // The same playback with the editor's caption preview: three animated captions and a watermark drawn
 // over every frame.
@@ -236,20 +250,11 @@ void playWithCaptions(const QString& path, int previewWidth, const QString& fold
   }
   view.reloadData();
   idle(0.2);
-  std::printf("\n%-34s %10s %8s %8s %8s %10s\n", "with 3 captions and a watermark", "frames/s", "shown", "late",
-              "dropped", "CPU");
-  const PlayFigures forward = playThrough(player, 1.0f);
-  player.seekToTime(player.currentItem()->duration(), MediaTime::zero(), MediaTime::zero());
-  runUntil([&] { return player.currentFrame().itemTime == MediaTime(kFrames - 1, kRate); }, 5);
-  const PlayFigures backward = playThrough(player, -1.0f);
-  for (const auto& [name, f] : {std::pair{"forward (target 60, 0 dropped)", forward},
-                                std::pair{"backward (target 60, 0 dropped)", backward}}) {
-    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps, (unsigned long long)f.statistics.presented,
-                (unsigned long long)f.statistics.late, (unsigned long long)f.statistics.dropped, f.cpuPercent,
-                verdict(f.reachedEnd && f.fps >= kRate * 0.98 && f.statistics.dropped == 0 &&
-                        f.statistics.presented == quint64(kFrames)));
-  }
+  std::printf("\n");
+  playBothWays(player, "with 3 captions and a watermark");
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -318,18 +323,7 @@ int main(int argc, char** argv) {
   std::printf("preview: %dx%d device pixels\n\n", player.videoOutputSize().width(), player.videoOutputSize().height());
 
   const double interval = 1.0 / kRate;
-  std::printf("%-34s %10s %8s %8s %8s %10s\n", "playback (all 240 frames)", "frames/s", "shown", "late", "dropped", "CPU");
-  const PlayFigures forward = playThrough(player, 1.0f);
-  player.seekToTime(item->duration(), MediaTime::zero(), MediaTime::zero());
-  runUntil([&] { return player.currentFrame().itemTime == MediaTime(kFrames - 1, kRate); }, 5);
-  const PlayFigures backward = playThrough(player, -1.0f);
-  for (const auto& [name, f] : {std::pair{"forward (target 60, 0 dropped)", forward},
-                                std::pair{"backward (target 60, 0 dropped)", backward}}) {
-    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps, (unsigned long long)f.statistics.presented,
-                (unsigned long long)f.statistics.late, (unsigned long long)f.statistics.dropped, f.cpuPercent,
-                verdict(f.reachedEnd && f.fps >= kRate * 0.98 && f.statistics.dropped == 0 &&
-                        f.statistics.presented == quint64(kFrames)));
-  }
+  playBothWays(player, "playback (all 240 frames)");
 
   // Exact seeks while paused, to random frames, one after another.
   std::vector<double> ready;
