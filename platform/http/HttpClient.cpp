@@ -186,6 +186,10 @@ class Job final : public QObject {
   }
 
   void finish() {
+    if (m_reply == nullptr) {
+      return;  // an aborted reply may report its end twice
+    }
+    m_reply->disconnect(this);
     if (m_cancelled) {
       m_reply->deleteLater();
       m_reply = nullptr;

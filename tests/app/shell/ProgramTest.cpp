@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <signal.h>
 
@@ -83,6 +84,9 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     // Moved just before the signal: only the quit path saves it in time.
     const int x = 100 + number;
     runTool({"xdotool", "windowmove", "--sync", capture.split('\n').first(), QString::number(x), "120"});
+    // The program hears of the move from the display asynchronously, on the same loop that takes the
+    // signal; without a moment between them the signal can be handled first on a busy machine.
+    QThread::msleep(1000);
     ::kill(static_cast<pid_t>(program.processId()), number);
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
