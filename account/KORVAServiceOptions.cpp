@@ -5,13 +5,9 @@
 
 namespace korva::account {
 
-QUrl serviceURL(const QString& key) {
-  return platform::config::ServiceSettings::shared().url(key);
-}
+QUrl serviceURL(const QString& key) { return platform::config::ServiceSettings::shared().url(key); }
 
-QString serviceString(const QString& key) {
-  return platform::config::ServiceSettings::shared().string(key);
-}
+QString serviceString(const QString& key) { return platform::config::ServiceSettings::shared().string(key); }
 
 platform::http::Options serviceHttpOptions() {
   platform::http::Options options;
@@ -21,4 +17,4 @@ platform::http::Options serviceHttpOptions() {
   return options;
 }
 
-} // namespace korva::account
+}  // namespace korva::account

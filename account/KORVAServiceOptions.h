@@ -13,4 +13,4 @@ QUrl serviceURL(const QString& key);
 QString serviceString(const QString& key);
 platform::http::Options serviceHttpOptions();
 
-} // namespace korva::account
+}  // namespace korva::account

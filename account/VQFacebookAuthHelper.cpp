@@ -18,7 +18,8 @@ QUrl VQFacebookAuthHelper::getFacebookLoginURL() {
       authorize.toString(QUrl::FullyEncoded) +
       QStringLiteral("?client_id=%1&scope=%2&redirect_uri=%3&type=user_agent&display=popup")
           .arg(korva::account::serviceString(QStringLiteral("facebook/clientId")), QStringLiteral("email"),
-               korva::account::serviceURL(QStringLiteral("facebook/redirectURL")).toString(QUrl::FullyEncoded));
+               korva::account::serviceURL(QStringLiteral("facebook/redirectURL"))
+                   .toString(QUrl::FullyEncoded));
   return QUrl(text);
 }
 

@@ -27,13 +27,11 @@ QWebEngineProfile* signInProfile() {
   return profile;
 }
 
-} // namespace
+}  // namespace
 
 VQFacebookLoginWindowController::VQFacebookLoginWindowController(QObject* parent) : QObject(parent) {}
 
-VQFacebookLoginWindowController::~VQFacebookLoginWindowController() {
-  delete m_window;
-}
+VQFacebookLoginWindowController::~VQFacebookLoginWindowController() { delete m_window; }
 
 QWidget* VQFacebookLoginWindowController::window() {
   loadWindow();
@@ -100,7 +98,8 @@ void VQFacebookLoginWindowController::webViewDidFinishNavigation() {
 // against the same authorities every other request trusts (system plus service settings).
 void VQFacebookLoginWindowController::certificateError(const QWebEngineCertificateError& error) {
   QWebEngineCertificateError decision = error;
-  if (decision.isOverridable() && platform::http::verifyServerChain(decision.certificateChain(), decision.url().host())) {
+  if (decision.isOverridable() &&
+      platform::http::verifyServerChain(decision.certificateChain(), decision.url().host())) {
     decision.acceptCertificate();
     return;
   }

@@ -51,7 +51,7 @@ platform::http::JsonCompletion formatted(VQKORVAAPIHelper::Completion completion
   };
 }
 
-} // namespace
+}  // namespace
 
 VQKORVAAPIHelper& VQKORVAAPIHelper::getCurrentInstance() {
   static VQKORVAAPIHelper instance;
@@ -65,8 +65,9 @@ QJsonObject VQKORVAAPIHelper::formatResponseObject(const QJsonValue& value) {
   return QJsonObject{{QStringLiteral("response"), value}};
 }
 
-platform::http::Parameters VQKORVAAPIHelper::uploadParameters(const VQKORVAMetadata& metadata, const QString& key,
-                                                              const QString& accessToken, bool isStaff) {
+platform::http::Parameters VQKORVAAPIHelper::uploadParameters(const VQKORVAMetadata& metadata,
+                                                              const QString& key, const QString& accessToken,
+                                                              bool isStaff) {
   QString tags = QString::fromLatin1(kSourceTag);
   if (!metadata.tags().isEmpty()) {
     tags += QLatin1Char(',') + metadata.tags();
@@ -83,23 +84,26 @@ platform::http::Parameters VQKORVAAPIHelper::uploadParameters(const VQKORVAMetad
     if (isStaff) {
       parameters.append({QStringLiteral("username"), metadata.username()});
       parameters.append({QStringLiteral("channel_id"), metadata.channelID()});
-      parameters.append({QStringLiteral("is_hidden"), metadata.isHidden() ? QStringLiteral("1") : QStringLiteral("0")});
+      parameters.append(
+          {QStringLiteral("is_hidden"), metadata.isHidden() ? QStringLiteral("1") : QStringLiteral("0")});
     }
   }
   return parameters;
 }
 
-void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadata& metadata, Progress progress,
-                                       Completion completion, platform::http::CancellationPtr cancellation) {
+void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadata& metadata,
+                                       Progress progress, Completion completion,
+                                       platform::http::CancellationPtr cancellation) {
   const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   const QString token = settings.korvaAccessToken();
   const bool loggedIn = !token.isEmpty();
   const platform::http::Parameters parameters =
       uploadParameters(metadata, appKey(), token, loggedIn && settings.isKORVAStaff());
-  const platform::http::Client client(korva::account::serviceURL(loggedIn ? kUserEndpointKey : kUploadEndpointKey),
-                                      optionsFor(RequestKind::Upload));
-  const platform::http::FilePart file{QStringLiteral("file"), QStringLiteral("file.mp4"), QStringLiteral("image/mp4"),
-                                      fileURL.toLocalFile()};
+  const platform::http::Client client(
+      korva::account::serviceURL(loggedIn ? kUserEndpointKey : kUploadEndpointKey),
+      optionsFor(RequestKind::Upload));
+  const platform::http::FilePart file{QStringLiteral("file"), QStringLiteral("file.mp4"),
+                                      QStringLiteral("image/mp4"), fileURL.toLocalFile()};
   client.postMultipart(loggedIn ? QStringLiteral("gifs") : QStringLiteral("upload"), parameters, file,
                        std::move(progress), formatted(std::move(completion)), std::move(cancellation));
 }
@@ -112,10 +116,11 @@ void VQKORVAAPIHelper::loginWithEmail(const QString& email, const QString& passw
                           std::nullopt, nullptr, formatted(std::move(completion)));
 }
 
-void VQKORVAAPIHelper::loginWithFacebookAccessToken(const QString& facebookAccessToken, Completion completion) {
+void VQKORVAAPIHelper::loginWithFacebookAccessToken(const QString& facebookAccessToken,
+                                                    Completion completion) {
   VQFacebookAuthHelper::getCurrentInstance().getFacebookInfoWithAccessToken(
-      facebookAccessToken, [facebookAccessToken, completion = std::move(completion)](const Reply& me,
-                                                                                     const Error& error) mutable {
+      facebookAccessToken,
+      [facebookAccessToken, completion = std::move(completion)](const Reply& me, const Error& error) mutable {
         const QJsonValue id = me ? me->value(QStringLiteral("id")) : QJsonValue();
         if (error || !id.isString() || id.toString().isEmpty()) {
           if (!completion) {

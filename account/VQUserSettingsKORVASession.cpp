@@ -29,8 +29,9 @@ bool isOwnAvatarFile(const QUrl& url) {
   if (!url.isLocalFile()) {
     return false;
   }
-  const QString folder = QDir(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile())
-                             .canonicalPath();
+  const QString folder =
+      QDir(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile())
+          .canonicalPath();
   const QFileInfo file(url.toLocalFile());
   return !folder.isEmpty() && file.exists() && file.canonicalPath() == folder;
 }
@@ -54,9 +55,11 @@ QString reducedExtension(const QUrl& url) {
 // Writes the fetched avatar next to the old one, then lets the old one go.
 void storeAvatar(const QByteArray& bytes, const QUrl& avatarURL) {
   VQUserSettings& current = settings();
-  const QUrl file = VQFileManager::getCurrentInstance().makeApplicationSupportFileWithExtension(reducedExtension(avatarURL));
+  const QUrl file = VQFileManager::getCurrentInstance().makeApplicationSupportFileWithExtension(
+      reducedExtension(avatarURL));
   QSaveFile out(file.toLocalFile());
-  if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+  if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+      !out.commit()) {
     qCWarning(lcSession) << "the avatar image could not be stored";
     return;
   }
@@ -77,8 +80,9 @@ quint64 sessionGeneration = 0;
 void refreshProfile(const QString& token, std::function<bool()> stillCurrent, std::function<void()> confirmed,
                     std::function<void()> done, std::function<void(const QString&)> failed) {
   VQKORVAAPIHelper::getCurrentInstance().getProfileInfoWithAccessToken(
-      token, [stillCurrent, confirmed = std::move(confirmed), done = std::move(done), failed = std::move(failed)](
-                 const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) mutable {
+      token,
+      [stillCurrent, confirmed = std::move(confirmed), done = std::move(done), failed = std::move(failed)](
+          const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) mutable {
         if (!stillCurrent()) {
           return;
         }
@@ -90,7 +94,8 @@ void refreshProfile(const QString& token, std::function<bool()> stillCurrent, st
             qCInfo(lcSession) << "profile refresh failed:" << error->message;
           }
           if (failed) {
-            failed(error ? error->message : QStringLiteral("The service did not return the account's profile."));
+            failed(error ? error->message
+                         : QStringLiteral("The service did not return the account's profile."));
           }
           return;
         }
@@ -126,11 +131,9 @@ void refreshProfile(const QString& token, std::function<bool()> stillCurrent, st
       });
 }
 
-} // namespace
+}  // namespace
 
-bool VQUserSettingsKORVASession::isLoggedIntoKORVA() {
-  return !settings().korvaAccessToken().isEmpty();
-}
+bool VQUserSettingsKORVASession::isLoggedIntoKORVA() { return !settings().korvaAccessToken().isEmpty(); }
 
 QUrl VQUserSettingsKORVASession::korvaChannelURL() {
   const QString username = settings().korvaUsername();
@@ -146,7 +149,8 @@ QUrl VQUserSettingsKORVASession::korvaChannelURL() {
   return url.isValid() ? url : QUrl();
 }
 
-void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token, std::function<void()> completion,
+void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token,
+                                                           std::function<void()> completion,
                                                            std::function<void(const QString&)> failure) {
   const quint64 generation = ++sessionGeneration;
   refreshProfile(
@@ -170,7 +174,10 @@ void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::functio
   const QString token = settings().korvaAccessToken();
   const quint64 generation = sessionGeneration;
   refreshProfile(
-      token, [token, generation] { return sessionGeneration == generation && settings().korvaAccessToken() == token; },
+      token,
+      [token, generation] {
+        return sessionGeneration == generation && settings().korvaAccessToken() == token;
+      },
       nullptr, std::move(completion), nullptr);
 }
 

@@ -18,7 +18,7 @@ bool drawsAnything(const platform::layers::Layer* layer) {
          layer->borderWidth() > 0 || typeid(*layer) != typeid(platform::layers::Layer);
 }
 
-} // namespace
+}  // namespace
 
 platform::media::VideoComposition::OverlayPainter VQExportOverlay::makePainter(
     const std::shared_ptr<platform::layers::Layer>& captionsLayer,

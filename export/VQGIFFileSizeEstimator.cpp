@@ -55,8 +55,8 @@ using State = std::shared_ptr<VQGIFFileSizeEstimator::State>;
 using Completion = VQGIFFileSizeEstimator::Completion;
 
 // On the user-initiated queue: the trial file's length (or -1), then the clean-up.
-void measure(const State& state, const QString& jobID, const QUrl& trialFile, bool rendered, bool heldSemaphore,
-             const Completion& completion) {
+void measure(const State& state, const QString& jobID, const QUrl& trialFile, bool rendered,
+             bool heldSemaphore, const Completion& completion) {
   dispatch::globalQueue(dispatch::Priority::UserInitiated)
       .async([state, jobID, trialFile, rendered, heldSemaphore, completion] {
         qint64 bytes = -1;
@@ -116,7 +116,7 @@ void runJob(const State& state, const QString& jobID, const std::shared_ptr<VQRe
   // The queue is free for the next request now; the semaphore stays taken until the trial is measured.
 }
 
-} // namespace
+}  // namespace
 
 VQGIFFileSizeEstimator& VQGIFFileSizeEstimator::defaultInstance() {
   static VQGIFFileSizeEstimator* instance = new VQGIFFileSizeEstimator();  // lives as long as the process
@@ -133,10 +133,9 @@ void VQGIFFileSizeEstimator::estimateFileSize(std::shared_ptr<VQRecording> recor
   const QString jobID = m_state->startRequest();
   const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   const QUrl watermarkURL = settings.watermarkIsSet() ? settings.watermarkURL() : QUrl();
-  m_serialQueue->async([state = m_state, jobID, recording = std::move(recording), watermarkURL,
-                        completion = std::move(completion)] {
-    runJob(state, jobID, recording, watermarkURL, completion);
-  });
+  m_serialQueue->async(
+      [state = m_state, jobID, recording = std::move(recording), watermarkURL,
+       completion = std::move(completion)] { runJob(state, jobID, recording, watermarkURL, completion); });
 }
 
 quint64 VQGIFFileSizeEstimator::quickEstimateFileSize(const VQRecording& recording) {

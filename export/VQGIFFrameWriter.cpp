@@ -22,7 +22,7 @@ namespace {
 // requested time counts as on screen then, so rounding never picks the frame before.
 const MediaTime kTimeTolerance = MediaTime::make(1, 1000000);
 
-} // namespace
+}  // namespace
 
 std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
                                                std::optional<double> fps, double maximumRate,
@@ -37,7 +37,8 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
   const double seconds = input.track().timeRange.duration.seconds();
   const auto count = (rate > 0 && seconds > 0) ? static_cast<uint64_t>(rate * seconds) : 0;
   if (count == 0) {
-    return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.").arg(rate);
+    return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.")
+        .arg(rate);
   }
 
   // The writer's defaults are the settings measured for exports (bench/export).
@@ -70,7 +71,8 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
     if (!destination.addImage(image, frameProperties)) {
       // The GIF failed on the way (a full disk, most often): its own reason.
       const platform::gif::GifResult failed = destination.finalize();
-      return QStringLiteral("The GIF “%1” could not be written: %2").arg(QFileInfo(gifPath).fileName(), failed.error);
+      return QStringLiteral("The GIF “%1” could not be written: %2")
+          .arg(QFileInfo(gifPath).fileName(), failed.error);
     }
     const int percent = static_cast<int>(100 * (i + 1) / count);
     if (percent != lastPercent && progress) {
@@ -80,7 +82,8 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
   }
   const platform::gif::GifResult result = destination.finalize();
   if (!result.ok) {
-    return QStringLiteral("The GIF “%1” could not be written: %2").arg(QFileInfo(gifPath).fileName(), result.error);
+    return QStringLiteral("The GIF “%1” could not be written: %2")
+        .arg(QFileInfo(gifPath).fileName(), result.error);
   }
   return std::nullopt;
 }
@@ -100,10 +103,12 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   }
   // Fitted inside the maximum size when larger; never scaled up.
   QSizeF fitted = QSizeF(frame->size());
-  if (size.width() > 0 && size.height() > 0 && (fitted.width() > size.width() || fitted.height() > size.height())) {
+  if (size.width() > 0 && size.height() > 0 &&
+      (fitted.width() > size.width() || fitted.height() > size.height())) {
     fitted = fitted.scaled(size, Qt::KeepAspectRatio);
   }
-  const QSize pixels(std::max(1, int(std::lround(fitted.width()))), std::max(1, int(std::lround(fitted.height()))));
+  const QSize pixels(std::max(1, int(std::lround(fitted.width()))),
+                     std::max(1, int(std::lround(fitted.height()))));
   const QImage image = frame->toImage(pixels);
   if (image.isNull()) {
     return QStringLiteral("The picture could not be made: out of memory.");

@@ -14,8 +14,9 @@ class VQGIFFrameWriter {
  public:
   // Frames at `fps` (the movie's nominal rate when none; at most `maximumRate`): frame i is the picture
   // on screen at i / fps, shown for 1 / fps, the whole looping forever. Reports progress 0 to 1.
-  static std::optional<QString> write(const QString& moviePath, const QString& gifPath, std::optional<double> fps,
-                                      double maximumRate, const std::function<void(float)>& progress);
+  static std::optional<QString> write(const QString& moviePath, const QString& gifPath,
+                                      std::optional<double> fps, double maximumRate,
+                                      const std::function<void(float)>& progress);
 
   // The picture on screen at `time`, fitted within `size` (keeping proportions), at the best JPEG quality.
   static std::optional<QString> writeJPEG(const QString& moviePath, const QString& jpegPath,

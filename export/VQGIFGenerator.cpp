@@ -59,7 +59,9 @@ void reportOnMain(const Progress& progress, float fraction) {
   }
 }
 
-QUrl makeTempMovie() { return VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4")); }
+QUrl makeTempMovie() {
+  return VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4"));
+}
 
 void deleteTemp(const QUrl& url) {
   if (url.isValid()) {
@@ -71,7 +73,9 @@ QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 
 // A new file beside the destination, for a movie that replaces the destination only once complete. Its
 // name carries the run, so a later start removes it if this run is killed first.
-QString partialPathBeside(const QString& destination) { return platform::folders::makePartialPath(destination); }
+QString partialPathBeside(const QString& destination) {
+  return platform::folders::makePartialPath(destination);
+}
 
 // Copies a file to a new path; the reason when it fails.
 std::optional<QString> copyFile(const QString& from, const QString& to) {
@@ -170,7 +174,8 @@ void pollProgress(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
     return;
   }
   reportOnMain(job->progress, session->progress());
-  dispatch::after(0.25, dispatch::globalQueue(dispatch::Priority::Low), [job, session] { pollProgress(job, session); });
+  dispatch::after(0.25, dispatch::globalQueue(dispatch::Priority::Low),
+                  [job, session] { pollProgress(job, session); });
 }
 
 void buildComposition(const std::shared_ptr<VideoJob>& job) {
@@ -184,7 +189,8 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   }
   Composition composition;
   if (job->loopType == 0) {
-    if (ExportStatus status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero())) {
+    if (ExportStatus status =
+            composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero())) {
       job->fail(status->message);
       return;
     }
@@ -196,7 +202,8 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   // A copy that only feeds the GIF stage is written straight at the GIF's size.
   const bool intermediate = job->encoding == ExportSession::Encoding::Intermediate;
   const QSize size = intermediate ? AssetResize::wholeSize(job->requestedSize, false) : QSize();
-  if (ExportStatus status = AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), intermediate, size)) {
+  if (ExportStatus status =
+          AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), intermediate, size)) {
     job->fail(QStringLiteral("The clip could not be reversed: %1").arg(status->message));
     return;
   }
@@ -230,7 +237,8 @@ void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) 
   video.frameDuration = MediaTime::make(1, rate > 0 ? rate : 30);
   video.overlay = VQExportOverlay::makePainter(job->captionsLayer, job->watermarkLayer);
   job->exportedMovie = makeTempMovie();
-  auto session = std::make_shared<ExportSession>(std::move(composition), job->exportedMovie.toLocalFile(), job->encoding);
+  auto session = std::make_shared<ExportSession>(std::move(composition), job->exportedMovie.toLocalFile(),
+                                                 job->encoding);
   if (job->encoding == ExportSession::Encoding::Intermediate) {
     // Frames that only feed the GIF stage are rendered at the requested size straight away.
     session->setOutputSize(AssetResize::wholeSize(job->requestedSize, false));
@@ -283,14 +291,17 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   std::optional<QString> error;
   if (sameSize || intermediate) {
     if (std::optional<QString> reason = copyFile(exported, partial)) {
-      error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), *reason);
+      error = QStringLiteral("The video could not be saved as “%1”: %2")
+                  .arg(QFileInfo(job->outputPath).fileName(), *reason);
     }
   } else if (ExportStatus status = AssetResize::resize(exported, partial, job->requestedSize)) {
-    error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), status->message);
+    error = QStringLiteral("The video could not be saved as “%1”: %2")
+                .arg(QFileInfo(job->outputPath).fileName(), status->message);
   }
   if (!error) {
     if (std::optional<QString> reason = moveIntoPlace(partial, job->outputPath)) {
-      error = QStringLiteral("The video could not be saved as “%1”: %2").arg(QFileInfo(job->outputPath).fileName(), *reason);
+      error = QStringLiteral("The video could not be saved as “%1”: %2")
+                  .arg(QFileInfo(job->outputPath).fileName(), *reason);
     }
   }
   if (error) {
@@ -303,8 +314,9 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   finish(job->completion, std::nullopt);
 }
 
-void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url, const VQGIFGeneratorOptions& options,
-              Progress progress, Completion completion, ExportSession::Encoding encoding,
+void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
+              const VQGIFGeneratorOptions& options, Progress progress, Completion completion,
+              ExportSession::Encoding encoding,
               std::shared_ptr<VQExportCancellation> cancellation = nullptr) {
   auto job = std::make_shared<VideoJob>();
   job->cancellation = std::move(cancellation);
@@ -368,14 +380,14 @@ void runConvert(const QUrl& videoURL, const QUrl& gifURL, std::optional<double> 
       finish(completion, QStringLiteral("The GIF can only be made from and saved to local files."));
       return;
     }
-    std::optional<QString> error =
-        VQGIFFrameWriter::write(videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
-                                [progress](float p) { reportOnMain(progress, p); });
+    std::optional<QString> error = VQGIFFrameWriter::write(
+        videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
+        [progress](float p) { reportOnMain(progress, p); });
     finish(completion, error);
   });
 }
 
-} // namespace
+}  // namespace
 
 VQGIFGenerator::VQGIFGenerator(std::shared_ptr<VQRecording> recording) : m_recording(std::move(recording)) {}
 
@@ -391,8 +403,8 @@ void VQGIFGenerator::setRecording(std::shared_ptr<VQRecording> recording) {
 
 void VQGIFGenerator::makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
                                Completion completion, std::shared_ptr<VQExportCancellation> cancellation) {
-  runVideo(recording(), url, options, std::move(progress), std::move(completion), ExportSession::Encoding::Delivery,
-           std::move(cancellation));
+  runVideo(recording(), url, options, std::move(progress), std::move(completion),
+           ExportSession::Encoding::Delivery, std::move(cancellation));
 }
 
 void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
@@ -424,42 +436,46 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
   }
   auto gifOptions = std::make_shared<VQGIFGeneratorOptions>();
   gifOptions->fps = options.fps;
-  runVideo(source, movie, videoOptions, std::move(videoProgress),
-           [movie, url, gifOptions, progress, completion](std::optional<QString> error) {
-             if (error) {
-               deleteTemp(movie);
-               if (completion) {
-                 completion(error);
-               }
-               return;
-             }
-             Progress frameProgress;
-             if (progress) {
-               frameProgress = [progress](float p) { progress(0.5f + p * 0.5f); };
-             }
-             runConvert(movie, url, gifOptions->fps, std::move(frameProgress),
-                        [movie, completion](std::optional<QString> gifError) {
-                          deleteTemp(movie);
-                          if (completion) {
-                            completion(gifError);
-                          }
-                        });
-           },
-           ExportSession::Encoding::Intermediate);
+  runVideo(
+      source, movie, videoOptions, std::move(videoProgress),
+      [movie, url, gifOptions, progress, completion](std::optional<QString> error) {
+        if (error) {
+          deleteTemp(movie);
+          if (completion) {
+            completion(error);
+          }
+          return;
+        }
+        Progress frameProgress;
+        if (progress) {
+          frameProgress = [progress](float p) { progress(0.5f + p * 0.5f); };
+        }
+        runConvert(movie, url, gifOptions->fps, std::move(frameProgress),
+                   [movie, completion](std::optional<QString> gifError) {
+                     deleteTemp(movie);
+                     if (completion) {
+                       completion(gifError);
+                     }
+                   });
+      },
+      ExportSession::Encoding::Intermediate);
 }
 
-void VQGIFGenerator::convertVideo(const QUrl& videoURL, const QUrl& gifURL, const VQGIFGeneratorOptions& options,
-                                  Progress progress, Completion completion) {
+void VQGIFGenerator::convertVideo(const QUrl& videoURL, const QUrl& gifURL,
+                                  const VQGIFGeneratorOptions& options, Progress progress,
+                                  Completion completion) {
   runConvert(videoURL, gifURL, options.fps, std::move(progress), std::move(completion));
 }
 
-void VQGIFGenerator::makeJPEG(const QUrl& url, const MediaTime& time, const QSizeF& size, Completion completion) {
+void VQGIFGenerator::makeJPEG(const QUrl& url, const MediaTime& time, const QSizeF& size,
+                              Completion completion) {
   std::shared_ptr<VQRecording> source = recording();
   dispatch::globalQueue(dispatch::Priority::High).async([source, url, time, size, completion] {
     if (!source || !source->url().isLocalFile()) {
       finish(completion, QStringLiteral("The recording has no movie to take a picture from."));
       return;
     }
-    finish(completion, VQGIFFrameWriter::writeJPEG(source->url().toLocalFile(), url.toLocalFile(), time, size));
+    finish(completion,
+           VQGIFFrameWriter::writeJPEG(source->url().toLocalFile(), url.toLocalFile(), time, size));
   });
 }

@@ -35,16 +35,18 @@ class VQGIFGenerator {
 
   // The trimmed range in the chosen loop type with the overlays burnt in, at the requested size.
   // A cancelled video stops at its next step and completes with "The export was cancelled.".
-  void makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress, Completion completion,
-                 std::shared_ptr<VQExportCancellation> cancellation = nullptr);
+  void makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
+                 Completion completion, std::shared_ptr<VQExportCancellation> cancellation = nullptr);
   // makeVideo into a temporary movie (progress 0 to 0.5), then its frames (0.5 to 1).
-  void makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress, Completion completion);
+  void makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
+               Completion completion);
   // The frames of a movie at the options' "fps" (at most 30), each shown 1/fps, looping forever.
   void convertVideo(const QUrl& videoURL, const QUrl& gifURL, const VQGIFGeneratorOptions& options,
                     Progress progress, Completion completion);
   // The frame of the recording's own movie shown at `time`, fitted within `size`, best JPEG quality;
   // no overlay.
-  void makeJPEG(const QUrl& url, const platform::media::MediaTime& time, const QSizeF& size, Completion completion);
+  void makeJPEG(const QUrl& url, const platform::media::MediaTime& time, const QSizeF& size,
+                Completion completion);
 
  private:
   mutable std::mutex m_mutex;

@@ -34,7 +34,8 @@ constexpr qreal kMenuCornerRadius = 6.0;
 // and goes no further, so clicking the control again does not reopen it at once.
 class MenuPopover : public QWidget {
  public:
-  explicit MenuPopover(QWidget* content, QWidget* parent) : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+  explicit MenuPopover(QWidget* content, QWidget* parent)
+      : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoMouseReplay);
     auto* layout = new QVBoxLayout(this);
@@ -69,12 +70,13 @@ QPixmap roundedPixmap(const QImage& image, int side, qreal dpr) {
   painter.setClipPath(clip);
   // Filled, centred: the picture covers the square.
   const QSizeF scaled = QSizeF(image.size()).scaled(QSizeF(side, side), Qt::KeepAspectRatioByExpanding);
-  painter.drawImage(QRectF((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled.width(), scaled.height()),
-                    image);
+  painter.drawImage(
+      QRectF((side - scaled.width()) / 2, (side - scaled.height()) / 2, scaled.width(), scaled.height()),
+      image);
   return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 VQKORVALoginButton::VQKORVALoginButton(QWidget* parent)
     : QWidget(parent),
@@ -103,10 +105,10 @@ VQKORVALoginButton::VQKORVALoginButton(QWidget* parent)
   updateLoginStatus();
 
   auto& center = platform::notify::NotificationCenter::defaultCenter();
-  for (const char* name : {VQUserSettingsKORVASession::kLoginNotification, VQUserSettingsKORVASession::kLogoutNotification}) {
-    center.addObserver(this, QString::fromLatin1(name), [this](const platform::notify::Notification&) {
-      updateLoginStatus();
-    });
+  for (const char* name :
+       {VQUserSettingsKORVASession::kLoginNotification, VQUserSettingsKORVASession::kLogoutNotification}) {
+    center.addObserver(this, QString::fromLatin1(name),
+                       [this](const platform::notify::Notification&) { updateLoginStatus(); });
   }
 }
 
@@ -207,7 +209,8 @@ void VQKORVALoginButton::showMenu() {
   QPoint at = mapToGlobal(QPoint(width() / 2, height())) - QPoint(size.width() / 2, 0);
   if (const QScreen* screen = this->screen()) {
     const QRect available = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), available.left(), std::max(available.left(), available.right() - size.width() + 1)));
+    at.setX(std::clamp(at.x(), available.left(),
+                       std::max(available.left(), available.right() - size.width() + 1)));
   }
   m_menuPopover->move(at);
   m_menuPopover->show();

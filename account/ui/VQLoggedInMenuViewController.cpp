@@ -48,7 +48,9 @@ VQKORVAButton* VQLoggedInMenuViewController::logoutButton() {
 
 QString VQLoggedInMenuViewController::username() { return usernameButton()->titleText(); }
 
-void VQLoggedInMenuViewController::setUsername(const QString& username) { usernameButton()->setTitleText(username); }
+void VQLoggedInMenuViewController::setUsername(const QString& username) {
+  usernameButton()->setTitleText(username);
+}
 
 void VQLoggedInMenuViewController::viewDidLoad() {
   // The name only shows: dimmed, and it does not light up under the pointer.

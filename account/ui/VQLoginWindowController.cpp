@@ -38,7 +38,7 @@ void openSitePage(const QString& page) {
   }
 }
 
-} // namespace
+}  // namespace
 
 VQLoginWindow::VQLoginWindow(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   Ui::VQLoginWindow ui;
@@ -68,7 +68,8 @@ VQLoginWindowController::~VQLoginWindowController() {
   }
   if (m_window) {
     // The buttons call back into this controller; the window may outlive it by a moment.
-    for (VQKORVAButton* button : {m_window->loginButton, m_window->loginWithFacebookButton, m_window->cancelButton}) {
+    for (VQKORVAButton* button :
+         {m_window->loginButton, m_window->loginWithFacebookButton, m_window->cancelButton}) {
       button->setDelegate(nullptr);
     }
   }
@@ -81,18 +82,19 @@ bool VQLoginWindowController::beginSheet(std::function<void(bool loggedIn)> comp
   auto* window = new VQLoginWindow(m_parentWindow);
   m_window = window;
   windowDidLoad();
-  const bool begun = m_parentWindow->beginSheet(window, [this, guard = QPointer<VQLoginWindowController>(this),
-                                                         window, completion = std::move(completion)](int) {
-    if (guard) {
-      m_emailText = window->emailField->text();
-      if (m_window == window) {
-        m_window = nullptr;
-      }
-    }
-    if (completion) {
-      completion(VQUserSettingsKORVASession::isLoggedIntoKORVA());
-    }
-  });
+  const bool begun =
+      m_parentWindow->beginSheet(window, [this, guard = QPointer<VQLoginWindowController>(this), window,
+                                          completion = std::move(completion)](int) {
+        if (guard) {
+          m_emailText = window->emailField->text();
+          if (m_window == window) {
+            m_window = nullptr;
+          }
+        }
+        if (completion) {
+          completion(VQUserSettingsKORVASession::isLoggedIntoKORVA());
+        }
+      });
   if (!begun) {
     m_window = nullptr;
     return false;
@@ -109,16 +111,24 @@ void VQLoginWindowController::endSheet() {
 
 QLabel* VQLoginWindowController::logo() const { return m_window ? m_window->logo : nullptr; }
 QLineEdit* VQLoginWindowController::emailField() const { return m_window ? m_window->emailField : nullptr; }
-QLineEdit* VQLoginWindowController::passwordField() const { return m_window ? m_window->passwordField : nullptr; }
-VQKORVAButton* VQLoginWindowController::loginButton() const { return m_window ? m_window->loginButton : nullptr; }
+QLineEdit* VQLoginWindowController::passwordField() const {
+  return m_window ? m_window->passwordField : nullptr;
+}
+VQKORVAButton* VQLoginWindowController::loginButton() const {
+  return m_window ? m_window->loginButton : nullptr;
+}
 VQKORVAButton* VQLoginWindowController::loginWithFacebookButton() const {
   return m_window ? m_window->loginWithFacebookButton : nullptr;
 }
-QPushButton* VQLoginWindowController::signupButton() const { return m_window ? m_window->signupButton : nullptr; }
+QPushButton* VQLoginWindowController::signupButton() const {
+  return m_window ? m_window->signupButton : nullptr;
+}
 QPushButton* VQLoginWindowController::forgotPasswordButton() const {
   return m_window ? m_window->forgotPasswordButton : nullptr;
 }
-VQKORVAButton* VQLoginWindowController::cancelButton() const { return m_window ? m_window->cancelButton : nullptr; }
+VQKORVAButton* VQLoginWindowController::cancelButton() const {
+  return m_window ? m_window->cancelButton : nullptr;
+}
 QLabel* VQLoginWindowController::messageLabel() const { return m_window ? m_window->messageLabel : nullptr; }
 
 void VQLoginWindowController::windowDidLoad() {
@@ -139,7 +149,8 @@ void VQLoginWindowController::windowDidLoad() {
   connect(window->signupButton, &QPushButton::clicked, this, &VQLoginWindowController::signupButtonClicked);
   connect(window->forgotPasswordButton, &QPushButton::clicked, this,
           &VQLoginWindowController::forgotPasswordButtonClicked);
-  connect(window->passwordField, &QLineEdit::returnPressed, this, &VQLoginWindowController::loginButtonClicked);
+  connect(window->passwordField, &QLineEdit::returnPressed, this,
+          &VQLoginWindowController::loginButtonClicked);
 
   QPalette messagePalette = window->messageLabel->palette();
   messagePalette.setColor(QPalette::WindowText, KORVAColors::KORVARedColor());
@@ -165,7 +176,9 @@ void VQLoginWindowController::KORVAButtonClicked(VQKORVAButton* button) {
 
 void VQLoginWindowController::signupButtonClicked() { openSitePage(QStringLiteral("/join")); }
 
-void VQLoginWindowController::forgotPasswordButtonClicked() { openSitePage(QStringLiteral("/password/reset")); }
+void VQLoginWindowController::forgotPasswordButtonClicked() {
+  openSitePage(QStringLiteral("/password/reset"));
+}
 
 void VQLoginWindowController::loginButtonClicked() {
   if (!m_window || !m_window->loginButton->isEnabled()) {
@@ -216,7 +229,8 @@ void VQLoginWindowController::facebookLoginWindowController(VQFacebookLoginWindo
   }
   const QPointer<VQLoginWindowController> guard(this);
   VQKORVAAPIHelper::getCurrentInstance().loginWithFacebookAccessToken(
-      facebookAccessToken, [guard](const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) {
+      facebookAccessToken,
+      [guard](const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) {
         const QString token = grantedToken(reply, error);
         if (!guard) {
           if (!token.isEmpty()) {
@@ -276,6 +290,7 @@ void VQLoginWindowController::showLoginIncorrect() {
 
 void VQLoginWindowController::showMessage(const QString& text) {
   if (m_window) {
-    m_window->messageLabel->setText(QStringLiteral("Your account could not be loaded: %1 Please try again.").arg(text));
+    m_window->messageLabel->setText(
+        QStringLiteral("Your account could not be loaded: %1 Please try again.").arg(text));
   }
 }

@@ -32,326 +32,303 @@ Q_LOGGING_CATEGORY(lcLibrary, "korva.library")
 std::mutex g_instanceMutex;
 std::unique_ptr<VQDataStore> g_instance;
 
-void logLine(const QString& line)
-{
-    qCWarning(lcLibrary).noquote() << line;
-    platform::crashlog::appendLine(QStringLiteral("Library: ") + line);
+void logLine(const QString& line) {
+  qCWarning(lcLibrary).noquote() << line;
+  platform::crashlog::appendLine(QStringLiteral("Library: ") + line);
 }
 
 // A recording movie's name as the writer makes it: an upper-case GUID and ".mp4".
-bool isRecordingMovieName(const QString& name)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
-    return pattern.match(name).hasMatch();
+bool isRecordingMovieName(const QString& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
+  return pattern.match(name).hasMatch();
 }
 
-bool isRegularFile(const QFileInfo& info)
-{
-    return info.isFile() && !info.isSymLink();
-}
+bool isRegularFile(const QFileInfo& info) { return info.isFile() && !info.isSymLink(); }
 
-bool sameBytes(const QString& a, const QString& b)
-{
-    QFile first(a), second(b);
-    if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
-        return false;
-    while (!first.atEnd()) {
-        if (first.read(1 << 16) != second.read(1 << 16)) return false;
-    }
-    return true;
+bool sameBytes(const QString& a, const QString& b) {
+  QFile first(a), second(b);
+  if (first.size() != second.size() || !first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+    return false;
+  while (!first.atEnd()) {
+    if (first.read(1 << 16) != second.read(1 << 16)) return false;
+  }
+  return true;
 }
 
 // "<archive>.<tag>-<time>", with a counter when that name is taken.
-QString asideName(const QString& path, const QString& tag)
-{
-    const QString base = QStringLiteral("%1.%2-%3").arg(path, tag,
-                                                          QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
-    QString candidate = base;
-    for (int n = 2; QFileInfo::exists(candidate); ++n) candidate = QStringLiteral("%1-%2").arg(base).arg(n);
-    return candidate;
+QString asideName(const QString& path, const QString& tag) {
+  const QString base =
+      QStringLiteral("%1.%2-%3").arg(path, tag, QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss"));
+  QString candidate = base;
+  for (int n = 2; QFileInfo::exists(candidate); ++n) candidate = QStringLiteral("%1-%2").arg(base).arg(n);
+  return candidate;
 }
 
 }  // namespace
 
-VQDataStore& VQDataStore::getCurrentInstance()
-{
-    std::lock_guard lock(g_instanceMutex);
-    if (!g_instance) {
-        g_instance.reset(new VQDataStore());
-        g_instance->loadData();
+VQDataStore& VQDataStore::getCurrentInstance() {
+  std::lock_guard lock(g_instanceMutex);
+  if (!g_instance) {
+    g_instance.reset(new VQDataStore());
+    g_instance->loadData();
+  }
+  return *g_instance;
+}
+
+void VQDataStore::resetCurrentInstance() {
+  std::lock_guard lock(g_instanceMutex);
+  g_instance.reset();
+}
+
+VQDataStore::VQDataStore() { registerArchiveClasses(); }
+
+void VQDataStore::registerArchiveClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    VQEditParameters::registerArchiveClass();
+    VQRecording::registerArchiveClass();
+  });
+}
+
+QUrl VQDataStore::getArchiveFileURL() const {
+  return VQFileManager::getCurrentInstance().makeDocumentFileWithName(QString::fromLatin1(kArchiveFileName));
+}
+
+bool VQDataStore::setAside(const QString& path, const QString& why, bool keepOriginal) {
+  if (keepOriginal) {
+    // One copy per damaged archive: a copy made by an earlier start that could not finish is enough.
+    const QFileInfo info(path);
+    for (const QFileInfo& earlier :
+         QDir(info.absolutePath())
+             .entryInfoList({info.fileName() + QStringLiteral(".incomplete-*")}, QDir::Files)) {
+      if (sameBytes(path, earlier.absoluteFilePath())) {
+        logLine(QStringLiteral("%1; the archive is already kept as %2").arg(why, earlier.absoluteFilePath()));
+        return true;
+      }
     }
-    return *g_instance;
+  }
+  const QString aside =
+      asideName(path, keepOriginal ? QStringLiteral("incomplete") : QStringLiteral("damaged"));
+  const bool done = keepOriginal ? QFile::copy(path, aside) : QFile::rename(path, aside);
+  if (done) {
+    logLine(QStringLiteral("%1; the archive was kept as %2").arg(why, aside));
+  } else {
+    logLine(QStringLiteral("%1; the archive could not be kept aside as %2").arg(why, aside));
+  }
+  return done;
 }
 
-void VQDataStore::resetCurrentInstance()
-{
-    std::lock_guard lock(g_instanceMutex);
-    g_instance.reset();
-}
-
-VQDataStore::VQDataStore()
-{
-    registerArchiveClasses();
-}
-
-void VQDataStore::registerArchiveClasses()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        VQEditParameters::registerArchiveClass();
-        VQRecording::registerArchiveClass();
-    });
-}
-
-QUrl VQDataStore::getArchiveFileURL() const
-{
-    return VQFileManager::getCurrentInstance().makeDocumentFileWithName(QString::fromLatin1(kArchiveFileName));
-}
-
-bool VQDataStore::setAside(const QString& path, const QString& why, bool keepOriginal)
-{
-    if (keepOriginal) {
-        // One copy per damaged archive: a copy made by an earlier start that could not finish is enough.
-        const QFileInfo info(path);
-        for (const QFileInfo& earlier :
-             QDir(info.absolutePath()).entryInfoList({info.fileName() + QStringLiteral(".incomplete-*")}, QDir::Files)) {
-            if (sameBytes(path, earlier.absoluteFilePath())) {
-                logLine(QStringLiteral("%1; the archive is already kept as %2").arg(why, earlier.absoluteFilePath()));
-                return true;
-            }
-        }
-    }
-    const QString aside = asideName(path, keepOriginal ? QStringLiteral("incomplete") : QStringLiteral("damaged"));
-    const bool done = keepOriginal ? QFile::copy(path, aside) : QFile::rename(path, aside);
-    if (done) {
-        logLine(QStringLiteral("%1; the archive was kept as %2").arg(why, aside));
+void VQDataStore::loadData() {
+  std::vector<std::shared_ptr<VQRecording>> loaded;
+  const QUrl url = getArchiveFileURL();
+  const QString path = url.toLocalFile();
+  bool protect = false;
+  bool rewrite = false;
+  if (!url.isEmpty() && VQFileManager::getCurrentInstance().fileExists(url)) {
+    auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(path);
+    if (!decoded || !decoded.value().root.isArray()) {
+      const QString why =
+          decoded ? QStringLiteral("the archive does not hold a list of recordings")
+                  : QStringLiteral("the archive cannot be read (%1)").arg(decoded.error().message);
+      protect = !setAside(path, why + QStringLiteral("; starting with an empty library"), false);
     } else {
-        logLine(QStringLiteral("%1; the archive could not be kept aside as %2").arg(why, aside));
-    }
-    return done;
-}
-
-void VQDataStore::loadData()
-{
-    std::vector<std::shared_ptr<VQRecording>> loaded;
-    const QUrl url = getArchiveFileURL();
-    const QString path = url.toLocalFile();
-    bool protect = false;
-    bool rewrite = false;
-    if (!url.isEmpty() && VQFileManager::getCurrentInstance().fileExists(url)) {
-        auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(path);
-        if (!decoded || !decoded.value().root.isArray()) {
-            const QString why = decoded ? QStringLiteral("the archive does not hold a list of recordings")
-                                        : QStringLiteral("the archive cannot be read (%1)").arg(decoded.error().message);
-            protect = !setAside(path, why + QStringLiteral("; starting with an empty library"), false);
+      for (const ArchiveValue& item : decoded.value().root.toArray()) {
+        if (auto recording = item.toObjectOfClass<VQRecording>()) loaded.push_back(std::move(recording));
+      }
+      // A record whose movie was never finished is what a write cut short leaves: nothing of
+      // the user's is lost with it, so it is dropped without keeping a copy.
+      QStringList damage;
+      qsizetype unfinished = 0;
+      for (const QString& problem : decoded.value().problems) {
+        if (problem.contains(VQRecording::unfinishedReason())) {
+          ++unfinished;
         } else {
-            for (const ArchiveValue& item : decoded.value().root.toArray()) {
-                if (auto recording = item.toObjectOfClass<VQRecording>()) loaded.push_back(std::move(recording));
-            }
-            // A record whose movie was never finished is what a write cut short leaves: nothing of
-            // the user's is lost with it, so it is dropped without keeping a copy.
-            QStringList damage;
-            qsizetype unfinished = 0;
-            for (const QString& problem : decoded.value().problems) {
-                if (problem.contains(VQRecording::unfinishedReason())) {
-                    ++unfinished;
-                } else {
-                    damage.push_back(problem);
-                }
-            }
-            if (unfinished > 0)
-                logLine(QStringLiteral("%1 recording(s) whose movie was never finished were left out").arg(unfinished));
-            if (!damage.isEmpty()) {
-                for (const QString& problem : damage) logLine(problem);
-                protect = !setAside(path, QStringLiteral("%1 recording(s) of the archive could not be restored")
-                                              .arg(decoded.value().root.toArray().size() - qsizetype(loaded.size())
-                                                   - unfinished),
-                                    true);
-            }
-            rewrite = loaded.size() != decoded.value().root.toArray().size();
+          damage.push_back(problem);
         }
+      }
+      if (unfinished > 0)
+        logLine(
+            QStringLiteral("%1 recording(s) whose movie was never finished were left out").arg(unfinished));
+      if (!damage.isEmpty()) {
+        for (const QString& problem : damage) logLine(problem);
+        protect =
+            !setAside(path,
+                      QStringLiteral("%1 recording(s) of the archive could not be restored")
+                          .arg(decoded.value().root.toArray().size() - qsizetype(loaded.size()) - unfinished),
+                      true);
+      }
+      rewrite = loaded.size() != decoded.value().root.toArray().size();
     }
-    {
-        std::lock_guard writeLock(m_writeMutex);
-        m_archiveProtected = protect;
-    }
-    {
-        std::lock_guard lock(m_listMutex);
-        m_recordings = std::move(loaded);
-    }
-    removeLeftovers();
-    // Written once now, so the next start neither meets the same gaps nor keeps another copy.
-    if (rewrite && !protect) saveData();
-}
-
-QSet<QString> VQDataStore::moviesInUse() const
-{
+  }
+  {
+    std::lock_guard writeLock(m_writeMutex);
+    m_archiveProtected = protect;
+  }
+  {
     std::lock_guard lock(m_listMutex);
-    QSet<QString> names = m_moviesBeingWritten;
-    for (const auto& recording : m_recordings) {
-        const QUrl movie = recording->url();
-        if (movie.isLocalFile()) names.insert(QFileInfo(movie.toLocalFile()).fileName());
-    }
-    return names;
+    m_recordings = std::move(loaded);
+  }
+  removeLeftovers();
+  // Written once now, so the next start neither meets the same gaps nor keeps another copy.
+  if (rewrite && !protect) saveData();
 }
 
-void VQDataStore::removeLeftovers()
-{
-    const QString documents = VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
-    if (documents.isEmpty()) return;
-    const QDir folder(documents);
-    const QString archive = QString::fromLatin1(kArchiveFileName);
-    // Siblings the atomic archive write made before runs were named in them.
-    static const QRegularExpression olderSibling(
-        QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(archive)));
-    const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+QSet<QString> VQDataStore::moviesInUse() const {
+  std::lock_guard lock(m_listMutex);
+  QSet<QString> names = m_moviesBeingWritten;
+  for (const auto& recording : m_recordings) {
+    const QUrl movie = recording->url();
+    if (movie.isLocalFile()) names.insert(QFileInfo(movie.toLocalFile()).fileName());
+  }
+  return names;
+}
+
+void VQDataStore::removeLeftovers() {
+  const QString documents = VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
+  if (documents.isEmpty()) return;
+  const QDir folder(documents);
+  const QString archive = QString::fromLatin1(kArchiveFileName);
+  // Siblings the atomic archive write made before runs were named in them.
+  static const QRegularExpression olderSibling(
+      QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(archive)));
+  const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+  const QSet<QString> inUse = moviesInUse();
+  for (const QFileInfo& entry : entries) {
+    if (!isRegularFile(entry)) continue;
+    const QString name = entry.fileName();
+    const QString run = platform::folders::runIdOfPartialName(name);
+    bool remove = false;
+    if (!run.isEmpty()) {
+      remove = !platform::folders::isRunAlive(run);
+    } else if (olderSibling.match(name).hasMatch()) {
+      remove = true;
+    } else if (isRecordingMovieName(name) && !inUse.contains(name)) {
+      // A movie no record lists that cannot be read is a write that never finished.
+      remove = !platform::media::Asset::openFile(entry.absoluteFilePath())->isReadable();
+    }
+    if (remove && QFile::remove(entry.absoluteFilePath()))
+      logLine(QStringLiteral("removed %1, left by a run that did not finish its write").arg(name));
+  }
+}
+
+bool VQDataStore::saveData() {
+  std::lock_guard writeLock(m_writeMutex);
+  if (m_archiveProtected) {
+    logLine(QStringLiteral("not writing over an archive that could not be kept aside"));
+    return false;
+  }
+  const QUrl url = getArchiveFileURL();
+  if (url.isEmpty()) {
+    logLine(QStringLiteral("the archive could not be written: %1")
+                .arg(VQFileManager::getCurrentInstance().documentDirectoryProblem()));
+    return false;
+  }
+  ArchiveArray items;
+  {
+    std::lock_guard lock(m_listMutex);
+    items.reserve(m_recordings.size());
+    for (const auto& recording : m_recordings) items.push_back(ArchiveValue(recording));
+  }
+  const auto written = KeyedArchiver::archiveRootObjectToFile(
+      ArchiveValue::array(std::move(items), Mutability::Mutable), url.toLocalFile());
+  if (!written) logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
+  return written.ok();
+}
+
+void VQDataStore::postUpdate() {
+  platform::notify::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateNotification), this);
+}
+
+void VQDataStore::addRecording(const std::shared_ptr<VQRecording>& recording) {
+  if (!recording) return;
+  {
+    std::lock_guard lock(m_listMutex);
+    m_recordings.push_back(recording);
+  }
+  postUpdate();
+  saveData();
+}
+
+void VQDataStore::updateRecording(const std::shared_ptr<VQRecording>& recording) {
+  Q_UNUSED(recording);  // already changed in place by its owner
+  postUpdate();
+  saveData();
+}
+
+void VQDataStore::removeRecording(const std::shared_ptr<VQRecording>& recording) {
+  if (!recording) return;
+  {
+    std::lock_guard lock(m_listMutex);
+    m_recordings.erase(std::remove(m_recordings.begin(), m_recordings.end(), recording), m_recordings.end());
+  }
+  VQFileManager::getCurrentInstance().deleteFile(recording->url());
+  postUpdate();
+  saveData();
+}
+
+void VQDataStore::removeAllRecordings() {
+  std::vector<std::shared_ptr<VQRecording>> removed;
+  {
+    std::lock_guard lock(m_listMutex);
+    removed.swap(m_recordings);
+  }
+  VQFileManager& files = VQFileManager::getCurrentInstance();
+  for (const auto& recording : removed) files.deleteFile(recording->url());
+  // Movies the library lost track of (a damaged archive set aside, a write cut short) go too. The
+  // folder is listed before the names in use are taken: a write reserves its name before the file
+  // appears, so a movie that is listed here and not in use belongs to no one.
+  const QString documents = files.documentDirectoryURL().toLocalFile();
+  if (!documents.isEmpty()) {
+    const QFileInfoList entries = QDir(documents).entryInfoList(QDir::Files | QDir::System);
     const QSet<QString> inUse = moviesInUse();
     for (const QFileInfo& entry : entries) {
-        if (!isRegularFile(entry)) continue;
-        const QString name = entry.fileName();
-        const QString run = platform::folders::runIdOfPartialName(name);
-        bool remove = false;
-        if (!run.isEmpty()) {
-            remove = !platform::folders::isRunAlive(run);
-        } else if (olderSibling.match(name).hasMatch()) {
-            remove = true;
-        } else if (isRecordingMovieName(name) && !inUse.contains(name)) {
-            // A movie no record lists that cannot be read is a write that never finished.
-            remove = !platform::media::Asset::openFile(entry.absoluteFilePath())->isReadable();
-        }
-        if (remove && QFile::remove(entry.absoluteFilePath()))
-            logLine(QStringLiteral("removed %1, left by a run that did not finish its write").arg(name));
+      if (isRegularFile(entry) && isRecordingMovieName(entry.fileName()) && !inUse.contains(entry.fileName()))
+        QFile::remove(entry.absoluteFilePath());
     }
+  }
+  postUpdate();
+  saveData();
 }
 
-bool VQDataStore::saveData()
-{
-    std::lock_guard writeLock(m_writeMutex);
-    if (m_archiveProtected) {
-        logLine(QStringLiteral("not writing over an archive that could not be kept aside"));
-        return false;
-    }
-    const QUrl url = getArchiveFileURL();
-    if (url.isEmpty()) {
-        logLine(QStringLiteral("the archive could not be written: %1")
-                    .arg(VQFileManager::getCurrentInstance().documentDirectoryProblem()));
-        return false;
-    }
-    ArchiveArray items;
-    {
-        std::lock_guard lock(m_listMutex);
-        items.reserve(m_recordings.size());
-        for (const auto& recording : m_recordings) items.push_back(ArchiveValue(recording));
-    }
-    const auto written = KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array(std::move(items), Mutability::Mutable),
-                                                                url.toLocalFile());
-    if (!written) logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
-    return written.ok();
+void VQDataStore::noteMovieBeingWritten(const QUrl& movie) {
+  std::lock_guard lock(m_listMutex);
+  m_moviesBeingWritten.insert(QFileInfo(movie.toLocalFile()).fileName());
 }
 
-void VQDataStore::postUpdate()
-{
-    platform::notify::NotificationCenter::defaultCenter().post(QString::fromLatin1(kUpdateNotification), this);
-}
-
-void VQDataStore::addRecording(const std::shared_ptr<VQRecording>& recording)
-{
-    if (!recording) return;
-    {
-        std::lock_guard lock(m_listMutex);
-        m_recordings.push_back(recording);
-    }
-    postUpdate();
-    saveData();
-}
-
-void VQDataStore::updateRecording(const std::shared_ptr<VQRecording>& recording)
-{
-    Q_UNUSED(recording);  // already changed in place by its owner
-    postUpdate();
-    saveData();
-}
-
-void VQDataStore::removeRecording(const std::shared_ptr<VQRecording>& recording)
-{
-    if (!recording) return;
-    {
-        std::lock_guard lock(m_listMutex);
-        m_recordings.erase(std::remove(m_recordings.begin(), m_recordings.end(), recording), m_recordings.end());
-    }
-    VQFileManager::getCurrentInstance().deleteFile(recording->url());
-    postUpdate();
-    saveData();
-}
-
-void VQDataStore::removeAllRecordings()
-{
-    std::vector<std::shared_ptr<VQRecording>> removed;
-    {
-        std::lock_guard lock(m_listMutex);
-        removed.swap(m_recordings);
-    }
-    VQFileManager& files = VQFileManager::getCurrentInstance();
-    for (const auto& recording : removed) files.deleteFile(recording->url());
-    // Movies the library lost track of (a damaged archive set aside, a write cut short) go too. The
-    // folder is listed before the names in use are taken: a write reserves its name before the file
-    // appears, so a movie that is listed here and not in use belongs to no one.
-    const QString documents = files.documentDirectoryURL().toLocalFile();
-    if (!documents.isEmpty()) {
-        const QFileInfoList entries = QDir(documents).entryInfoList(QDir::Files | QDir::System);
-        const QSet<QString> inUse = moviesInUse();
-        for (const QFileInfo& entry : entries) {
-            if (isRegularFile(entry) && isRecordingMovieName(entry.fileName()) && !inUse.contains(entry.fileName()))
-                QFile::remove(entry.absoluteFilePath());
-        }
-    }
-    postUpdate();
-    saveData();
-}
-
-void VQDataStore::noteMovieBeingWritten(const QUrl& movie)
-{
+bool VQDataStore::finishRecording(const std::shared_ptr<VQRecording>& recording, const QUrl& movie,
+                                  bool written) {
+  bool listed = false;
+  {
     std::lock_guard lock(m_listMutex);
-    m_moviesBeingWritten.insert(QFileInfo(movie.toLocalFile()).fileName());
+    m_moviesBeingWritten.remove(QFileInfo(movie.toLocalFile()).fileName());
+    listed = std::find(m_recordings.begin(), m_recordings.end(), recording) != m_recordings.end();
+  }
+  if (!written) {
+    if (listed) removeRecording(recording);
+    return false;
+  }
+  if (!listed) {
+    // Deleted (or cleared) while its movie was being written: the movie goes now.
+    VQFileManager::getCurrentInstance().deleteFile(movie);
+    return false;
+  }
+  updateRecording(recording);
+  return true;
 }
 
-bool VQDataStore::finishRecording(const std::shared_ptr<VQRecording>& recording, const QUrl& movie, bool written)
-{
-    bool listed = false;
-    {
-        std::lock_guard lock(m_listMutex);
-        m_moviesBeingWritten.remove(QFileInfo(movie.toLocalFile()).fileName());
-        listed = std::find(m_recordings.begin(), m_recordings.end(), recording) != m_recordings.end();
-    }
-    if (!written) {
-        if (listed) removeRecording(recording);
-        return false;
-    }
-    if (!listed) {
-        // Deleted (or cleared) while its movie was being written: the movie goes now.
-        VQFileManager::getCurrentInstance().deleteFile(movie);
-        return false;
-    }
-    updateRecording(recording);
-    return true;
+std::shared_ptr<VQRecording> VQDataStore::recordingAtIndex(qsizetype index) const {
+  std::lock_guard lock(m_listMutex);
+  if (index < 0 || index >= qsizetype(m_recordings.size())) return nullptr;
+  return m_recordings[size_t(index)];
 }
 
-std::shared_ptr<VQRecording> VQDataStore::recordingAtIndex(qsizetype index) const
-{
-    std::lock_guard lock(m_listMutex);
-    if (index < 0 || index >= qsizetype(m_recordings.size())) return nullptr;
-    return m_recordings[size_t(index)];
+qsizetype VQDataStore::recordingsCount() const {
+  std::lock_guard lock(m_listMutex);
+  return qsizetype(m_recordings.size());
 }
 
-qsizetype VQDataStore::recordingsCount() const
-{
-    std::lock_guard lock(m_listMutex);
-    return qsizetype(m_recordings.size());
-}
-
-std::vector<std::shared_ptr<VQRecording>> VQDataStore::allRecordings() const
-{
-    std::lock_guard lock(m_listMutex);
-    return m_recordings;
+std::vector<std::shared_ptr<VQRecording>> VQDataStore::allRecordings() const {
+  std::lock_guard lock(m_listMutex);
+  return m_recordings;
 }

@@ -21,68 +21,68 @@
 #include <vector>
 
 class VQDataStore {
-public:
-    static constexpr const char* kUpdateNotification = "VQDataStoreUpdateNotification";
-    static constexpr const char* kArchiveFileName = "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt";
+ public:
+  static constexpr const char* kUpdateNotification = "VQDataStoreUpdateNotification";
+  static constexpr const char* kArchiveFileName = "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt";
 
-    // The single instance, made (and its archive read) on first use.
-    static VQDataStore& getCurrentInstance();
-    // Tests only: drops the instance so the next use reads the archive afresh. No other thread may
-    // be using the store.
-    static void resetCurrentInstance();
+  // The single instance, made (and its archive read) on first use.
+  static VQDataStore& getCurrentInstance();
+  // Tests only: drops the instance so the next use reads the archive afresh. No other thread may
+  // be using the store.
+  static void resetCurrentInstance();
 
-    QUrl getArchiveFileURL() const;
+  QUrl getArchiveFileURL() const;
 
-    // Reads the archive into the list. An archive that cannot be decoded is moved aside under a new
-    // name and the library starts empty; records that cannot be rebuilt (movie gone, damage) are
-    // left out and the original file is kept aside as one copy. Records whose movie was never
-    // finished (the program ended during the write) are dropped without a copy. When anything was
-    // left out the archive is written again at once, so the next start finds it whole. Then the
-    // documents folder loses what ended runs left: partial movies and archive siblings, and
-    // recording movies that no record lists and that cannot be read. All is noted in the crash log.
-    void loadData();
-    // Writes the whole list atomically; false (and a crash-log line) when the write failed,
-    // including when the documents folder cannot be made.
-    bool saveData();
+  // Reads the archive into the list. An archive that cannot be decoded is moved aside under a new
+  // name and the library starts empty; records that cannot be rebuilt (movie gone, damage) are
+  // left out and the original file is kept aside as one copy. Records whose movie was never
+  // finished (the program ended during the write) are dropped without a copy. When anything was
+  // left out the archive is written again at once, so the next start finds it whole. Then the
+  // documents folder loses what ended runs left: partial movies and archive siblings, and
+  // recording movies that no record lists and that cannot be read. All is noted in the crash log.
+  void loadData();
+  // Writes the whole list atomically; false (and a crash-log line) when the write failed,
+  // including when the documents folder cannot be made.
+  bool saveData();
 
-    void addRecording(const std::shared_ptr<VQRecording>& recording);
-    void updateRecording(const std::shared_ptr<VQRecording>& recording);
-    // Removes the recording and deletes its movie (a movie already gone is no error).
-    void removeRecording(const std::shared_ptr<VQRecording>& recording);
-    // Removes every recording and deletes their movies, then every other recording movie
-    // ("<GUID>.mp4") in the documents folder that the library does not list and no write is making.
-    void removeAllRecordings();
+  void addRecording(const std::shared_ptr<VQRecording>& recording);
+  void updateRecording(const std::shared_ptr<VQRecording>& recording);
+  // Removes the recording and deletes its movie (a movie already gone is no error).
+  void removeRecording(const std::shared_ptr<VQRecording>& recording);
+  // Removes every recording and deletes their movies, then every other recording movie
+  // ("<GUID>.mp4") in the documents folder that the library does not list and no write is making.
+  void removeAllRecordings();
 
-    // The movie writer's side. `movie` is the final name of a movie about to be written (under a
-    // partial name first); clearing the library never deletes it while the write runs.
-    void noteMovieBeingWritten(const QUrl& movie);
-    // The write ended. Written (the recording was set up from `movie`): when the recording is still
-    // listed, the update is posted and the archive written; when it was removed or cleared during
-    // the write, its movie is deleted now and false is returned. Not written: the recording leaves
-    // the library.
-    bool finishRecording(const std::shared_ptr<VQRecording>& recording, const QUrl& movie, bool written);
+  // The movie writer's side. `movie` is the final name of a movie about to be written (under a
+  // partial name first); clearing the library never deletes it while the write runs.
+  void noteMovieBeingWritten(const QUrl& movie);
+  // The write ended. Written (the recording was set up from `movie`): when the recording is still
+  // listed, the update is posted and the archive written; when it was removed or cleared during
+  // the write, its movie is deleted now and false is returned. Not written: the recording leaves
+  // the library.
+  bool finishRecording(const std::shared_ptr<VQRecording>& recording, const QUrl& movie, bool written);
 
-    // Null when the index is out of range.
-    std::shared_ptr<VQRecording> recordingAtIndex(qsizetype index) const;
-    qsizetype recordingsCount() const;
-    // A copy of the list at this moment, in archive order.
-    std::vector<std::shared_ptr<VQRecording>> allRecordings() const;
+  // Null when the index is out of range.
+  std::shared_ptr<VQRecording> recordingAtIndex(qsizetype index) const;
+  qsizetype recordingsCount() const;
+  // A copy of the list at this moment, in archive order.
+  std::vector<std::shared_ptr<VQRecording>> allRecordings() const;
 
-    // Makes the library's classes readable from archives (idempotent).
-    static void registerArchiveClasses();
+  // Makes the library's classes readable from archives (idempotent).
+  static void registerArchiveClasses();
 
-private:
-    VQDataStore();
-    void postUpdate();
-    bool setAside(const QString& path, const QString& why, bool keepOriginal);
-    void removeLeftovers();
-    // Names of every file the list or a running write holds in the documents folder.
-    QSet<QString> moviesInUse() const;
+ private:
+  VQDataStore();
+  void postUpdate();
+  bool setAside(const QString& path, const QString& why, bool keepOriginal);
+  void removeLeftovers();
+  // Names of every file the list or a running write holds in the documents folder.
+  QSet<QString> moviesInUse() const;
 
-    mutable std::mutex m_listMutex;
-    std::vector<std::shared_ptr<VQRecording>> m_recordings;
-    QSet<QString> m_moviesBeingWritten;  // file names, guarded by m_listMutex
-    std::mutex m_writeMutex;
-    // Set when a damaged archive could not be moved aside: the store then never overwrites it.
-    bool m_archiveProtected = false;
+  mutable std::mutex m_listMutex;
+  std::vector<std::shared_ptr<VQRecording>> m_recordings;
+  QSet<QString> m_moviesBeingWritten;  // file names, guarded by m_listMutex
+  std::mutex m_writeMutex;
+  // Set when a damaged archive could not be moved aside: the store then never overwrites it.
+  bool m_archiveProtected = false;
 };

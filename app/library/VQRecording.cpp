@@ -20,274 +20,243 @@ using platform::media::MediaTime;
 namespace {
 
 // Frames in `seconds` at `fps`, truncated; nothing for an empty, negative or unknown length.
-quint64 framesIn(double fps, double seconds)
-{
-    const double frames = fps * seconds;
-    if (!std::isfinite(frames) || frames <= 0.0) return 0;
-    if (frames >= 18446744073709551615.0) return std::numeric_limits<quint64>::max();
-    return static_cast<quint64>(frames);
+quint64 framesIn(double fps, double seconds) {
+  const double frames = fps * seconds;
+  if (!std::isfinite(frames) || frames <= 0.0) return 0;
+  if (frames >= 18446744073709551615.0) return std::numeric_limits<quint64>::max();
+  return static_cast<quint64>(frames);
 }
 
 }  // namespace
 
-VQRecording::VQRecording()
-    : m_guid(VQUtilities::makeGUID())
-{
+VQRecording::VQRecording() : m_guid(VQUtilities::makeGUID()) {}
+
+VQRecording::VQRecording(const QUrl& url) : VQRecording() { setupWithURL(url); }
+
+std::shared_ptr<VQRecording> VQRecording::recordingWithURL(const QUrl& url) {
+  return std::make_shared<VQRecording>(url);
 }
 
-VQRecording::VQRecording(const QUrl& url)
-    : VQRecording()
-{
-    setupWithURL(url);
+void VQRecording::setupWithURL(const QUrl& url) {
+  // Read the movie before taking the lock: opening it is the slow part.
+  std::shared_ptr<const Asset> asset = Asset::open(url);
+  const AssetTrack* track = asset->lastVideoTrack();
+  const QSizeF dimensions = track ? track->naturalSize : QSizeF(0, 0);
+  const MediaTime duration = asset->duration();
+  const float fps = track ? track->nominalFrameRate : 0.0f;
+  auto parameters = std::make_shared<VQEditParameters>();
+  parameters->setTrimmedEndTime(duration);
+
+  std::lock_guard lock(m_mutex);
+  m_url = url;
+  m_asset = std::move(asset);
+  m_dimensions = dimensions;
+  m_duration = duration;
+  m_fps = fps;
+  m_frameCount = framesIn(fps, duration.seconds());
+  m_editParameters = std::move(parameters);
+  m_thumbnailSize = QSizeF(kThumbnailMaximumSide, kThumbnailMaximumSide);
+  m_isReady = true;
 }
 
-std::shared_ptr<VQRecording> VQRecording::recordingWithURL(const QUrl& url)
-{
-    return std::make_shared<VQRecording>(url);
+QString VQRecording::guid() const {
+  std::lock_guard lock(m_mutex);
+  return m_guid;
 }
 
-void VQRecording::setupWithURL(const QUrl& url)
-{
-    // Read the movie before taking the lock: opening it is the slow part.
-    std::shared_ptr<const Asset> asset = Asset::open(url);
-    const AssetTrack* track = asset->lastVideoTrack();
-    const QSizeF dimensions = track ? track->naturalSize : QSizeF(0, 0);
-    const MediaTime duration = asset->duration();
-    const float fps = track ? track->nominalFrameRate : 0.0f;
-    auto parameters = std::make_shared<VQEditParameters>();
-    parameters->setTrimmedEndTime(duration);
+bool VQRecording::isReady() const {
+  std::lock_guard lock(m_mutex);
+  return m_isReady;
+}
 
+QUrl VQRecording::url() const {
+  std::lock_guard lock(m_mutex);
+  return m_url;
+}
+
+std::shared_ptr<const Asset> VQRecording::asset() const {
+  std::lock_guard lock(m_mutex);
+  return m_asset;
+}
+
+QSizeF VQRecording::dimensions() const {
+  std::lock_guard lock(m_mutex);
+  return m_dimensions;
+}
+
+MediaTime VQRecording::duration() const {
+  std::lock_guard lock(m_mutex);
+  return m_duration;
+}
+
+float VQRecording::FPS() const {
+  std::lock_guard lock(m_mutex);
+  return m_fps;
+}
+
+quint64 VQRecording::frameCount() const {
+  std::lock_guard lock(m_mutex);
+  return m_frameCount;
+}
+
+QSizeF VQRecording::thumbnailSize() const {
+  std::lock_guard lock(m_mutex);
+  return m_thumbnailSize;
+}
+
+std::shared_ptr<VQEditParameters> VQRecording::editParameters() const {
+  std::lock_guard lock(m_mutex);
+  return m_editParameters;
+}
+
+void VQRecording::setEditParameters(std::shared_ptr<VQEditParameters> editParameters) {
+  std::lock_guard lock(m_mutex);
+  m_editParameters = std::move(editParameters);
+}
+
+QImage VQRecording::thumbnail() {
+  {
     std::lock_guard lock(m_mutex);
-    m_url = url;
-    m_asset = std::move(asset);
-    m_dimensions = dimensions;
-    m_duration = duration;
-    m_fps = fps;
-    m_frameCount = framesIn(fps, duration.seconds());
-    m_editParameters = std::move(parameters);
-    m_thumbnailSize = QSizeF(kThumbnailMaximumSide, kThumbnailMaximumSide);
-    m_isReady = true;
+    if (!m_isReady) return QImage();
+    if (m_thumbnailTried) return m_thumbnail;
+  }
+  generateThumbnail();
+  std::lock_guard lock(m_mutex);
+  return m_thumbnail;
 }
 
-QString VQRecording::guid() const
-{
+void VQRecording::generateThumbnail() {
+  std::shared_ptr<const Asset> asset;
+  QSize maximum;
+  {
     std::lock_guard lock(m_mutex);
-    return m_guid;
-}
-
-bool VQRecording::isReady() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_isReady;
-}
-
-QUrl VQRecording::url() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_url;
-}
-
-std::shared_ptr<const Asset> VQRecording::asset() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_asset;
-}
-
-QSizeF VQRecording::dimensions() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_dimensions;
-}
-
-MediaTime VQRecording::duration() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_duration;
-}
-
-float VQRecording::FPS() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_fps;
-}
-
-quint64 VQRecording::frameCount() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_frameCount;
-}
-
-QSizeF VQRecording::thumbnailSize() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_thumbnailSize;
-}
-
-std::shared_ptr<VQEditParameters> VQRecording::editParameters() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_editParameters;
-}
-
-void VQRecording::setEditParameters(std::shared_ptr<VQEditParameters> editParameters)
-{
-    std::lock_guard lock(m_mutex);
-    m_editParameters = std::move(editParameters);
-}
-
-QImage VQRecording::thumbnail()
-{
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_isReady) return QImage();
-        if (m_thumbnailTried) return m_thumbnail;
+    if (!m_isReady) {
+      m_thumbnail = QImage();
+      return;
     }
-    generateThumbnail();
+    asset = m_asset;
+    maximum = m_thumbnailSize.toSize();
+  }
+  ImageGenerator generator(asset);
+  generator.setMaximumSize(maximum);
+  const QImage image = generator.copyImageAtTime(MediaTime::zero()).image;
+  std::lock_guard lock(m_mutex);
+  m_thumbnail = image;  // null when the first frame cannot be read: the strip shows its placeholder
+  m_thumbnailTried = true;
+}
+
+std::optional<AssetTrack> VQRecording::assetTrack() const {
+  const auto current = asset();
+  const AssetTrack* track = current ? current->lastVideoTrack() : nullptr;
+  if (!track) return std::nullopt;
+  return *track;
+}
+
+MediaTime VQRecording::editedStartTime() const {
+  const auto parameters = editParameters();
+  return parameters ? parameters->trimmedStartTime() : MediaTime();
+}
+
+MediaTime VQRecording::editedEndTime() const {
+  const auto parameters = editParameters();
+  return parameters ? parameters->trimmedEndTime() : MediaTime();
+}
+
+MediaTime VQRecording::editedDuration() const {
+  const auto parameters = editParameters();
+  if (!parameters) return MediaTime();
+  const MediaTime range = parameters->trimmedEndTime() - parameters->trimmedStartTime();
+  return parameters->loopType() == VQLoopTypePingPong ? range * 2 : range;
+}
+
+float VQRecording::widthForResizePreset(qint64 preset, float originalWidth) {
+  switch (preset) {
+    case VQResizePreset640:
+      return 640.0f;
+    case VQResizePreset480:
+      return 480.0f;
+    case VQResizePreset320:
+      return 320.0f;
+    default:
+      return originalWidth;
+  }
+}
+
+float VQRecording::fpsForFrameRatePreset(qint64 preset) {
+  switch (preset) {
+    case VQFrameRatePresetHigh:
+      return 23.0f;
+    case VQFrameRatePresetLow:
+      return 10.0f;
+    case VQFrameRatePresetHD:
+      return 60.0f;
+    default:
+      return 15.0f;
+  }
+}
+
+float VQRecording::editedWidth() const {
+  const auto parameters = editParameters();
+  const float original = static_cast<float>(dimensions().width());
+  return widthForResizePreset(parameters ? parameters->resizeValue() : 0, original);
+}
+
+float VQRecording::editedHeight() const {
+  const QSizeF size = dimensions();
+  // A movie without a picture has no proportions: no height rather than a NaN.
+  if (size.width() <= 0.0) return 0.0f;
+  return static_cast<float>(editedWidth() * (size.height() / size.width()));
+}
+
+QSizeF VQRecording::editedDimensions() const { return QSizeF(editedWidth(), editedHeight()); }
+
+float VQRecording::editedFPS() const {
+  const auto parameters = editParameters();
+  return fpsForFrameRatePreset(parameters ? parameters->frameRate() : 0);
+}
+
+quint64 VQRecording::editedFrameCount() const { return framesIn(editedFPS(), editedDuration().seconds()); }
+
+void VQRecording::encodeWithCoder(platform::archive::ArchiveEncoder& coder) const {
+  QUrl url;
+  std::shared_ptr<VQEditParameters> parameters;
+  {
     std::lock_guard lock(m_mutex);
-    return m_thumbnail;
+    url = m_url;
+    parameters = m_editParameters;
+  }
+  if (url.isEmpty()) {
+    coder.encodeObject(QStringLiteral("url"), platform::archive::ArchiveValue());
+  } else {
+    coder.encodeUrl(QStringLiteral("url"), url);
+  }
+  coder.encodeObject(QStringLiteral("editParameters"), platform::archive::ArchiveValue(parameters));
 }
 
-void VQRecording::generateThumbnail()
-{
-    std::shared_ptr<const Asset> asset;
-    QSize maximum;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_isReady) {
-            m_thumbnail = QImage();
-            return;
-        }
-        asset = m_asset;
-        maximum = m_thumbnailSize.toSize();
-    }
-    ImageGenerator generator(asset);
-    generator.setMaximumSize(maximum);
-    const QImage image = generator.copyImageAtTime(MediaTime::zero()).image;
-    std::lock_guard lock(m_mutex);
-    m_thumbnail = image;  // null when the first frame cannot be read: the strip shows its placeholder
-    m_thumbnailTried = true;
+std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(
+    platform::archive::ArchiveDecoder& coder) {
+  const QUrl stored = coder.decodeUrl(QStringLiteral("url"));
+  auto parameters = coder.decodeObjectOfClass<VQEditParameters>(QStringLiteral("editParameters"));
+  if (coder.hasFailed()) return nullptr;
+  if (stored.isEmpty()) {
+    coder.failWithReason(unfinishedReason());
+    return nullptr;
+  }
+  // Movies live in the documents folder; the stored URL only names the file, so a damaged or
+  // foreign archive cannot point the library (and its deletions) anywhere else.
+  const QString name = stored.isLocalFile() ? QFileInfo(stored.toLocalFile()).fileName() : QString();
+  const QUrl movie =
+      name.isEmpty() ? QUrl() : VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
+  if (movie.isEmpty() || !VQFileManager::getCurrentInstance().fileExists(movie)) {
+    coder.failWithReason(QStringLiteral("the movie of a recording is gone: %1").arg(stored.toString()));
+    return nullptr;
+  }
+  auto recording = VQRecording::recordingWithURL(movie);
+  if (parameters) recording->setEditParameters(std::move(parameters));
+  return recording;
 }
 
-std::optional<AssetTrack> VQRecording::assetTrack() const
-{
-    const auto current = asset();
-    const AssetTrack* track = current ? current->lastVideoTrack() : nullptr;
-    if (!track) return std::nullopt;
-    return *track;
-}
-
-MediaTime VQRecording::editedStartTime() const
-{
-    const auto parameters = editParameters();
-    return parameters ? parameters->trimmedStartTime() : MediaTime();
-}
-
-MediaTime VQRecording::editedEndTime() const
-{
-    const auto parameters = editParameters();
-    return parameters ? parameters->trimmedEndTime() : MediaTime();
-}
-
-MediaTime VQRecording::editedDuration() const
-{
-    const auto parameters = editParameters();
-    if (!parameters) return MediaTime();
-    const MediaTime range = parameters->trimmedEndTime() - parameters->trimmedStartTime();
-    return parameters->loopType() == VQLoopTypePingPong ? range * 2 : range;
-}
-
-float VQRecording::widthForResizePreset(qint64 preset, float originalWidth)
-{
-    switch (preset) {
-    case VQResizePreset640: return 640.0f;
-    case VQResizePreset480: return 480.0f;
-    case VQResizePreset320: return 320.0f;
-    default: return originalWidth;
-    }
-}
-
-float VQRecording::fpsForFrameRatePreset(qint64 preset)
-{
-    switch (preset) {
-    case VQFrameRatePresetHigh: return 23.0f;
-    case VQFrameRatePresetLow: return 10.0f;
-    case VQFrameRatePresetHD: return 60.0f;
-    default: return 15.0f;
-    }
-}
-
-float VQRecording::editedWidth() const
-{
-    const auto parameters = editParameters();
-    const float original = static_cast<float>(dimensions().width());
-    return widthForResizePreset(parameters ? parameters->resizeValue() : 0, original);
-}
-
-float VQRecording::editedHeight() const
-{
-    const QSizeF size = dimensions();
-    // A movie without a picture has no proportions: no height rather than a NaN.
-    if (size.width() <= 0.0) return 0.0f;
-    return static_cast<float>(editedWidth() * (size.height() / size.width()));
-}
-
-QSizeF VQRecording::editedDimensions() const
-{
-    return QSizeF(editedWidth(), editedHeight());
-}
-
-float VQRecording::editedFPS() const
-{
-    const auto parameters = editParameters();
-    return fpsForFrameRatePreset(parameters ? parameters->frameRate() : 0);
-}
-
-quint64 VQRecording::editedFrameCount() const
-{
-    return framesIn(editedFPS(), editedDuration().seconds());
-}
-
-void VQRecording::encodeWithCoder(platform::archive::ArchiveEncoder& coder) const
-{
-    QUrl url;
-    std::shared_ptr<VQEditParameters> parameters;
-    {
-        std::lock_guard lock(m_mutex);
-        url = m_url;
-        parameters = m_editParameters;
-    }
-    if (url.isEmpty()) {
-        coder.encodeObject(QStringLiteral("url"), platform::archive::ArchiveValue());
-    } else {
-        coder.encodeUrl(QStringLiteral("url"), url);
-    }
-    coder.encodeObject(QStringLiteral("editParameters"), platform::archive::ArchiveValue(parameters));
-}
-
-std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(platform::archive::ArchiveDecoder& coder)
-{
-    const QUrl stored = coder.decodeUrl(QStringLiteral("url"));
-    auto parameters = coder.decodeObjectOfClass<VQEditParameters>(QStringLiteral("editParameters"));
-    if (coder.hasFailed()) return nullptr;
-    if (stored.isEmpty()) {
-        coder.failWithReason(unfinishedReason());
-        return nullptr;
-    }
-    // Movies live in the documents folder; the stored URL only names the file, so a damaged or
-    // foreign archive cannot point the library (and its deletions) anywhere else.
-    const QString name = stored.isLocalFile() ? QFileInfo(stored.toLocalFile()).fileName() : QString();
-    const QUrl movie = name.isEmpty() ? QUrl() : VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
-    if (movie.isEmpty() || !VQFileManager::getCurrentInstance().fileExists(movie)) {
-        coder.failWithReason(QStringLiteral("the movie of a recording is gone: %1").arg(stored.toString()));
-        return nullptr;
-    }
-    auto recording = VQRecording::recordingWithURL(movie);
-    if (parameters) recording->setEditParameters(std::move(parameters));
-    return recording;
-}
-
-void VQRecording::registerArchiveClass()
-{
-    platform::archive::ClassRegistry::shared().registerClass(QString::fromLatin1(kArchiveClassName),
-                                                             &VQRecording::initWithCoder);
+void VQRecording::registerArchiveClass() {
+  platform::archive::ClassRegistry::shared().registerClass(QString::fromLatin1(kArchiveClassName),
+                                                           &VQRecording::initWithCoder);
 }

@@ -27,76 +27,77 @@ class ArchiveDecoder;
 }
 
 class VQRecording : public platform::archive::Archivable {
-public:
-    static constexpr const char* kArchiveClassName = "VQRecording";
-    static constexpr int kThumbnailMaximumSide = 250;
+ public:
+  static constexpr const char* kArchiveClassName = "VQRecording";
+  static constexpr int kThumbnailMaximumSide = 250;
 
-    // A new recording with a new GUID, not ready and without a movie (init).
-    VQRecording();
-    // A new recording set up from the movie at `url` (initWithURL:).
-    explicit VQRecording(const QUrl& url);
-    static std::shared_ptr<VQRecording> recordingWithURL(const QUrl& url);
+  // A new recording with a new GUID, not ready and without a movie (init).
+  VQRecording();
+  // A new recording set up from the movie at `url` (initWithURL:).
+  explicit VQRecording(const QUrl& url);
+  static std::shared_ptr<VQRecording> recordingWithURL(const QUrl& url);
 
-    // Reads the movie, gives the recording fresh edit parameters covering the whole movie, and
-    // marks it ready. A missing or unreadable movie, or one without video, leaves zero values.
-    void setupWithURL(const QUrl& url);
+  // Reads the movie, gives the recording fresh edit parameters covering the whole movie, and
+  // marks it ready. A missing or unreadable movie, or one without video, leaves zero values.
+  void setupWithURL(const QUrl& url);
 
-    QString guid() const;
-    bool isReady() const;
-    QUrl url() const;
-    std::shared_ptr<const platform::media::Asset> asset() const;
-    QSizeF dimensions() const;
-    platform::media::MediaTime duration() const;
-    float FPS() const;
-    quint64 frameCount() const;
-    QSizeF thumbnailSize() const;
+  QString guid() const;
+  bool isReady() const;
+  QUrl url() const;
+  std::shared_ptr<const platform::media::Asset> asset() const;
+  QSizeF dimensions() const;
+  platform::media::MediaTime duration() const;
+  float FPS() const;
+  quint64 frameCount() const;
+  QSizeF thumbnailSize() const;
 
-    std::shared_ptr<VQEditParameters> editParameters() const;
-    void setEditParameters(std::shared_ptr<VQEditParameters> editParameters);
+  std::shared_ptr<VQEditParameters> editParameters() const;
+  void setEditParameters(std::shared_ptr<VQEditParameters> editParameters);
 
-    // Null while not ready; otherwise made from the first frame on the first request (at most
-    // 250 x 250) and kept. A movie whose first frame cannot be read has none.
-    QImage thumbnail();
-    void generateThumbnail();
+  // Null while not ready; otherwise made from the first frame on the first request (at most
+  // 250 x 250) and kept. A movie whose first frame cannot be read has none.
+  QImage thumbnail();
+  void generateThumbnail();
 
-    // The last video track of the movie, if any.
-    std::optional<platform::media::AssetTrack> assetTrack() const;
+  // The last video track of the movie, if any.
+  std::optional<platform::media::AssetTrack> assetTrack() const;
 
-    platform::media::MediaTime editedStartTime() const;
-    platform::media::MediaTime editedEndTime() const;
-    // End - start, twice that for Ping-Pong.
-    platform::media::MediaTime editedDuration() const;
-    float editedWidth() const;
-    float editedHeight() const;  // keeps the movie's proportions, not rounded
-    QSizeF editedDimensions() const;
-    float editedFPS() const;
-    quint64 editedFrameCount() const;
+  platform::media::MediaTime editedStartTime() const;
+  platform::media::MediaTime editedEndTime() const;
+  // End - start, twice that for Ping-Pong.
+  platform::media::MediaTime editedDuration() const;
+  float editedWidth() const;
+  float editedHeight() const;  // keeps the movie's proportions, not rounded
+  QSizeF editedDimensions() const;
+  float editedFPS() const;
+  quint64 editedFrameCount() const;
 
-    // Width and frames per second of the presets (any other value: the movie's width, 15).
-    static float widthForResizePreset(qint64 preset, float originalWidth);
-    static float fpsForFrameRatePreset(qint64 preset);
+  // Width and frames per second of the presets (any other value: the movie's width, 15).
+  static float widthForResizePreset(qint64 preset, float originalWidth);
+  static float fpsForFrameRatePreset(qint64 preset);
 
-    QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
-    void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
-    // Rebuilds the recording from its movie (new GUID, ready) and the stored edit. A record without a
-    // URL, or whose movie is gone, gives null: the library skips it and keeps the rest. A record
-    // without a URL is one whose movie was still being written: it fails with unfinishedReason().
-    static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
-    static void registerArchiveClass();
-    static QString unfinishedReason() { return QStringLiteral("a recording whose movie was never finished"); }
+  QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
+  void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
+  // Rebuilds the recording from its movie (new GUID, ready) and the stored edit. A record without a
+  // URL, or whose movie is gone, gives null: the library skips it and keeps the rest. A record
+  // without a URL is one whose movie was still being written: it fails with unfinishedReason().
+  static std::shared_ptr<platform::archive::Archivable> initWithCoder(
+      platform::archive::ArchiveDecoder& coder);
+  static void registerArchiveClass();
+  static QString unfinishedReason() { return QStringLiteral("a recording whose movie was never finished"); }
 
-private:
-    mutable std::mutex m_mutex;
-    QString m_guid;
-    bool m_isReady = false;
-    QUrl m_url;
-    std::shared_ptr<const platform::media::Asset> m_asset;
-    QSizeF m_dimensions;
-    platform::media::MediaTime m_duration = platform::media::MediaTime::zero();
-    float m_fps = 0.0f;
-    quint64 m_frameCount = 0;
-    QImage m_thumbnail;
-    bool m_thumbnailTried = false;
-    QSizeF m_thumbnailSize;
-    std::shared_ptr<VQEditParameters> m_editParameters;
+ private:
+  mutable std::mutex m_mutex;
+  QString m_guid;
+  bool m_isReady = false;
+  QUrl m_url;
+  std::shared_ptr<const platform::media::Asset> m_asset;
+  QSizeF m_dimensions;
+  platform::media::MediaTime m_duration = platform::media::MediaTime::zero();
+  float m_fps = 0.0f;
+  quint64 m_frameCount = 0;
+  QImage m_thumbnail;
+  bool m_thumbnailTried = false;
+  QSizeF m_thumbnailSize;
+  std::shared_ptr<VQEditParameters> m_editParameters;
 };

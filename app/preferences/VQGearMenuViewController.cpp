@@ -65,7 +65,9 @@ QWidget* VQGearMenuViewController::view() { return m_view; }
 
 void VQGearMenuViewController::setSheetWindow(QWidget* window) { m_sheetWindow = window; }
 
-void VQGearMenuViewController::setWatermarkFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+void VQGearMenuViewController::setWatermarkFileChooser(FileChooser chooser) {
+  m_fileChooser = std::move(chooser);
+}
 
 QWidget* VQGearMenuViewController::sheetWindow() const {
   return m_sheetWindow ? m_sheetWindow.data() : m_view->window();
@@ -113,7 +115,8 @@ void VQGearMenuViewController::setupGearMenu() {
   // Only the user's choices count, not the selection made here or on a fall-back.
   connect(dropdown, &QComboBox::activated, this, [this] { shortcutDropdownChanged(); });
 
-  connect(m_ui->chooseWatermarkButton, &QPushButton::clicked, this, [this] { chooseWatermarkButtonClicked(); });
+  connect(m_ui->chooseWatermarkButton, &QPushButton::clicked, this,
+          [this] { chooseWatermarkButtonClicked(); });
   refreshWatermarkRow();
 }
 
@@ -138,9 +141,10 @@ QUrl VQGearMenuViewController::contactURL() {
   if (address.isEmpty() || address.contains(QLatin1Char('?')) || address.contains(QLatin1Char('/'))) {
     return {};
   }
-  const QString subject = QStringLiteral("%1 (Version %2, Linux %3)")
-                              .arg(QStringLiteral("Feedback for KORVA Capture"), VQMasterAppController::getAppVersion(),
-                                   VQMasterAppController::getOSVersion());
+  const QString subject =
+      QStringLiteral("%1 (Version %2, Linux %3)")
+          .arg(QStringLiteral("Feedback for KORVA Capture"), VQMasterAppController::getAppVersion(),
+               VQMasterAppController::getOSVersion());
   QUrl url;
   url.setScheme(QStringLiteral("mailto"));
   url.setPath(address);

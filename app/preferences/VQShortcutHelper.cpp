@@ -26,15 +26,15 @@ bool grab(const std::optional<VQShortcutHelper::Shortcut>& shortcut) {
     service.unregisterHotKey(VQShortcutHelper::kHotKeyName);
     return true;
   }
-  const HotKeyService::Status status =
-      service.registerHotKey(VQShortcutHelper::kHotKeyName, *shortcut, [] {
-        if (boundAction()) {
-          boundAction()();
-        }
-      });
+  const HotKeyService::Status status = service.registerHotKey(VQShortcutHelper::kHotKeyName, *shortcut, [] {
+    if (boundAction()) {
+      boundAction()();
+    }
+  });
   if (status != HotKeyService::Status::Registered) {
     qCWarning(lcShortcut) << "the capture hot key" << VQShortcutHelper::shortcutTitle(*shortcut)
-                          << "could not be registered:" << static_cast<int>(status) << service.unavailableReason();
+                          << "could not be registered:" << static_cast<int>(status)
+                          << service.unavailableReason();
     return false;
   }
   return true;
@@ -47,7 +47,8 @@ bool VQShortcutHelper::isShortcutSet() {
 }
 
 std::optional<VQShortcutHelper::Shortcut> VQShortcutHelper::getShortcut() {
-  return Shortcut::fromArchived(platform::defaults::UserDefaults::standard().dataForKey(kShortcutDefaultsKey));
+  return Shortcut::fromArchived(
+      platform::defaults::UserDefaults::standard().dataForKey(kShortcutDefaultsKey));
 }
 
 QString VQShortcutHelper::shortcutTitle(const Shortcut& shortcut) {

@@ -20,7 +20,7 @@ namespace {
 constexpr int kMenuWindowPadding = 24;
 constexpr int kTitleButtonsWidth = 160;
 
-} // namespace
+}  // namespace
 
 AppDelegate::AppDelegate(QObject* parent) : QObject(parent) {
   qApp->installEventFilter(this);
@@ -48,8 +48,8 @@ void AppDelegate::buildMenuWindow() {
   // Wide enough for every menu (none behind the overflow button) and for the title in the window
   // manager's frame beside its buttons.
   const int titleWidth = m_menuWindow->fontMetrics().horizontalAdvance(m_menuWindow->windowTitle());
-  m_menuWindow->setMinimumWidth(
-      qMax(m_menuWindow->menuBar()->sizeHint().width() + kMenuWindowPadding, titleWidth + kTitleButtonsWidth));
+  m_menuWindow->setMinimumWidth(qMax(m_menuWindow->menuBar()->sizeHint().width() + kMenuWindowPadding,
+                                     titleWidth + kTitleButtonsWidth));
   m_menuWindow->installEventFilter(this);
 }
 

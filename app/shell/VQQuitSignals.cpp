@@ -25,9 +25,10 @@ void onSignal(int) {
   errno = saved;
 }
 
-} // namespace
+}  // namespace
 
-VQQuitSignals::VQQuitSignals(std::function<void()> quit, QObject* parent) : QObject(parent), m_quit(std::move(quit)) {
+VQQuitSignals::VQQuitSignals(std::function<void()> quit, QObject* parent)
+    : QObject(parent), m_quit(std::move(quit)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
     qCWarning(lcQuitSignals) << "Quit signals end the program without saving: no pipe could be made.";
     return;

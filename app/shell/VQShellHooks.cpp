@@ -22,7 +22,9 @@ VQMasterAppHooks makeShellHooks() {
   VQMasterAppHooks hooks;
   hooks.makeCaptureWindowController = [] { return std::make_unique<VQCaptureWindowController>(); };
   hooks.clearShortcut = [] { VQShortcutHelper::clearShortcut(); };
-  hooks.setShortcutAction = [](std::function<void()> action) { VQShortcutHelper::setShortcutAction(std::move(action)); };
+  hooks.setShortcutAction = [](std::function<void()> action) {
+    VQShortcutHelper::setShortcutAction(std::move(action));
+  };
   hooks.refreshProfile = [] { VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(nullptr); };
   hooks.saveLibrary = [] { VQDataStore::getCurrentInstance().saveData(); };
   // Made on first use, then kept as long as the master controller that holds this hook.

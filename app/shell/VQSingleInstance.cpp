@@ -13,9 +13,10 @@ namespace {
 constexpr int kHandOverTimeoutMs = 5000;
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 
-} // namespace
+}  // namespace
 
-VQSingleInstance::VQSingleInstance(QString folder, QObject* parent) : QObject(parent), m_folder(std::move(folder)) {
+VQSingleInstance::VQSingleInstance(QString folder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder)) {
   if (m_folder.isEmpty()) {
     m_folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
   }

@@ -50,10 +50,12 @@ namespace {
 // Moving, detailed content: a sweeping gradient, moving blocks and changing text, repainted every frame.
 class PatternWindow : public QWidget {
  public:
-  explicit PatternWindow(QSize size) : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
+  explicit PatternWindow(QSize size)
+      : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint) {
     setGeometry(QRect(QPoint(0, 0), size));
     connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
-    m_timer.start(qEnvironmentVariableIntValue("PATTERN_MS") > 0 ? qEnvironmentVariableIntValue("PATTERN_MS") : 16);
+    m_timer.start(qEnvironmentVariableIntValue("PATTERN_MS") > 0 ? qEnvironmentVariableIntValue("PATTERN_MS")
+                                                                 : 16);
     m_clock.start();
     show();
   }
@@ -87,7 +89,8 @@ class PatternWindow : public QWidget {
 double processCpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The high-water mark of this process's own memory (not the parent's, as ru_maxrss of a spawned child
@@ -109,7 +112,8 @@ long peakResidentKilobytes() {
 double threadCpuSeconds(const QString& name) {
   double total = 0;
   const long ticks = sysconf(_SC_CLK_TCK);
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
     if (!comm.open(QIODevice::ReadOnly) || !QString::fromUtf8(comm.readAll()).trimmed().startsWith(name)) {
       continue;
@@ -131,7 +135,8 @@ double threadCpuSeconds(const QString& name) {
 QMap<QString, double> cpuByThreadName() {
   QMap<QString, double> byName;
   const long ticks = sysconf(_SC_CLK_TCK);
-  for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+  for (const QString& task :
+       QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
     QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(task));
     if (!stat.open(QIODevice::ReadOnly)) {
       continue;
@@ -155,7 +160,8 @@ struct Delegate : VQCaptureEngineDelegate {
 // Counts every encoded frame: the ring stops counting at its capacity.
 class CountingEngine : public VQCaptureEngine {
  public:
-  void encoderDidOutputSampleBuffer(VQH264Encoder* encoder, const platform::media::EncodedSample& sample) override {
+  void encoderDidOutputSampleBuffer(VQH264Encoder* encoder,
+                                    const platform::media::EncodedSample& sample) override {
     m_encoded.fetch_add(1);
     VQCaptureEngine::encoderDidOutputSampleBuffer(encoder, sample);
   }
@@ -176,7 +182,8 @@ int recordOnce(QSize size, double seconds) {
   CountingEngine engine;
   engine.setDelegate(&delegate);
   engine.startCapturingFrame(QRectF(QPointF(0, 0), size), {{VQCaptureEngine::kCaptureCursor, true}});
-  if (!runUntil([&] { return delegate.started == 1 || delegate.stopped == 1; }, 10000) || delegate.started != 1) {
+  if (!runUntil([&] { return delegate.started == 1 || delegate.stopped == 1; }, 10000) ||
+      delegate.started != 1) {
     std::fprintf(stderr, "the capture did not start\n");
     return 1;
   }
@@ -203,7 +210,9 @@ int recordOnce(QSize size, double seconds) {
   for (auto it = threads.begin(); it != threads.end(); ++it) {
     const double used = (it.value() - threadsStart.value(it.key())) / std::max<quint64>(1, frames) * 1000;
     if (used >= 0.05) {
-      threadFigures += QStringLiteral("%1%2=%3").arg(threadFigures.isEmpty() ? "" : ",", it.key().simplified().replace(' ', '_')).arg(used, 0, 'f', 2);
+      threadFigures += QStringLiteral("%1%2=%3")
+                           .arg(threadFigures.isEmpty() ? "" : ",", it.key().simplified().replace(' ', '_'))
+                           .arg(used, 0, 'f', 2);
     }
   }
   const auto snapshot = engine.circularBuffer()->readAsNSArray();
@@ -231,15 +240,17 @@ int recordOnce(QSize size, double seconds) {
   QElapsedTimer writeClock;
   writeClock.start();
   QString error;
-  const bool written = VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full, &error);
+  const bool written =
+      VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full, &error);
   const double writeSeconds = writeClock.elapsed() / 1000.0;
   VQDataStore::getCurrentInstance().removeAllRecordings();
 
-  std::printf("frames %llu seconds %.3f dropped %llu cpu %.4f grab %.4f encoder %.4f bytes %.0f stop %.3f "
-              "write %.3f written %d peakkb %ld threads %s\n",
-              static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped), cpu, grabCpu,
-              encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
-              qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
+  std::printf(
+      "frames %llu seconds %.3f dropped %llu cpu %.4f grab %.4f encoder %.4f bytes %.0f stop %.3f "
+      "write %.3f written %d peakkb %ld threads %s\n",
+      static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped), cpu,
+      grabCpu, encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
+      qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
   return 0;
 }
 
@@ -318,7 +329,8 @@ Finished finish(Child child) {
   int status = 0;
   rusage usage{};
   wait4(child.pid, &status, 0, &usage);
-  result.cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  result.cpu =
+      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   return result;
 }
@@ -359,10 +371,10 @@ QMap<QString, double> parseFields(const QByteArray& output) {
 
 Row runOurs(const QString& self, const QString& cores, QSize size, double seconds) {
   Row row;
-  auto child = spawn(pinned(cores, {self, QStringLiteral("--record"),
-                                    QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                                    QString::number(seconds)}),
-                     true);
+  auto child = spawn(
+      pinned(cores, {self, QStringLiteral("--record"),
+                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QString::number(seconds)}),
+      true);
   if (!child) {
     return row;
   }
@@ -379,8 +391,9 @@ Row runOurs(const QString& self, const QString& cores, QSize size, double second
   row.dropped = f.value("dropped");
   row.cpuPerFrameMs = f.value("cpu") / frames * 1000;
   row.coresUsed = f.value("cpu") / elapsed;
-  row.detail = QStringLiteral("grab+convert %1 ms, encoder %2 ms a frame; %3 B/frame, full ring %4 MB; "
-                              "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
+  row.detail = QStringLiteral(
+                   "grab+convert %1 ms, encoder %2 ms a frame; %3 B/frame, full ring %4 MB; "
+                   "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
                    .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
                    .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
                    .arg(f.value("bytes"), 0, 'f', 0)
@@ -402,15 +415,15 @@ Row runFfmpeg(const QString& cores, QSize size, double seconds) {
       QStringLiteral("ffmpeg"), QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
       QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("60"),
       QStringLiteral("-video_size"), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-      QStringLiteral("-i"), qEnvironmentVariable("DISPLAY") + QStringLiteral("+0,0"),
-      QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-      QStringLiteral("-preset"), QStringLiteral("ultrafast"), QStringLiteral("-tune"), QStringLiteral("zerolatency"),
+      QStringLiteral("-i"), qEnvironmentVariable("DISPLAY") + QStringLiteral("+0,0"), QStringLiteral("-t"),
+      QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+      QStringLiteral("ultrafast"), QStringLiteral("-tune"), QStringLiteral("zerolatency"),
       QStringLiteral("-g"), QStringLiteral("1"), QStringLiteral("-b:v"), QStringLiteral("%1k").arg(kilobits),
       QStringLiteral("-maxrate"), QStringLiteral("%1k").arg(kilobits), QStringLiteral("-bufsize"),
       QStringLiteral("%1k").arg(bufferKilobits), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
       // Every grabbed frame once: no frames repeated to fill a constant rate.
-      QStringLiteral("-vsync"), QStringLiteral("passthrough"),
-      QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")};
+      QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-f"), QStringLiteral("null"),
+      QStringLiteral("-")};
   auto child = spawn(pinned(cores, command), true);
   if (!child) {
     return row;
@@ -442,13 +455,13 @@ void printRow(QSize size, const char* load, const char* tool, const Row& row) {
     std::printf("%4dx%-4d %-6s %-6s FAILED\n", size.width(), size.height(), load, tool);
   } else {
     std::printf("%4dx%-4d %-6s %-6s fps %5.1f  dropped %4.0f  cpu/frame %6.2f ms  cores used %4.2f  %s\n",
-                size.width(), size.height(), load, tool, row.fps, row.dropped, row.cpuPerFrameMs, row.coresUsed,
-                qPrintable(row.detail));
+                size.width(), size.height(), load, tool, row.fps, row.dropped, row.cpuPerFrameMs,
+                row.coresUsed, qPrintable(row.detail));
   }
   std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 2 && QByteArray(argv[1]) == "--busy") {
@@ -490,8 +503,8 @@ int main(int argc, char** argv) {
   }
   const QString self = QCoreApplication::applicationFilePath();
   const bool haveFfmpeg = !QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty();
-  std::printf("capture bench: %.0f s a run, capture on cores %s, pattern on core %s, %d cores online%s\n", seconds,
-              qPrintable(cores), qPrintable(patternCore), QThread::idealThreadCount(),
+  std::printf("capture bench: %.0f s a run, capture on cores %s, pattern on core %s, %d cores online%s\n",
+              seconds, qPrintable(cores), qPrintable(patternCore), QThread::idealThreadCount(),
               haveFfmpeg ? "" : " (no ffmpeg: its rows are left out)");
   std::fflush(stdout);
   for (const QSize size : sizes) {

@@ -81,7 +81,7 @@ bool makeFixture(const QString& path) {
   return !(*writer)->finish(MediaTime::make(kFrames * 1000, 30000)).has_value();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::sort(times.begin(), times.end());
-  std::printf("estimator wall time for a 10 s 1280x720 clip at 480 px 15 fps: median %.2f s (min %.2f, max %.2f)\n",
-              times[times.size() / 2], times.front(), times.back());
+  std::printf(
+      "estimator wall time for a 10 s 1280x720 clip at 480 px 15 fps: median %.2f s (min %.2f, max %.2f)\n",
+      times[times.size() / 2], times.front(), times.back());
   return 0;
 }

@@ -77,7 +77,9 @@ QImage drawDesktop(int i) {
       const int scroll = w == 1 ? (i * 2) % 20 : 0;
       p.setPen(QColor(20 + line * 5, 20, 60));
       p.drawText(window.left() + 12, window.top() + 50 + line * 19 - scroll,
-                 QStringLiteral("%1  the quick brown fox jumps over the lazy dog %2").arg(line + (w ? i / 10 : 0)).arg(w));
+                 QStringLiteral("%1  the quick brown fox jumps over the lazy dog %2")
+                     .arg(line + (w ? i / 10 : 0))
+                     .arg(w));
     }
   }
   const QPointF centre(200 + 880.0 * i / kFrames, 520 + 80 * std::sin(i / 15.0));
@@ -89,7 +91,8 @@ QImage drawDesktop(int i) {
   p.setBrush(blob);
   p.drawEllipse(centre, 150, 150);
   const QPointF pointer(300 + 600 * std::sin(i / 40.0) * 0.5 + 300, 300 + 150 * std::cos(i / 25.0));
-  const QPolygonF arrow({pointer, pointer + QPointF(0, 22), pointer + QPointF(6, 16), pointer + QPointF(14, 16)});
+  const QPolygonF arrow(
+      {pointer, pointer + QPointF(0, 22), pointer + QPointF(6, 16), pointer + QPointF(14, 16)});
   p.setBrush(Qt::white);
   p.setPen(QPen(Qt::black, 1.5));
   p.drawPolygon(arrow);
@@ -134,7 +137,8 @@ QImage drawInterface(int i) {
   font.setPixelSize(22);
   p.setFont(font);
   p.setPen(Qt::white);
-  p.drawText(QRect(270, 0, 600, 64), Qt::AlignVCenter, QStringLiteral("Library — %1 items").arg(120 + i / 30));
+  p.drawText(QRect(270, 0, 600, 64), Qt::AlignVCenter,
+             QStringLiteral("Library — %1 items").arg(120 + i / 30));
 
   // Hero panel: a large radial gradient whose centre and hues drift every frame.
   const QRect hero(270, 90, 980, 250);
@@ -168,8 +172,9 @@ QImage drawInterface(int i) {
     p.drawRoundedRect(card, 14, 14);
     p.setPen(QColor(40, 44, 60));
     for (int line = 0; line < 10; ++line) {
-      p.drawText(card.left() + 18, card.top() + 36 + line * 24,
-                 QStringLiteral("Clip %1 · %2 s · %3 KB").arg(c * 10 + line + 1).arg(3 + line).arg(240 + 17 * line));
+      p.drawText(
+          card.left() + 18, card.top() + 36 + line * 24,
+          QStringLiteral("Clip %1 · %2 s · %3 KB").arg(c * 10 + line + 1).arg(3 + line).arg(240 + 17 * line));
     }
     p.setPen(Qt::NoPen);
   }
@@ -419,7 +424,8 @@ int frameCount(const Case& c) { return kFrames * c.fps / kRate * (c.pingPong ? 2
 
 // Every source frame at one size, as luma; with `pngFolder`, the frames shown at k / fps are also saved
 // there as PNG files (the GIF writers' input).
-std::map<int, LumaPlane> referenceFrames(const QString& source, QSize size, const QString& pngFolder, int fps) {
+std::map<int, LumaPlane> referenceFrames(const QString& source, QSize size, const QString& pngFolder,
+                                         int fps) {
   std::map<int, LumaPlane> frames;
   auto reader = platform::media::AssetReader::open(source);
   if (!reader) {
@@ -488,8 +494,8 @@ GifScore score(const QString& gif, const std::map<int, LumaPlane>& reference, co
 }
 
 void printRow(const QString& label, const char* tool, const Measure& m, const GifScore& s) {
-  std::printf("%-28s | %-9s %8.2f %8.1f %10lld %7.4f %6d%s\n", qPrintable(label), tool, m.cpu, m.peakKb / 1024.0,
-              static_cast<long long>(s.bytes), s.ssim, s.frames, m.ok ? "" : "  FAILED");
+  std::printf("%-28s | %-9s %8.2f %8.1f %10lld %7.4f %6d%s\n", qPrintable(label), tool, m.cpu,
+              m.peakKb / 1024.0, static_cast<long long>(s.bytes), s.ssim, s.frames, m.ok ? "" : "  FAILED");
 }
 
 QString gifskiPath() {
@@ -500,7 +506,7 @@ QString gifskiPath() {
   return QStandardPaths::findExecutable(QStringLiteral("gifski"));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc >= 7 && QByteArray(argv[1]) == "--child") {
@@ -514,8 +520,8 @@ int main(int argc, char** argv) {
   if (argc >= 7 && QByteArray(argv[1]) == "--score") {  // --score recording.mp4 clip.gif width fps pingpong
     const Case c{atoi(argv[4]), atoi(argv[5]), atoi(argv[6]) != 0};
     const GifScore s = score(QString::fromLocal8Bit(argv[3]),
-                             referenceFrames(QString::fromLocal8Bit(argv[2]), QSize(c.width, heightFor(c.width)),
-                                             QString(), c.fps),
+                             referenceFrames(QString::fromLocal8Bit(argv[2]),
+                                             QSize(c.width, heightFor(c.width)), QString(), c.fps),
                              c);
     std::printf("bytes %lld  SSIM %.4f  frames %d\n", static_cast<long long>(s.bytes), s.ssim, s.frames);
     return 0;
@@ -564,7 +570,8 @@ int main(int argc, char** argv) {
   const std::map<int, int> rateOf{{480, 15}, {640, 23}, {1280, 30}};
   std::printf("cpu in CPU seconds, peak in MB (each process on its own)%s\n",
               gifski.isEmpty() ? "; gifski not found ($GIFSKI or PATH): its rows are left out" : "");
-  std::printf("%-28s | %-9s %8s %8s %10s %7s %6s\n", "case", "tool", "cpu s", "peak MB", "bytes", "SSIM", "frames");
+  std::printf("%-28s | %-9s %8s %8s %10s %7s %6s\n", "case", "tool", "cpu s", "peak MB", "bytes", "SSIM",
+              "frames");
   struct Summary {
     QString label;
     double bytes, ssim, cpu;
@@ -586,9 +593,11 @@ int main(int argc, char** argv) {
     for (const int width : widths) {
       const int fps = rateOf.count(width) ? rateOf.at(width) : 30;
       const QSize size(width, heightFor(width));
-      const QString pngFolder = QStringLiteral("%1/%2-%3-%4").arg(work, QLatin1String(footage.name)).arg(width).arg(fps);
+      const QString pngFolder =
+          QStringLiteral("%1/%2-%3-%4").arg(work, QLatin1String(footage.name)).arg(width).arg(fps);
       const bool needPngs = only != QLatin1String("export") && !QFileInfo::exists(pngFolder + "/done");
-      const std::map<int, LumaPlane> reference = referenceFrames(source, size, needPngs ? pngFolder : QString(), fps);
+      const std::map<int, LumaPlane> reference =
+          referenceFrames(source, size, needPngs ? pngFolder : QString(), fps);
       if (needPngs) {
         QFile done(pngFolder + "/done");
         done.open(QIODevice::WriteOnly);
@@ -614,7 +623,8 @@ int main(int argc, char** argv) {
                                                QString::number(fps), QString::number(pingPong ? 2 : 0)},
                                               work);
           const QString loop = pingPong ? "split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0," : "";
-          const QString chain = QStringLiteral("%1fps=%2,scale=%3:-2:flags=lanczos").arg(loop).arg(fps).arg(width);
+          const QString chain =
+              QStringLiteral("%1fps=%2,scale=%3:-2:flags=lanczos").arg(loop).arg(fps).arg(width);
           Measure their = spawnAndMeasure(
               {"ffmpeg", "-v", "error", "-y", "-i", source, "-vf", chain + ",palettegen", palette}, work);
           their.add(spawnAndMeasure({"ffmpeg", "-v", "error", "-y", "-i", source, "-i", palette, "-lavfi",
@@ -632,8 +642,11 @@ int main(int argc, char** argv) {
       }
       if (only != QLatin1String("export")) {
         const Case c{width, fps, false};
-        const QString label =
-            QStringLiteral("%1 %2x%3 %4fps frames").arg(QLatin1String(footage.name)).arg(width).arg(size.height()).arg(fps);
+        const QString label = QStringLiteral("%1 %2x%3 %4fps frames")
+                                  .arg(QLatin1String(footage.name))
+                                  .arg(width)
+                                  .arg(size.height())
+                                  .arg(fps);
         const QString ours = work + "/ours-frames.gif";
         const QString theirs = work + "/gifski.gif";
         QFile::remove(ours);
@@ -646,9 +659,14 @@ int main(int argc, char** argv) {
         const GifScore ourScore = score(ours, reference, c);
         printRow(label, "gif", our, ourScore);
         if (!gifski.isEmpty()) {
-          QStringList command{gifski, "--quiet", "--quality", "90", "--fps", QString::number(fps), "--width",
-                              QString::number(width), "--height", QString::number(size.height()), "--output", theirs};
-          for (const QString& name : QDir(pngFolder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
+          QStringList command{gifski,      "--quiet",
+                              "--quality", "90",
+                              "--fps",     QString::number(fps),
+                              "--width",   QString::number(width),
+                              "--height",  QString::number(size.height()),
+                              "--output",  theirs};
+          for (const QString& name :
+               QDir(pngFolder).entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name)) {
             command << pngFolder + "/" + name;
           }
           const Measure their = spawnAndMeasure(command, work);
@@ -657,22 +675,23 @@ int main(int argc, char** argv) {
           std::printf("%-28s | ratio     %8.2f %8.2f %10.2f %+7.4f\n", "", our.cpu / their.cpu,
                       double(our.peakKb) / their.peakKb, double(ourScore.bytes) / theirScore.bytes,
                       ourScore.ssim - theirScore.ssim);
-          summary.push_back({label, double(ourScore.bytes) / theirScore.bytes, ourScore.ssim - theirScore.ssim,
-                             our.cpu / their.cpu});
+          summary.push_back({label, double(ourScore.bytes) / theirScore.bytes,
+                             ourScore.ssim - theirScore.ssim, our.cpu / their.cpu});
         }
         std::fflush(stdout);
       }
     }
   }
   if (!summary.empty()) {
-    std::printf("\nGIF writer against gifski q90 on the same frames (goal: bytes <= 0.80x, SSIM >= gifski's, "
-                "CPU <= 1.00x)\n");
+    std::printf(
+        "\nGIF writer against gifski q90 on the same frames (goal: bytes <= 0.80x, SSIM >= gifski's, "
+        "CPU <= 1.00x)\n");
     int met = 0;
     for (const Summary& s : summary) {
       const bool ok = s.bytes <= 0.80 && s.ssim >= 0 && s.cpu <= 1.0;
       met += ok ? 1 : 0;
-      std::printf("  %-28s bytes %.2fx  SSIM %+.4f  CPU %.2fx  %s\n", qPrintable(s.label), s.bytes, s.ssim, s.cpu,
-                  ok ? "met" : "not met");
+      std::printf("  %-28s bytes %.2fx  SSIM %+.4f  CPU %.2fx  %s\n", qPrintable(s.label), s.bytes, s.ssim,
+                  s.cpu, ok ? "met" : "not met");
     }
     std::printf("  %d of %zu cases meet the goal\n", met, summary.size());
   }

@@ -74,8 +74,11 @@ QImage drawFrame(int i) {
   p.setFont(font);
   p.setPen(Qt::black);
   for (int row = 0; row < kHeight; row += 36) {
-    p.drawText(10, row + 28, QStringLiteral("frame %1 — row %2 — the quick brown fox jumps over the lazy dog %3")
-                                 .arg(i).arg(row).arg(i * 7 + row));
+    p.drawText(10, row + 28,
+               QStringLiteral("frame %1 — row %2 — the quick brown fox jumps over the lazy dog %3")
+                   .arg(i)
+                   .arg(row)
+                   .arg(i * 7 + row));
   }
   return image;
 }
@@ -106,10 +109,11 @@ bool makeRecording(const QString& path) {
   for (int i = 0; i < kFrames; ++i) {
     const QImage picture = drawFrame(i);
     auto buffer = PixelBuffer::create(PixelFormat::Nv12, kWidth, kHeight);
-    const ImageView view{picture.constBits(), int(picture.bytesPerLine()), kWidth, kHeight, PixelFormat::Bgra32};
+    const ImageView view{picture.constBits(), int(picture.bytesPerLine()), kWidth, kHeight,
+                         PixelFormat::Bgra32};
     if (!converter.convert(view, *buffer)) return false;
-    session->encodeFrame(buffer, MediaTime(i * kTimescale / kRate, kTimescale), MediaTime(kTimescale / kRate, kTimescale),
-                         true);
+    session->encodeFrame(buffer, MediaTime(i * kTimescale / kRate, kTimescale),
+                         MediaTime(kTimescale / kRate, kTimescale), true);
     session->completeFrames();  // the encoder drops frames that arrive while it is behind
   }
   session->completeFrames();
@@ -131,7 +135,8 @@ bool makeRecording(const QString& path) {
 double cpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the event loop (sleeping between events) until `done` holds or `seconds` pass.
@@ -210,8 +215,9 @@ void playBothWays(Player& player, const char* title) {
   const PlayFigures backward = playThrough(player, -1.0f);
   for (const auto& [name, f] : {std::pair{"forward (target 60, 0 dropped)", forward},
                                 std::pair{"backward (target 60, 0 dropped)", backward}}) {
-    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps, (unsigned long long)f.statistics.presented,
-                (unsigned long long)f.statistics.late, (unsigned long long)f.statistics.dropped, f.cpuPercent,
+    std::printf("%-34s %10.1f %8llu %8llu %8llu %9.0f%%   %s\n", name, f.fps,
+                (unsigned long long)f.statistics.presented, (unsigned long long)f.statistics.late,
+                (unsigned long long)f.statistics.dropped, f.cpuPercent,
                 verdict(f.reachedEnd && f.fps >= kRate * 0.98 && f.statistics.dropped == 0 &&
                         f.statistics.presented == quint64(kFrames)));
   }
@@ -230,9 +236,10 @@ void playWithCaptions(const QString& path, int previewWidth, const QString& fold
   VQCaptionList captions;
   const qint64 types[] = {1, 3, 4};  // Fade, Move, Drop
   for (int i = 0; i < 3; ++i) {
-    auto caption = std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
-                                                    QStringLiteral("Caption %1 over the picture").arg(i + 1),
-                                                    MediaTime(i * 30, kRate), MediaTime(kFrames - i * 30, kRate));
+    auto caption =
+        std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                         QStringLiteral("Caption %1 over the picture").arg(i + 1),
+                                         MediaTime(i * 30, kRate), MediaTime(kFrames - i * 30, kRate));
     caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(types[i]));
     captions.push_back(caption);
   }
@@ -320,7 +327,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the first frame never came\n");
     return 1;
   }
-  std::printf("preview: %dx%d device pixels\n\n", player.videoOutputSize().width(), player.videoOutputSize().height());
+  std::printf("preview: %dx%d device pixels\n\n", player.videoOutputSize().width(),
+              player.videoOutputSize().height());
 
   const double interval = 1.0 / kRate;
   playBothWays(player, "playback (all 240 frames)");
@@ -364,7 +372,8 @@ int main(int argc, char** argv) {
   wall.start();
   idle(5.0);
   const double pausedPercent = (cpuSeconds() - cpuBefore) / (wall.nsecsElapsed() / 1e9) * 100;
-  std::printf("\n%-34s %9.2f%%   %s\n", "CPU while paused (target < 1%)", pausedPercent, verdict(pausedPercent < 1.0));
+  std::printf("\n%-34s %9.2f%%   %s\n", "CPU while paused (target < 1%)", pausedPercent,
+              verdict(pausedPercent < 1.0));
 
   playWithCaptions(path, previewWidth, folder);
   return 0;

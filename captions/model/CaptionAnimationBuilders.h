@@ -21,7 +21,7 @@ std::shared_ptr<platform::layers::Animation> scaleIn(double duration, double beg
 std::shared_ptr<platform::layers::Animation> scaleOut(double duration, double beginTime);
 // A group of `duration` holding a 0.1 s fade in and a 0.2 s slide on `keyPath` from `from` to `to`
 // easing out, both starting with the group. The group cuts the slide off at its own end.
-std::shared_ptr<platform::layers::Animation> slideIn(const QString& keyPath, double from, double to, double duration,
-                                                     double beginTime);
+std::shared_ptr<platform::layers::Animation> slideIn(const QString& keyPath, double from, double to,
+                                                     double duration, double beginTime);
 
 }  // namespace captions

@@ -23,45 +23,45 @@ class Animation;
 }
 
 class VQTimedCaptionAnimation : public platform::archive::Archivable {
-public:
-    static constexpr const char* kArchiveClassName = "_TtC13KORVA_CAPTURE23VQTimedCaptionAnimation";
+ public:
+  static constexpr const char* kArchiveClassName = "_TtC13KORVA_CAPTURE23VQTimedCaptionAnimation";
 
-    // Duration 0, begin time at the first instant of the timeline, type None. The program only ever
-    // makes the subclasses.
-    VQTimedCaptionAnimation();
-    ~VQTimedCaptionAnimation() override = default;
+  // Duration 0, begin time at the first instant of the timeline, type None. The program only ever
+  // makes the subclasses.
+  VQTimedCaptionAnimation();
+  ~VQTimedCaptionAnimation() override = default;
 
-    // A new object of the kind: 1 Fade, 2 Scale, 3 Move, 4 Drop, anything else None.
-    static std::shared_ptr<VQTimedCaptionAnimation> makeAnimationWithType(qint64 type);
+  // A new object of the kind: 1 Fade, 2 Scale, 3 Move, 4 Drop, anything else None.
+  static std::shared_ptr<VQTimedCaptionAnimation> makeAnimationWithType(qint64 type);
 
-    double duration() const { return m_duration; }
-    double beginTime() const { return m_beginTime; }
-    // A stored type outside 0 to 4 keeps its value.
-    qint64 type() const { return m_type; }
+  double duration() const { return m_duration; }
+  double beginTime() const { return m_beginTime; }
+  // A stored type outside 0 to 4 keeps its value.
+  qint64 type() const { return m_type; }
 
-    // New layer animations with this object's duration and begin time (never removed on completion).
-    // The base class's change nothing.
-    virtual std::shared_ptr<platform::layers::Animation> getInAnimation() const;
-    virtual std::shared_ptr<platform::layers::Animation> getOutAnimation() const;
+  // New layer animations with this object's duration and begin time (never removed on completion).
+  // The base class's change nothing.
+  virtual std::shared_ptr<platform::layers::Animation> getInAnimation() const;
+  virtual std::shared_ptr<platform::layers::Animation> getOutAnimation() const;
 
-    // Equal durations, begin times and types (exact); the classes are not compared.
-    bool isEqualToAnimation(const VQTimedCaptionAnimation* other) const;
+  // Equal durations, begin times and types (exact); the classes are not compared.
+  bool isEqualToAnimation(const VQTimedCaptionAnimation* other) const;
 
-    QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
-    QStringList archiveClassChain() const override;
-    void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
-    // Makes the six classes readable from archives (idempotent).
-    static void registerArchiveClasses();
+  QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
+  QStringList archiveClassChain() const override;
+  void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
+  // Makes the six classes readable from archives (idempotent).
+  static void registerArchiveClasses();
 
-protected:
-    VQTimedCaptionAnimation(double duration, CaptionAnimationType type);
+ protected:
+  VQTimedCaptionAnimation(double duration, CaptionAnimationType type);
 
-    // Shared by every class: the stored duration, begin time and type replace the class's defaults.
-    static std::shared_ptr<platform::archive::Archivable> decode(platform::archive::ArchiveDecoder& coder,
-                                                                 std::shared_ptr<VQTimedCaptionAnimation> object);
+  // Shared by every class: the stored duration, begin time and type replace the class's defaults.
+  static std::shared_ptr<platform::archive::Archivable> decode(
+      platform::archive::ArchiveDecoder& coder, std::shared_ptr<VQTimedCaptionAnimation> object);
 
-private:
-    double m_duration = 0.0;
-    double m_beginTime;
-    qint64 m_type = CaptionAnimationTypeNone;
+ private:
+  double m_duration = 0.0;
+  double m_beginTime;
+  qint64 m_type = CaptionAnimationTypeNone;
 };

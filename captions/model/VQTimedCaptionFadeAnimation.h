@@ -4,15 +4,16 @@
 
 // Fades the caption in and out.
 class VQTimedCaptionFadeAnimation : public VQTimedCaptionAnimation {
-public:
-    static constexpr const char* kArchiveClassName = "_TtC13KORVA_CAPTURE27VQTimedCaptionFadeAnimation";
-    static constexpr double kDefaultDuration = 0.1;
+ public:
+  static constexpr const char* kArchiveClassName = "_TtC13KORVA_CAPTURE27VQTimedCaptionFadeAnimation";
+  static constexpr double kDefaultDuration = 0.1;
 
-    VQTimedCaptionFadeAnimation();
+  VQTimedCaptionFadeAnimation();
 
-    std::shared_ptr<platform::layers::Animation> getInAnimation() const override;
-    std::shared_ptr<platform::layers::Animation> getOutAnimation() const override;
+  std::shared_ptr<platform::layers::Animation> getInAnimation() const override;
+  std::shared_ptr<platform::layers::Animation> getOutAnimation() const override;
 
-    QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
-    static std::shared_ptr<platform::archive::Archivable> initWithCoder(platform::archive::ArchiveDecoder& coder);
+  QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
+  static std::shared_ptr<platform::archive::Archivable> initWithCoder(
+      platform::archive::ArchiveDecoder& coder);
 };

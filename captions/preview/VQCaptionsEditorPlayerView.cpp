@@ -33,7 +33,8 @@ void layOnPicture(Layer& root, const std::shared_ptr<Layer>& layer) {
 
 VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(QWidget* parent) : VQPlayerView(parent) {}
 
-VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(std::shared_ptr<VQRecording> recording, QWidget* parent)
+VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(std::shared_ptr<VQRecording> recording,
+                                                       QWidget* parent)
     : VQPlayerView(parent), m_recording(std::move(recording)) {}
 
 VQCaptionsEditorPlayerView::~VQCaptionsEditorPlayerView() = default;

@@ -79,7 +79,8 @@ class VQCaptionsEditorPlayerView : public VQPlayerView {
   QRectF viewRectForCaptionLayer(const platform::layers::Layer& layer) const;
 
  protected:
-  void paintOverlay(QPainter& painter, const QRectF& videoRect, const platform::media::MediaTime& itemTime) override;
+  void paintOverlay(QPainter& painter, const QRectF& videoRect,
+                    const platform::media::MediaTime& itemTime) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;

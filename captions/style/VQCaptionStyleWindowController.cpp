@@ -24,19 +24,25 @@ constexpr int kContentWidth = kWindowWidth - 2 * kMargin;
 constexpr int kListHeight = 30;
 
 QList<VQPopoverListItemPtr> fontItems() {
-  return {VQPopoverListItem::make(QStringLiteral("Default"), {},
-                                  {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kDefaultFontName)}}),
-          VQPopoverListItem::make(QStringLiteral("Italicized"), {},
-                                  {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kItalicFontName)}})};
+  return {VQPopoverListItem::make(
+              QStringLiteral("Default"), {},
+              {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kDefaultFontName)}}),
+          VQPopoverListItem::make(
+              QStringLiteral("Italicized"), {},
+              {{kFontNameKey, QString::fromLatin1(VQCaptionStyleWindowController::kItalicFontName)}})};
 }
 
 // Smallest first, so an item's index is 4 minus its size value.
 QList<VQPopoverListItemPtr> sizeItems() {
-  const std::pair<const char*, CaptionSize> sizes[] = {
-      {"XS", CaptionSizeXS}, {"SM", CaptionSizeSM}, {"MD", CaptionSizeMD}, {"LG", CaptionSizeLG}, {"XL", CaptionSizeXL}};
+  const std::pair<const char*, CaptionSize> sizes[] = {{"XS", CaptionSizeXS},
+                                                       {"SM", CaptionSizeSM},
+                                                       {"MD", CaptionSizeMD},
+                                                       {"LG", CaptionSizeLG},
+                                                       {"XL", CaptionSizeXL}};
   QList<VQPopoverListItemPtr> items;
   for (const auto& [text, size] : sizes) {
-    items.push_back(VQPopoverListItem::make(QString::fromLatin1(text), {}, {{kSizeKey, static_cast<qint64>(size)}}));
+    items.push_back(
+        VQPopoverListItem::make(QString::fromLatin1(text), {}, {{kSizeKey, static_cast<qint64>(size)}}));
   }
   return items;
 }
@@ -49,8 +55,8 @@ QList<VQPopoverListItemPtr> animationItems() {
                                                                 {"Drop", CaptionAnimationTypeDrop}};
   QList<VQPopoverListItemPtr> items;
   for (const auto& [text, type] : types) {
-    items.push_back(
-        VQPopoverListItem::make(QString::fromLatin1(text), {}, {{kAnimationTypeKey, static_cast<qint64>(type)}}));
+    items.push_back(VQPopoverListItem::make(QString::fromLatin1(text), {},
+                                            {{kAnimationTypeKey, static_cast<qint64>(type)}}));
   }
   return items;
 }
@@ -60,8 +66,9 @@ QList<VQPopoverListItemPtr> animationItems() {
 VQCaptionTextView::VQCaptionTextView(QWidget* parent) : QPlainTextEdit(parent) {
   setObjectName(QStringLiteral("captionTextView"));
   setFont(KORVAFonts::interfaceRegularFontWithSize(14));
-  setStyleSheet(QStringLiteral("QPlainTextEdit { background: %1; color: white; border: none; border-radius: 2px; }")
-                    .arg(KORVAColors::KORVADarkGrayColor().name()));
+  setStyleSheet(
+      QStringLiteral("QPlainTextEdit { background: %1; color: white; border: none; border-radius: 2px; }")
+          .arg(KORVAColors::KORVADarkGrayColor().name()));
 }
 
 void VQCaptionTextView::mousePressEvent(QMouseEvent* event) {
@@ -194,8 +201,8 @@ void VQCaptionStyleWindowController::reloadFields() {
   m_sizePopover->setSelectedItemIndex(isValidCaptionSize(size) ? CaptionSizeXS - size : 0);
   const auto animation = m_caption->animation();
   const qint64 type = animation ? animation->type() : CaptionAnimationTypeNone;
-  m_animationPopover->setSelectedItemIndex(type >= CaptionAnimationTypeFade && type <= CaptionAnimationTypeDrop ? type
-                                                                                                                : 0);
+  m_animationPopover->setSelectedItemIndex(
+      type >= CaptionAnimationTypeFade && type <= CaptionAnimationTypeDrop ? type : 0);
 }
 
 void VQCaptionStyleWindowController::textDidChange() {
@@ -206,8 +213,8 @@ void VQCaptionStyleWindowController::textDidChange() {
   tellDelegate();
 }
 
-void VQCaptionStyleWindowController::popoverListView(VQPopoverListView* view, const VQPopoverListItemPtr& item,
-                                                     qint64) {
+void VQCaptionStyleWindowController::popoverListView(VQPopoverListView* view,
+                                                     const VQPopoverListItemPtr& item, qint64) {
   if (!m_caption || !item) {
     return;
   }
@@ -218,8 +225,8 @@ void VQCaptionStyleWindowController::popoverListView(VQPopoverListView* view, co
     m_caption->setSize(info.value(QLatin1String(kSizeKey)).toLongLong());
   } else if (view == m_animationPopover) {
     // A new object, so the duration is the new kind's default.
-    m_caption->setAnimation(
-        VQTimedCaptionAnimation::makeAnimationWithType(info.value(QLatin1String(kAnimationTypeKey)).toLongLong()));
+    m_caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(
+        info.value(QLatin1String(kAnimationTypeKey)).toLongLong()));
   } else {
     return;
   }

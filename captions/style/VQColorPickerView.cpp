@@ -7,8 +7,12 @@
 
 VQColorPickerView::VQColorPickerView(QWidget* parent)
     : QWidget(parent),
-      m_colors{QColor(Qt::white),          KORVAColors::KORVAYellowColor(), KORVAColors::KORVAGreenColor(),
-               KORVAColors::KORVARedColor(), KORVAColors::KORVABlueColor(),   KORVAColors::KORVAPurpleColor()} {
+      m_colors{QColor(Qt::white),
+               KORVAColors::KORVAYellowColor(),
+               KORVAColors::KORVAGreenColor(),
+               KORVAColors::KORVARedColor(),
+               KORVAColors::KORVABlueColor(),
+               KORVAColors::KORVAPurpleColor()} {
   for (qsizetype i = 0; i < m_colors.size(); ++i) {
     auto* swatch = new VQColorItemView(this);
     swatch->setGeometry(kSwatchSpacing * static_cast<int>(i), 0, kSwatchSize, kSwatchSize);

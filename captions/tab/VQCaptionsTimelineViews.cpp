@@ -101,7 +101,8 @@ void VQCaptionTableCellView::resizeEvent(QResizeEvent* event) {
   m_slider->setGeometry(QRectF(0, 0, SLIDER_WIDTH, h).toRect());
   m_label->setGeometry(QRectF(15, h / 2 - 7.5, w - 30, 15).toRect());
   m_deleteButton->setGeometry(QRectF(SLIDER_WIDTH + 8, 0, DELETE_BUTTON_WIDTH, h).toRect());
-  m_dragger->setGeometry(QRectF(SLIDER_WIDTH + 8 + DELETE_BUTTON_WIDTH + 8, 0, DRAGGER_BUTTON_WIDTH, h).toRect());
+  m_dragger->setGeometry(
+      QRectF(SLIDER_WIDTH + 8 + DELETE_BUTTON_WIDTH + 8, 0, DRAGGER_BUTTON_WIDTH, h).toRect());
 }
 
 QString VQCaptionTableCellView::previewText(const QString& text) {

@@ -128,7 +128,8 @@ class VQCaptionsTimelinePlayheadView;
 class VQCaptionsTimelinePlayheadViewDelegate {
  public:
   virtual ~VQCaptionsTimelinePlayheadViewDelegate() = default;
-  virtual void captionsTimelinePlayheadViewDidScrubToValue(VQCaptionsTimelinePlayheadView* view, double value) = 0;
+  virtual void captionsTimelinePlayheadViewDidScrubToValue(VQCaptionsTimelinePlayheadView* view,
+                                                           double value) = 0;
 };
 
 // The red playhead line over the rows at W x value. Only its handle, 14 points wide around the line,

@@ -25,9 +25,9 @@ constexpr int kButtonHeight = 30;
 constexpr int kTimelineTop = 57;
 constexpr int kVisibleRows = 5;
 // The timeline: slider, gap, delete button, gap, grip.
-constexpr int kTimelineWidth = static_cast<int>(VQCaptionTableCellView::SLIDER_WIDTH + 8 +
-                                                VQCaptionTableCellView::DELETE_BUTTON_WIDTH + 8 +
-                                                VQCaptionTableCellView::DRAGGER_BUTTON_WIDTH);
+constexpr int kTimelineWidth =
+    static_cast<int>(VQCaptionTableCellView::SLIDER_WIDTH + 8 + VQCaptionTableCellView::DELETE_BUTTON_WIDTH +
+                     8 + VQCaptionTableCellView::DRAGGER_BUTTON_WIDTH);
 
 QWidget* makeShade(QWidget* parent, const QString& name) {
   auto* shade = new QWidget(parent);
@@ -44,7 +44,8 @@ QWidget* makeShade(QWidget* parent, const QString& name) {
 
 VQEditorCaptionsViewController::VQEditorCaptionsViewController(std::shared_ptr<VQRecording> recording,
                                                                VQLoopingAVPlayer* player,
-                                                               VQCaptionsEditorPlayerView* playerView, QObject* parent)
+                                                               VQCaptionsEditorPlayerView* playerView,
+                                                               QObject* parent)
     : QObject(parent),
       m_recording(std::move(recording)),
       m_player(player),
@@ -76,7 +77,8 @@ std::vector<std::shared_ptr<VQTimedCaption>> VQEditorCaptionsViewController::cap
 }
 
 void VQEditorCaptionsViewController::setCaptions(std::vector<std::shared_ptr<VQTimedCaption>> captions) {
-  if (m_recording && m_recording->editParameters()) m_recording->editParameters()->setCaptions(std::move(captions));
+  if (m_recording && m_recording->editParameters())
+    m_recording->editParameters()->setCaptions(std::move(captions));
 }
 
 std::shared_ptr<VQTimedCaption> VQEditorCaptionsViewController::activeCaption() const {
@@ -129,13 +131,19 @@ void VQEditorCaptionsViewController::viewDidLoad() {
   m_scrollArea->setWidgetResizable(false);
   m_tableView->setRowCountProvider([this] { return static_cast<int>(captions().size()); });
   m_tableView->setRowFiller([this](VQCaptionTableCellView* row, int index) { fillRow(row, index); });
-  connect(m_tableView, &VQCaptionsTableView::rowClicked, this, &VQEditorCaptionsViewController::tableViewSelected);
-  connect(m_tableView, &VQCaptionsTableView::rowDragRequested, this, [this](int row, bool* allowed) {
-    // A row moves only by the grip of the active row.
-    *allowed = row == m_activeCaptionIndex && activeCaption() != nullptr;
-  }, Qt::DirectConnection);
-  connect(m_tableView, &VQCaptionsTableView::rowDragBegan, this, &VQEditorCaptionsViewController::rowDragBegan);
-  connect(m_tableView, &VQCaptionsTableView::rowDragEnded, this, &VQEditorCaptionsViewController::rowDragEnded);
+  connect(m_tableView, &VQCaptionsTableView::rowClicked, this,
+          &VQEditorCaptionsViewController::tableViewSelected);
+  connect(
+      m_tableView, &VQCaptionsTableView::rowDragRequested, this,
+      [this](int row, bool* allowed) {
+        // A row moves only by the grip of the active row.
+        *allowed = row == m_activeCaptionIndex && activeCaption() != nullptr;
+      },
+      Qt::DirectConnection);
+  connect(m_tableView, &VQCaptionsTableView::rowDragBegan, this,
+          &VQEditorCaptionsViewController::rowDragBegan);
+  connect(m_tableView, &VQCaptionsTableView::rowDragEnded, this,
+          &VQEditorCaptionsViewController::rowDragEnded);
   m_tableView->reloadData();
 
   const int height = m_tableViewContainer->height();
@@ -146,11 +154,12 @@ void VQEditorCaptionsViewController::viewDidLoad() {
   m_playheadView->setDelegate(this);
 
   if (m_player != nullptr) {
-    m_playbackTimeObserver = m_player->addPeriodicTimeObserver(MediaTime::make(1'000'000, kTimescale),
-                                                               [this](const MediaTime& time) {
-      const double duration = m_recording->duration().seconds();
-      if (m_playheadView != nullptr && duration > 0.0) m_playheadView->setValue(time.seconds() / duration);
-    });
+    m_playbackTimeObserver = m_player->addPeriodicTimeObserver(
+        MediaTime::make(1'000'000, kTimescale), [this](const MediaTime& time) {
+          const double duration = m_recording->duration().seconds();
+          if (m_playheadView != nullptr && duration > 0.0)
+            m_playheadView->setValue(time.seconds() / duration);
+        });
   }
 
   m_greyedTrimAreaBegin = makeShade(m_tableViewContainer, QStringLiteral("greyedTrimAreaBegin"));
@@ -187,9 +196,8 @@ void VQEditorCaptionsViewController::showCover(bool shown) {
   if (m_noCaptionsView == nullptr) return;
   m_noCaptionsView->setGeometry(m_view->rect());
   const QSize button(200, 40);
-  m_addFirstCaptionButton->setGeometry(QRect(QPoint((m_view->width() - button.width()) / 2,
-                                                    (m_view->height() - button.height()) / 2),
-                                             button));
+  m_addFirstCaptionButton->setGeometry(QRect(
+      QPoint((m_view->width() - button.width()) / 2, (m_view->height() - button.height()) / 2), button));
   m_noCaptionsView->setVisible(shown);
   if (shown) m_noCaptionsView->raise();
 }
@@ -226,7 +234,8 @@ void VQEditorCaptionsViewController::viewWillDisappear() {
 // --- the style window ---
 
 QWidget* VQEditorCaptionsViewController::captionStyleWindow() const {
-  return m_captionStyleWindowController->isWindowVisible() ? m_captionStyleWindowController->window() : nullptr;
+  return m_captionStyleWindowController->isWindowVisible() ? m_captionStyleWindowController->window()
+                                                           : nullptr;
 }
 
 void VQEditorCaptionsViewController::showCaptionStyleWindow() {
@@ -347,8 +356,8 @@ void VQEditorCaptionsViewController::removeActiveCaption() {
   }
 }
 
-void VQEditorCaptionsViewController::moveCaption(const std::shared_ptr<VQTimedCaption>& caption, qsizetype fromIndex,
-                                                 qsizetype toIndex) {
+void VQEditorCaptionsViewController::moveCaption(const std::shared_ptr<VQTimedCaption>& caption,
+                                                 qsizetype fromIndex, qsizetype toIndex) {
   auto list = captions();
   const auto count = static_cast<qsizetype>(list.size());
   if (!caption || fromIndex < 0 || fromIndex >= count || toIndex < 0 || toIndex > count) return;
@@ -428,17 +437,21 @@ void VQEditorCaptionsViewController::trimSliderChanged(VQRangeSlider* slider, bo
   if (!caption) return;
   // Handled after the slider's own event, with the gesture's state as it is now.
   QPointer<VQRangeSlider> guard(slider);
-  QMetaObject::invokeMethod(this, [this, guard, mouseUp, caption] {
-    if (guard) applyCaptionTimeRangeChange(guard, mouseUp, caption);
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this,
+      [this, guard, mouseUp, caption] {
+        if (guard) applyCaptionTimeRangeChange(guard, mouseUp, caption);
+      },
+      Qt::QueuedConnection);
 }
 
-void VQEditorCaptionsViewController::applyCaptionTimeRangeChange(VQRangeSlider* slider, bool mouseUp,
-                                                                 const std::shared_ptr<VQTimedCaption>& caption) {
+void VQEditorCaptionsViewController::applyCaptionTimeRangeChange(
+    VQRangeSlider* slider, bool mouseUp, const std::shared_ptr<VQTimedCaption>& caption) {
   const MediaTime lower = timeAtFraction(slider->lowerKnobValue());
   const MediaTime upper = timeAtFraction(slider->upperKnobValue());
   if (mouseUp) {
-    if (m_previousPlaybackTime) m_player->seekToTime(*m_previousPlaybackTime, MediaTime::zero(), MediaTime::zero());
+    if (m_previousPlaybackTime)
+      m_player->seekToTime(*m_previousPlaybackTime, MediaTime::zero(), MediaTime::zero());
     if (m_wasPreviouslyPlaying.value_or(false)) startPlayback();
     m_wasPreviouslyPlaying.reset();
     m_previousPlaybackTime.reset();

@@ -44,7 +44,9 @@ class VQEditorCaptionsViewController : public QObject,
   QWidget* view();
   // The caption style window beside the editor while it is shown, else null.
   QWidget* captionStyleWindow() const;
-  VQCaptionStyleWindowController* captionStyleWindowController() const { return m_captionStyleWindowController; }
+  VQCaptionStyleWindowController* captionStyleWindowController() const {
+    return m_captionStyleWindowController;
+  }
 
   // Pauses a playing preview; starts a paused one again from the beginning of the range.
   void togglePlayPause();
@@ -73,7 +75,8 @@ class VQEditorCaptionsViewController : public QObject,
   void KORVAButtonClicked(VQKORVAButton* button) override;
   void captionsEditorPlayerViewDidRequestActiveCaptionIndex(VQCaptionsEditorPlayerView* view,
                                                             qsizetype index) override;
-  void captionsTimelinePlayheadViewDidScrubToValue(VQCaptionsTimelinePlayheadView* view, double value) override;
+  void captionsTimelinePlayheadViewDidScrubToValue(VQCaptionsTimelinePlayheadView* view,
+                                                   double value) override;
   void captionStyleWindow(QWidget* window, const std::shared_ptr<VQTimedCaption>& caption) override;
 
   static constexpr int kViewHeight = 222;
@@ -101,7 +104,8 @@ class VQEditorCaptionsViewController : public QObject,
   void showCaptionStyleWindow();
   void closeCaptionStyleWindow();
   void trimSliderChanged(VQRangeSlider* slider, bool mouseUp);
-  void applyCaptionTimeRangeChange(VQRangeSlider* slider, bool mouseUp, const std::shared_ptr<VQTimedCaption>& caption);
+  void applyCaptionTimeRangeChange(VQRangeSlider* slider, bool mouseUp,
+                                   const std::shared_ptr<VQTimedCaption>& caption);
   void rowDragBegan();
   void rowDragEnded(int row, int dropRow);
   platform::media::MediaTime timeAtFraction(double fraction) const;

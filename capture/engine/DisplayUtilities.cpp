@@ -2,7 +2,8 @@
 
 using platform::capture::Display;
 
-std::optional<Display> DisplayUtilities::screenForDisplayID(const QList<Display>& screens, uint32_t displayID) {
+std::optional<Display> DisplayUtilities::screenForDisplayID(const QList<Display>& screens,
+                                                            uint32_t displayID) {
   for (const Display& screen : screens) {
     if (screen.id == displayID) {
       return screen;

@@ -32,7 +32,7 @@ int evenSize(double size) {
   return static_cast<int>(rounded - (rounded & 1));
 }
 
-} // namespace
+}  // namespace
 
 VQCaptureEngine::VQCaptureEngine() : VQCaptureEngine(platform::capture::makeScreenBackend()) {}
 
@@ -42,9 +42,9 @@ VQCaptureEngine::VQCaptureEngine(std::shared_ptr<platform::capture::ScreenBacken
   m_screenCaptureSession = std::make_unique<ScreenCaptureSession>(m_backend);
   setupScreenCaptureInputs();
   m_outputQueue = platform::dispatch::makeSerialQueue(QStringLiteral("screenCaptureOutputQueue"));
-  m_screenCaptureSession->setSampleHandler(
-      [this](std::shared_ptr<const PixelBuffer> frame, MediaTime time) { handleFrame(std::move(frame), time); },
-      m_outputQueue);
+  m_screenCaptureSession->setSampleHandler([this](std::shared_ptr<const PixelBuffer> frame,
+                                                  MediaTime time) { handleFrame(std::move(frame), time); },
+                                           m_outputQueue);
   if (!m_backend->unavailableReason().isEmpty()) {
     qCWarning(lcCaptureEngine) << m_backend->unavailableReason();
   }
@@ -169,7 +169,8 @@ std::shared_ptr<ScreenInput> VQCaptureEngine::getScreenCaptureInputForScreen(uin
 
 QRect VQCaptureEngine::cropRectForFrame(const QRectF& frame, const QRect& screenFrame) {
   const double x = frame.x(), y = frame.y(), w = frame.width(), h = frame.height();
-  const double sx = screenFrame.x(), sy = screenFrame.y(), sw = screenFrame.width(), sh = screenFrame.height();
+  const double sx = screenFrame.x(), sy = screenFrame.y(), sw = screenFrame.width(),
+               sh = screenFrame.height();
   double width = w;
   if (x + w > sx + sw) {
     width = sx + sw - x;
@@ -209,7 +210,8 @@ void VQCaptureEngine::startCapturingFrame(const QRectF& frame, const QVariantMap
   std::shared_ptr<ScreenInput> input = screen ? getScreenCaptureInputForScreen(screen->id) : nullptr;
   const QRect crop = screen ? cropRectForFrame(frame, screen->frame) : QRect();
   if (!input || crop.width() < 2 || crop.height() < 2) {
-    qCWarning(lcCaptureEngine) << "No display lies under the area to record" << frame << "; nothing is recorded.";
+    qCWarning(lcCaptureEngine) << "No display lies under the area to record" << frame
+                               << "; nothing is recorded.";
     m_isCapturing = false;
     tellDelegate(DelegateEvent::DidStop);
     return;
@@ -300,7 +302,8 @@ void VQCaptureEngine::outputCaptureResetBuffer(bool reset, std::function<void()>
     }
     return;
   }
-  runInBackground([this, ring, reset, completion = std::move(completion)] { writeRecording(ring, reset, completion); });
+  runInBackground(
+      [this, ring, reset, completion = std::move(completion)] { writeRecording(ring, reset, completion); });
 }
 
 void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, bool reset,

@@ -74,10 +74,12 @@ class VQCaptureEngine : public VQH264EncoderDelegate {
   // 11.4 bits per pixel at 60 frames per second, at most kMaxAverageBitRate.
   static int averageBitRateForSize(int width, int height);
 
-  void encoderDidOutputSampleBuffer(VQH264Encoder* encoder, const platform::media::EncodedSample& sample) override;
+  void encoderDidOutputSampleBuffer(VQH264Encoder* encoder,
+                                    const platform::media::EncodedSample& sample) override;
 
  private:
-  void handleFrame(std::shared_ptr<const platform::media::PixelBuffer> frame, platform::media::MediaTime time);
+  void handleFrame(std::shared_ptr<const platform::media::PixelBuffer> frame,
+                   platform::media::MediaTime time);
   void writeRecording(std::shared_ptr<VQCircularBuffer> ring, bool reset, std::function<void()> completion);
   std::shared_ptr<VQH264Encoder> encoder() const;
   // Runs `block` on the global high-priority queue, counted so the destructor can wait for it.

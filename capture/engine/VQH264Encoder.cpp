@@ -45,10 +45,11 @@ VQH264Encoder::VQH264Encoder(double width, double height, const QVariantMap& opt
 
 VQH264Encoder::~VQH264Encoder() { m_encoderSession.reset(); }
 
-void VQH264Encoder::encodeFrameWithPixelBuffer(std::shared_ptr<const platform::media::PixelBuffer> pixelBuffer,
-                                               MediaTime presentationTime) {
+void VQH264Encoder::encodeFrameWithPixelBuffer(
+    std::shared_ptr<const platform::media::PixelBuffer> pixelBuffer, MediaTime presentationTime) {
   if (m_encoderSession) {
-    m_encoderSession->encodeFrame(std::move(pixelBuffer), presentationTime, MediaTime(1, 60), /*forceKeyFrame=*/true);
+    m_encoderSession->encodeFrame(std::move(pixelBuffer), presentationTime, MediaTime(1, 60),
+                                  /*forceKeyFrame=*/true);
   }
 }
 

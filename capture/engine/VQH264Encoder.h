@@ -18,8 +18,9 @@ class VQH264Encoder {
   static constexpr const char* kMaxKeyFrameInterval = "maxKeyFrameInterval";                  // int
   static constexpr const char* kMaxKeyFrameIntervalDuration = "maxKeyFrameIntervalDuration";  // seconds
   static constexpr const char* kPixelBufferAttributes = "pixelBufferAttributes";              // QVariantMap
-  static constexpr const char* kPixelFormatType = "pixelFormatType";  // in the attributes: a PixelFormat as int
-  static constexpr const char* kAverageBitRate = "averageBitRate";    // bits per second
+  static constexpr const char* kPixelFormatType =
+      "pixelFormatType";                                            // in the attributes: a PixelFormat as int
+  static constexpr const char* kAverageBitRate = "averageBitRate";  // bits per second
 
   VQH264Encoder(double width, double height, const QVariantMap& options);
   // Completes the frames already submitted; the delegate may still be called until this returns.

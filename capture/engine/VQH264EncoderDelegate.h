@@ -8,5 +8,6 @@ class VQH264Encoder;
 class VQH264EncoderDelegate {
  public:
   virtual ~VQH264EncoderDelegate() = default;
-  virtual void encoderDidOutputSampleBuffer(VQH264Encoder* encoder, const platform::media::EncodedSample& sample) = 0;
+  virtual void encoderDidOutputSampleBuffer(VQH264Encoder* encoder,
+                                            const platform::media::EncodedSample& sample) = 0;
 };

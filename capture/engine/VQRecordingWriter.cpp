@@ -50,7 +50,8 @@ std::vector<EncodedSample> VQRecordingWriter::samplesToWrite(const std::vector<E
   return std::vector<EncodedSample>(first, snapshot.end());
 }
 
-bool VQRecordingWriter::writeMovie(const QString& path, const std::vector<EncodedSample>& samples, QString* error) {
+bool VQRecordingWriter::writeMovie(const QString& path, const std::vector<EncodedSample>& samples,
+                                   QString* error) {
   if (samples.empty()) {
     *error = QStringLiteral("There are no frames to write.");
     return false;
@@ -92,7 +93,8 @@ bool VQRecordingWriter::writeMovieInPlace(const QString& path, const std::vector
     return false;
   }
   if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-    *error = QStringLiteral("The movie could not be moved into place: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    *error = QStringLiteral("The movie could not be moved into place: %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
     QFile::remove(partial);
     return false;
   }

@@ -11,7 +11,9 @@
 // Turns a snapshot of the ring into a movie file without re-encoding.
 struct VQRecordingWriter {
   // A recording spans samples whose times lie less than this before the newest one.
-  static platform::media::MediaTime recordingWindow() { return platform::media::MediaTime(30000000000, 1000000000); }
+  static platform::media::MediaTime recordingWindow() {
+    return platform::media::MediaTime(30000000000, 1000000000);
+  }
 
   // The newest samples of the snapshot (oldest first) whose times lie less than recordingWindow() before the
   // newest one, in snapshot order.
@@ -25,8 +27,8 @@ struct VQRecordingWriter {
 
   // Writes the movie under a partial name beside `path` and renames it to `path` once it is whole, so
   // `path` never holds a part of a movie. A failed write removes the partial file.
-  static bool writeMovieInPlace(const QString& path, const std::vector<platform::media::EncodedSample>& samples,
-                                QString* error);
+  static bool writeMovieInPlace(const QString& path,
+                                const std::vector<platform::media::EncodedSample>& samples, QString* error);
 
   // Tests only: called on the writing thread after each sample is appended, with the partial file's
   // path and the number of samples written so far (a test stops or kills the write there).

@@ -42,11 +42,13 @@ VQGIFCollectionWindowController::VQGIFCollectionWindowController(QWidget* captur
 
   // initCollectionView
   m_collectionView->layout().setCellSize(QSize(kStripHeight, kStripHeight));
-  m_collectionView->setDataSource([this] { return numberOfItems(); },
-                                  [this](VQCapturedGIFsCollectionViewCell* cell, int item) { configureCell(cell, item); });
+  m_collectionView->setDataSource(
+      [this] { return numberOfItems(); },
+      [this](VQCapturedGIFsCollectionViewCell* cell, int item) { configureCell(cell, item); });
   m_collectionView->setDidSelectItem([this](int item) { collectionViewDidSelectItem(item); });
   platform::notify::NotificationCenter::defaultCenter().addObserver(
-      this, QString::fromLatin1(VQDataStore::kUpdateNotification), [this](const auto&) { dataStoreDidUpdate(); });
+      this, QString::fromLatin1(VQDataStore::kUpdateNotification),
+      [this](const auto&) { dataStoreDidUpdate(); });
 
   if (captureWindow != nullptr) {
     captureWindow->installEventFilter(this);
@@ -68,9 +70,13 @@ VQGIFCollectionWindowController::~VQGIFCollectionWindowController() {
 
 QWidget* VQGIFCollectionWindowController::window() { return m_window; }
 
-VQHorizontalCollectionView* VQGIFCollectionWindowController::collectionView() const { return m_collectionView; }
+VQHorizontalCollectionView* VQGIFCollectionWindowController::collectionView() const {
+  return m_collectionView;
+}
 
-void VQGIFCollectionWindowController::setOpenEditorHook(OpenEditorHook hook) { m_openEditorHook = std::move(hook); }
+void VQGIFCollectionWindowController::setOpenEditorHook(OpenEditorHook hook) {
+  m_openEditorHook = std::move(hook);
+}
 
 void VQGIFCollectionWindowController::alignWithCaptureWindow() {
   if (!m_captureWindow || !m_window) {

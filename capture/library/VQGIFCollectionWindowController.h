@@ -23,7 +23,8 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
   Q_OBJECT
  public:
   // Makes the editor for a ready recording; the strip shows it and becomes its delegate.
-  using OpenEditorHook = std::function<std::unique_ptr<VQEditorWindowControlling>(std::shared_ptr<VQRecording>)>;
+  using OpenEditorHook =
+      std::function<std::unique_ptr<VQEditorWindowControlling>(std::shared_ptr<VQRecording>)>;
 
   explicit VQGIFCollectionWindowController(QWidget* captureWindow);
   ~VQGIFCollectionWindowController() override;

@@ -26,7 +26,9 @@ void VQHorizontalCollectionView::setDataSource(NumberOfItems numberOfItems, Conf
   m_configureCell = std::move(configureCell);
 }
 
-void VQHorizontalCollectionView::setDidSelectItem(DidSelectItem didSelect) { m_didSelect = std::move(didSelect); }
+void VQHorizontalCollectionView::setDidSelectItem(DidSelectItem didSelect) {
+  m_didSelect = std::move(didSelect);
+}
 
 void VQHorizontalCollectionView::reloadData() {
   m_numberOfItems = m_numberOfItemsSource ? std::max(0, m_numberOfItemsSource()) : 0;
@@ -44,7 +46,8 @@ void VQHorizontalCollectionView::reloadData() {
 }
 
 VQCapturedGIFsCollectionViewCell* VQHorizontalCollectionView::cellForItem(int item) const {
-  const auto found = std::find_if(m_shown.begin(), m_shown.end(), [item](const Shown& s) { return s.item == item; });
+  const auto found =
+      std::find_if(m_shown.begin(), m_shown.end(), [item](const Shown& s) { return s.item == item; });
   return found == m_shown.end() ? nullptr : found->cell;
 }
 
@@ -150,11 +153,21 @@ void VQHorizontalCollectionView::keyPressEvent(QKeyEvent* event) {
   using Direction = VQHorizontalCollectionViewLayout::Direction;
   std::optional<Direction> direction;
   switch (event->key()) {
-    case Qt::Key_Left: direction = Direction::Left; break;
-    case Qt::Key_Right: direction = Direction::Right; break;
-    case Qt::Key_Up: direction = Direction::Up; break;
-    case Qt::Key_Down: direction = Direction::Down; break;
-    default: QAbstractScrollArea::keyPressEvent(event); return;
+    case Qt::Key_Left:
+      direction = Direction::Left;
+      break;
+    case Qt::Key_Right:
+      direction = Direction::Right;
+      break;
+    case Qt::Key_Up:
+      direction = Direction::Up;
+      break;
+    case Qt::Key_Down:
+      direction = Direction::Down;
+      break;
+    default:
+      QAbstractScrollArea::keyPressEvent(event);
+      return;
   }
   event->accept();
   const int next = VQHorizontalCollectionViewLayout::nextItem(m_selectedItem, *direction, m_numberOfItems);

@@ -13,9 +13,11 @@ QRect VQHorizontalCollectionViewLayout::rectForSection(int section, int numberOf
   return {0, 0, m_cellSize.width() * numberOfItems, m_cellSize.height()};
 }
 
-std::pair<int, int> VQHorizontalCollectionViewLayout::itemRangeInRect(const QRect& rect, int numberOfItems) const {
+std::pair<int, int> VQHorizontalCollectionViewLayout::itemRangeInRect(const QRect& rect,
+                                                                      int numberOfItems) const {
   const int width = m_cellSize.width();
-  if (numberOfItems <= 0 || width <= 0 || rect.isEmpty() || rect.bottom() < 0 || rect.top() >= m_cellSize.height()) {
+  if (numberOfItems <= 0 || width <= 0 || rect.isEmpty() || rect.bottom() < 0 ||
+      rect.top() >= m_cellSize.height()) {
     return {0, -1};
   }
   const int first = std::max(0, rect.left() / width);

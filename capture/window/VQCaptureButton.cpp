@@ -113,13 +113,9 @@ void VQCaptureButton::mousePressEvent(QMouseEvent* event) {
   update();
 }
 
-void VQCaptureButton::mouseDoubleClickEvent(QMouseEvent* event) {
-  mousePressEvent(event);
-}
+void VQCaptureButton::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
-void VQCaptureButton::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
-}
+void VQCaptureButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
 
 void VQCaptureButton::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();

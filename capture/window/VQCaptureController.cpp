@@ -18,7 +18,7 @@ double steadySeconds() {
   return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
-} // namespace
+}  // namespace
 
 VQCaptureController::VQCaptureController(std::unique_ptr<VQCaptureEngine> engine, QObject* parent)
     : QObject(parent), m_clock(steadySeconds), m_captureEngine(std::move(engine)) {
@@ -89,9 +89,10 @@ void VQCaptureController::startCapture() {
       return;
     }
     const auto& settings = VQUserSettings::getCurrentInstance();
-    m_captureEngine->startCapturingFrame(m_frameSource ? m_frameSource() : QRectF(),
-                                         {{VQCaptureEngine::kCaptureCursor, settings.captureMouseCursor()},
-                                          {VQCaptureEngine::kCaptureMouseClicks, settings.captureMouseClicks()}});
+    m_captureEngine->startCapturingFrame(
+        m_frameSource ? m_frameSource() : QRectF(),
+        {{VQCaptureEngine::kCaptureCursor, settings.captureMouseCursor()},
+         {VQCaptureEngine::kCaptureMouseClicks, settings.captureMouseClicks()}});
   });
   post(kStartCaptureNotification);
 }

@@ -9,9 +9,7 @@ VQCaptureGlassWindowController::VQCaptureGlassWindowController() : m_window(new 
   m_window->setAttribute(Qt::WA_DeleteOnClose, true);
 }
 
-VQCaptureGlassWindowController::~VQCaptureGlassWindowController() {
-  close();
-}
+VQCaptureGlassWindowController::~VQCaptureGlassWindowController() { close(); }
 
 void VQCaptureGlassWindowController::dimScreen(QScreen* screen, const QRectF& transparentFrame) {
   if (!m_window || screen == nullptr) {

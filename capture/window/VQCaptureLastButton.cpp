@@ -81,7 +81,8 @@ void VQCaptureLastButton::paintEvent(QPaintEvent*) {
     // A gradient through the bar's centre at gradientAngle() (y up), reaching its corners.
     const double radians = gradientAngle() * M_PI / 180.0;
     const QPointF direction(std::cos(radians), -std::sin(radians));
-    const double reach = std::abs(bar.width() / 2 * direction.x()) + std::abs(bar.height() / 2 * direction.y());
+    const double reach =
+        std::abs(bar.width() / 2 * direction.x()) + std::abs(bar.height() / 2 * direction.y());
     QLinearGradient gradient(bar.center() - direction * reach, bar.center() + direction * reach);
     gradient.setColorAt(0.0, KORVAColors::KORVARedColor());
     gradient.setColorAt(1.0, KORVAColors::KORVAPurpleColor());
@@ -112,6 +113,4 @@ void VQCaptureLastButton::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-void VQCaptureLastButton::mouseDoubleClickEvent(QMouseEvent* event) {
-  mousePressEvent(event);
-}
+void VQCaptureLastButton::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }

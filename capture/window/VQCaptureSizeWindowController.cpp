@@ -17,9 +17,7 @@
 namespace {
 
 // A size as the fields show it: its whole part, as the size label and the recent sizes' titles do.
-QString wholeText(double value) {
-  return QString::number(static_cast<qint64>(value));
-}
+QString wholeText(double value) { return QString::number(static_cast<qint64>(value)); }
 
 // A field's value as a float: 0 when it holds no number (an empty field reads 0).
 float floatValue(const QLineEdit* field) {
@@ -29,13 +27,12 @@ float floatValue(const QLineEdit* field) {
 }
 
 // A size kept in proportion, rounded to the nearest whole number: the fields hold whole numbers only.
-QString proportionalText(float value) {
-  return QString::number(qRound64(value));
-}
+QString proportionalText(float value) { return QString::number(qRound64(value)); }
 
-} // namespace
+}  // namespace
 
-VQCaptureSizeWindowController::VQCaptureSizeWindowController(const QSizeF& initialCaptureSize, QWidget* sheetParent)
+VQCaptureSizeWindowController::VQCaptureSizeWindowController(const QSizeF& initialCaptureSize,
+                                                             QWidget* sheetParent)
     : m_initialCaptureSize(initialCaptureSize),
       m_window(new VQCaptureSizeWindow(sheetParent)),
       m_ui(std::make_unique<Ui::VQCaptureSizeWindow>()) {
@@ -75,7 +72,8 @@ void VQCaptureSizeWindowController::windowDidLoad() {
 
   connect(m_ui->okButton, &QPushButton::clicked, this, [this] { okButtonClicked(); });
   connect(m_ui->cancelButton, &QPushButton::clicked, this, [this] { cancelButtonClicked(); });
-  connect(m_ui->lockAspectRatioCheckBoxButton, &QCheckBox::clicked, this, [this] { lockAspectRatioCheckboxChanged(); });
+  connect(m_ui->lockAspectRatioCheckBoxButton, &QCheckBox::clicked, this,
+          [this] { lockAspectRatioCheckboxChanged(); });
   connect(m_ui->presetsDropdown, &QComboBox::activated, this, [this](int index) { presetChanged(index); });
   // Only the user's edits (not the values set here) keep the proportions.
   connect(m_ui->widthTextField, &QLineEdit::textEdited, this, [this] { widthTextDidChange(); });
@@ -153,9 +151,7 @@ void VQCaptureSizeWindowController::okButtonClicked() {
   }
 }
 
-void VQCaptureSizeWindowController::cancelButtonClicked() {
-  endSheet();
-}
+void VQCaptureSizeWindowController::cancelButtonClicked() { endSheet(); }
 
 void VQCaptureSizeWindowController::lockAspectRatioCheckboxChanged() {
   if (!m_ui->lockAspectRatioCheckBoxButton->isChecked() || m_initialCaptureSize.width() <= 0.0) {

@@ -81,7 +81,7 @@ std::optional<QRect> rectFromText(const QString& text) {
   return QRect(values[0], values[1], values[2], values[3]);
 }
 
-} // namespace
+}  // namespace
 
 VQCaptureWindowController::VQCaptureWindowController(std::unique_ptr<VQCaptureController> captureController,
                                                      QObject* parent)
@@ -93,12 +93,11 @@ VQCaptureWindowController::VQCaptureWindowController(std::unique_ptr<VQCaptureCo
   m_captureController->setCaptureFrameSource([this] { return captureFrame(); });
   connect(m_captureController.get(), &VQCaptureController::captureStateChanged, this,
           &VQCaptureWindowController::captureStateChanged);
-  connect(m_captureController.get(), &VQCaptureController::elapsedTimeChanged, this,
-          [this](double seconds) {
-            if (m_captureLastButton != nullptr) {
-              m_captureLastButton->setElapsedTime(seconds);
-            }
-          });
+  connect(m_captureController.get(), &VQCaptureController::elapsedTimeChanged, this, [this](double seconds) {
+    if (m_captureLastButton != nullptr) {
+      m_captureLastButton->setElapsedTime(seconds);
+    }
+  });
   connect(m_captureController.get(), &VQCaptureController::recordingFailed, this,
           &VQCaptureWindowController::showRecordingFailure);
 }
@@ -169,7 +168,8 @@ void VQCaptureWindowController::layoutViews() {
   const int width = m_window->width();
   const int height = m_window->height();
   m_titleBarViewContainer->setGeometry(0, 0, width, kTitleBarHeight);
-  m_captureView->setGeometry(0, kTitleBarHeight, width, qMax(0, height - kTitleBarHeight - kControlsBarHeight));
+  m_captureView->setGeometry(0, kTitleBarHeight, width,
+                             qMax(0, height - kTitleBarHeight - kControlsBarHeight));
   m_captureControlsView->setGeometry(0, height - kControlsBarHeight, width, kControlsBarHeight);
 
   const int controlTop = (kControlsBarHeight - kControlHeight) / 2;
@@ -177,7 +177,8 @@ void VQCaptureWindowController::layoutViews() {
                                kCaptureButtonSize);
   const int afterButton = kMargin + kCaptureButtonSize + kMargin;
   m_captureLastButton->setGeometry(afterButton, controlTop, kCaptureLastWidth, kControlHeight);
-  const int labelX = m_captureLastButton->isVisible() ? afterButton + kCaptureLastWidth + kMargin : afterButton;
+  const int labelX =
+      m_captureLastButton->isVisible() ? afterButton + kCaptureLastWidth + kMargin : afterButton;
   // As wide as its text, so the gear can stand close beside it in a narrow window.
   const int labelWidth = qMin(kSizeLabelWidth, m_captureDimensionsLabel->sizeHint().width());
   m_captureDimensionsLabel->setGeometry(labelX, controlTop, labelWidth, kControlHeight);
@@ -207,7 +208,8 @@ void VQCaptureWindowController::windowDidLoad() {
       frame.moveCenter(screen->availableGeometry().center());
       window->move(frame.topLeft());
     }
-    setCaptureFrame(QRectF(captureFrame().topLeft(), QSizeF(kFirstLaunchWidth, kFirstLaunchHeight)), true, false);
+    setCaptureFrame(QRectF(captureFrame().topLeft(), QSizeF(kFirstLaunchWidth, kFirstLaunchHeight)), true,
+                    false);
   } else {
     restoreWindowFrame();
   }
@@ -244,13 +246,15 @@ void VQCaptureWindowController::setupGearMenu() {
 }
 
 void VQCaptureWindowController::restoreWindowFrame() {
-  const auto saved = rectFromText(platform::defaults::UserDefaults::standard().stringForKey(kFrameAutosaveKey));
+  const auto saved =
+      rectFromText(platform::defaults::UserDefaults::standard().stringForKey(kFrameAutosaveKey));
   QRect frame = saved.value_or(QRect());
   bool onScreen = false;
   for (QScreen* screen : QGuiApplication::screens()) {
     onScreen = onScreen || screen->geometry().intersects(frame);
   }
-  if (!saved || !onScreen || frame.width() < m_window->minimumWidth() || frame.height() < m_window->minimumHeight()) {
+  if (!saved || !onScreen || frame.width() < m_window->minimumWidth() ||
+      frame.height() < m_window->minimumHeight()) {
     // Nothing usable was saved: the first-launch size in the middle of the main screen.
     frame = QRect(0, 0, kFirstLaunchWidth, kFirstLaunchHeight + kTitleBarHeight + kControlsBarHeight);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -436,8 +440,9 @@ void VQCaptureWindowController::showRecordingFailure(const QString& reason) {
     m_recordingFailureAlert->close();
   }
   // Not modal: the capture window stays usable while the alert is up.
-  auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
-                                QStringLiteral("The recording could not be saved."), QMessageBox::Ok, m_window.get());
+  auto* alert =
+      new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
+                      QStringLiteral("The recording could not be saved."), QMessageBox::Ok, m_window.get());
   alert->setObjectName(QStringLiteral("recordingFailureAlert"));
   alert->setInformativeText(reason);
   alert->setWindowModality(Qt::NonModal);
@@ -455,12 +460,14 @@ void VQCaptureWindowController::KORVAButtonClicked(VQKORVAButton* button) {
 }
 
 void VQCaptureWindowController::captureDimensionsLabelClicked() {
-  m_captureSizeWindowController = std::make_unique<VQCaptureSizeWindowController>(captureFrame().size(), m_window.get());
+  m_captureSizeWindowController =
+      std::make_unique<VQCaptureSizeWindowController>(captureFrame().size(), m_window.get());
   m_captureSizeWindowController->setDelegate(this);
   m_captureSizeWindowController->showSheet();
 }
 
-void VQCaptureWindowController::captureSizeWindowDidSetSize(VQCaptureSizeWindowController*, const QSizeF& size) {
+void VQCaptureWindowController::captureSizeWindowDidSetSize(VQCaptureSizeWindowController*,
+                                                            const QSizeF& size) {
   setCaptureFrame(QRectF(captureFrame().topLeft(), size), true, true);
 }
 

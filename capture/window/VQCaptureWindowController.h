@@ -100,10 +100,16 @@ class VQCaptureWindowController : public QObject,
   QPushButton* gearButton() const { return m_gearButton; }
   QWidget* gearMenuPopover() const;
   VQCaptureEngine* captureEngine() const { return m_captureController->captureEngine(); }
-  VQCaptureGlassWindowController* captureGlassWindowController() const { return m_captureGlassWindowController.get(); }
-  VQCaptureSizeWindowController* captureSizeWindowController() const { return m_captureSizeWindowController.get(); }
+  VQCaptureGlassWindowController* captureGlassWindowController() const {
+    return m_captureGlassWindowController.get();
+  }
+  VQCaptureSizeWindowController* captureSizeWindowController() const {
+    return m_captureSizeWindowController.get();
+  }
   VQTitleBarViewController* titleBarViewController() const { return m_titleBarViewController; }
-  VQGIFCollectionWindowController* collectionWindowController() const { return m_collectionWindowController.get(); }
+  VQGIFCollectionWindowController* collectionWindowController() const {
+    return m_collectionWindowController.get();
+  }
   // The alert of the last recording that could not be written, while it is open.
   QMessageBox* recordingFailureAlert() const { return m_recordingFailureAlert; }
 

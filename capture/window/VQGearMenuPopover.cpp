@@ -34,8 +34,10 @@ void VQGearMenuPopover::showAt(QWidget* anchor) {
   QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height())) - QPoint(0, height());
   if (QScreen* screen = anchor->screen()) {
     const QRect available = screen->availableGeometry();
-    origin.setX(qBound(available.left(), origin.x(), qMax(available.left(), available.right() + 1 - width())));
-    origin.setY(qBound(available.top(), origin.y(), qMax(available.top(), available.bottom() + 1 - height())));
+    origin.setX(
+        qBound(available.left(), origin.x(), qMax(available.left(), available.right() + 1 - width())));
+    origin.setY(
+        qBound(available.top(), origin.y(), qMax(available.top(), available.bottom() + 1 - height())));
   }
   move(origin);
   show();

@@ -5,9 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-VQResizeHandleView::VQResizeHandleView(QWidget* parent) : QWidget(parent) {
-  setCursor(Qt::SizeFDiagCursor);
-}
+VQResizeHandleView::VQResizeHandleView(QWidget* parent) : QWidget(parent) { setCursor(Qt::SizeFDiagCursor); }
 
 void VQResizeHandleView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -7,13 +7,13 @@
 #include "editor/player/VQPlayerView.h"
 #include "editor/slider/VQRangeSlider.h"
 #include "editor/window/VQEditorWindow.h"
-#include "upload/window/VQUploadWindowController.h"
 #include "export/VQGIFFileSizeEstimator.h"
 #include "platform/dispatch/Dispatch.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/button/VQSaveButton.h"
 #include "ui/palette/KORVAColors.h"
 #include "ui/palette/KORVAFonts.h"
+#include "upload/window/VQUploadWindowController.h"
 
 #include "ui_VQEditorOptionsView.h"
 
@@ -71,9 +71,12 @@ void styleStatisticsLabel(QLabel* label) {
 }  // namespace
 
 VQEditorOptionsViewController::VQEditorOptionsViewController(std::shared_ptr<VQRecording> recording,
-                                                             VQLoopingAVPlayer* player, VQPlayerView* playerView,
-                                                             QObject* parent)
-    : QObject(parent), m_recording(std::move(recording)), m_player(player), m_playerView(playerView),
+                                                             VQLoopingAVPlayer* player,
+                                                             VQPlayerView* playerView, QObject* parent)
+    : QObject(parent),
+      m_recording(std::move(recording)),
+      m_player(player),
+      m_playerView(playerView),
       m_gifGenerator(m_recording) {}
 
 VQEditorOptionsViewController::~VQEditorOptionsViewController() {
@@ -141,7 +144,8 @@ void VQEditorOptionsViewController::awakeFromNib() {
   m_trimRangeSlider->setMinimumGapValue(duration > 0.0 ? static_cast<float>(0.5 / duration) : 0.0f);
   setTrimmedStartTime(trimStart);
   setTrimmedEndTime(trimEnd);
-  connect(m_trimRangeSlider, &VQRangeSlider::sliderChanged, this, &VQEditorOptionsViewController::trimSliderChanged);
+  connect(m_trimRangeSlider, &VQRangeSlider::sliderChanged, this,
+          &VQEditorOptionsViewController::trimSliderChanged);
 
   m_loopTypePopover->setDelegate(this);
   m_loopTypePopover->setItems(makeItems(kLoopTypes, kLoopTypeKey));
@@ -162,10 +166,12 @@ void VQEditorOptionsViewController::awakeFromNib() {
     styleStatisticsLabel(label);
   }
   m_fileSizeButton->setFont(KORVAFonts::interfaceBoldFontWithSize(13));
-  m_fileSizeButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
-                                      .arg(KORVAColors::KORVABlueColor().name()));
+  m_fileSizeButton->setStyleSheet(
+      QStringLiteral("QPushButton { color: %1; background: transparent; border: none; }")
+          .arg(KORVAColors::KORVABlueColor().name()));
   m_fileSizeButton->setCursor(Qt::PointingHandCursor);
-  connect(m_fileSizeButton, &QPushButton::clicked, this, &VQEditorOptionsViewController::calculateFileSizeButtonClicked);
+  connect(m_fileSizeButton, &QPushButton::clicked, this,
+          &VQEditorOptionsViewController::calculateFileSizeButtonClicked);
 
   VQKORVAButtonStyler::styleSaveButton(m_saveButton);
   VQKORVAButtonStyler::styleUploadToKORVAButton(m_uploadButton);
@@ -174,15 +180,16 @@ void VQEditorOptionsViewController::awakeFromNib() {
 
   // The marker follows playback; while paused it stays where it is.
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  m_playbackTimeObserver = m_player->addPeriodicTimeObserver(MediaTime::make(1000000, 1000000000), [weakSelf](const MediaTime& time) {
-    if (!weakSelf || !weakSelf->m_player->isPlaying()) {
-      return;
-    }
-    const double duration = weakSelf->m_recording->duration().seconds();
-    if (duration > 0.0) {
-      weakSelf->m_trimRangeSlider->setPlaybackMarkerValue(static_cast<float>(time.seconds() / duration));
-    }
-  });
+  m_playbackTimeObserver = m_player->addPeriodicTimeObserver(
+      MediaTime::make(1000000, 1000000000), [weakSelf](const MediaTime& time) {
+        if (!weakSelf || !weakSelf->m_player->isPlaying()) {
+          return;
+        }
+        const double duration = weakSelf->m_recording->duration().seconds();
+        if (duration > 0.0) {
+          weakSelf->m_trimRangeSlider->setPlaybackMarkerValue(static_cast<float>(time.seconds() / duration));
+        }
+      });
 
   updateFileStatsLabels();
 }
@@ -209,7 +216,8 @@ void VQEditorOptionsViewController::trimSliderChanged(bool mouseUp) {
   }
 }
 
-void VQEditorOptionsViewController::popoverListView(VQPopoverListView* view, const VQPopoverListItemPtr&, qint64) {
+void VQEditorOptionsViewController::popoverListView(VQPopoverListView* view, const VQPopoverListItemPtr&,
+                                                    qint64) {
   if (view == m_loopTypePopover) {
     m_player->setLoopType(getSelectedLoopType());
   }
@@ -286,7 +294,9 @@ void VQEditorOptionsViewController::setSelectedFrameRate(qint64 value) {
   m_frameRatePopover->setSelectedItemIndex(rowForValue(kFrameRates, value));
 }
 
-qint64 VQEditorOptionsViewController::getSelectedLoopType() const { return selectedValue(m_loopTypePopover, kLoopTypeKey); }
+qint64 VQEditorOptionsViewController::getSelectedLoopType() const {
+  return selectedValue(m_loopTypePopover, kLoopTypeKey);
+}
 
 qint64 VQEditorOptionsViewController::getSelectedResizeValue() const {
   return selectedValue(m_resizePopover, kResizeValueKey);

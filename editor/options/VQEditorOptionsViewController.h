@@ -69,7 +69,9 @@ class VQEditorOptionsViewController : public QObject,
   QFileDialog* savePanel() const { return m_savePanel; }
   VQGIFGenerator& gifGenerator() { return m_gifGenerator; }
   // The last upload sheet opened, or null.
-  std::shared_ptr<VQUploadWindowController> uploadWindowController() const { return m_uploadWindowController; }
+  std::shared_ptr<VQUploadWindowController> uploadWindowController() const {
+    return m_uploadWindowController;
+  }
   std::shared_ptr<VQRecording> recording() const { return m_recording; }
 
   // The trim slider moved (mouseUp false) or was let go (true).

@@ -41,7 +41,8 @@ void VQEditorOptionsViewController::openSavePanel() {
   if (window == nullptr || window->attachedSheet() != nullptr) {
     return;
   }
-  const QString defaultName = QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("MMM-dd-yyyy HH-mm-ss"));
+  const QString defaultName =
+      QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("MMM-dd-yyyy HH-mm-ss"));
 
   // Qt's own dialog, so that the format choice can sit under it.
   auto* panel = new QFileDialog(window);
@@ -143,9 +144,9 @@ void VQEditorOptionsViewController::showLargeFileWarning(const QUrl& url) {
   alert->setObjectName(QStringLiteral("largeFileWarning"));
   alert->setIcon(QMessageBox::Warning);
   alert->setText(QStringLiteral("Large Filesize Warning"));
-  alert->setInformativeText(
-      QStringLiteral("These settings will result in a very large GIF filesize. It is recommended that you reduce the "
-                     "dimensions/duration/framerate or save as an MP4 instead."));
+  alert->setInformativeText(QStringLiteral(
+      "These settings will result in a very large GIF filesize. It is recommended that you reduce the "
+      "dimensions/duration/framerate or save as an MP4 instead."));
   QPushButton* saveAsGIF = alert->addButton(QStringLiteral("Save as GIF"), QMessageBox::AcceptRole);
   QPushButton* saveAsMP4 = alert->addButton(QStringLiteral("Save as MP4"), QMessageBox::ActionRole);
   alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
@@ -176,7 +177,8 @@ void VQEditorOptionsViewController::showLargeFileWarning(const QUrl& url) {
   }
 }
 
-void VQEditorOptionsViewController::outputPreviewToGIFFile(const QUrl& url, Progress progress, Completion completion) {
+void VQEditorOptionsViewController::outputPreviewToGIFFile(const QUrl& url, Progress progress,
+                                                           Completion completion) {
   m_gifGenerator.makeGIF(url, VQRecordingOverlays::makeExportOptions(*m_recording), std::move(progress),
                          std::move(completion));
 }
@@ -213,7 +215,8 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
       state->failures.append(QStringLiteral("%1: %2").arg(fileName, failureText(error)));
     }
     if (--state->remaining == 0 && !state->failures.isEmpty() && weakSelf) {
-      weakSelf->showAlert(QStringLiteral("Some files could not be saved."), state->failures.join(QLatin1Char('\n')));
+      weakSelf->showAlert(QStringLiteral("Some files could not be saved."),
+                          state->failures.join(QLatin1Char('\n')));
     }
   };
   const auto job = [finishJob](const QUrl& url, Completion also = {}) -> Completion {

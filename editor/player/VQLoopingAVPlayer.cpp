@@ -7,7 +7,8 @@
 using platform::media::MediaTime;
 using platform::media::PlayerItem;
 
-VQLoopingAVPlayer::VQLoopingAVPlayer(std::shared_ptr<VQRecording> recording, QObject* parent) : Player(parent) {
+VQLoopingAVPlayer::VQLoopingAVPlayer(std::shared_ptr<VQRecording> recording, QObject* parent)
+    : Player(parent) {
   connect(this, &Player::itemDidPlayToEnd, this, &VQLoopingAVPlayer::playerItemDidReachEnd);
   setRecording(std::move(recording));
   setActionAtItemEnd(ActionAtItemEnd::Pause);

@@ -76,7 +76,8 @@ MediaTime VQPlayerView::displayedItemTime() const {
   return m_player->currentFrame().itemTime;
 }
 
-void VQPlayerView::paintOverlay(QPainter& /*painter*/, const QRectF& /*videoRect*/, const MediaTime& /*itemTime*/) {}
+void VQPlayerView::paintOverlay(QPainter& /*painter*/, const QRectF& /*videoRect*/,
+                                const MediaTime& /*itemTime*/) {}
 
 void VQPlayerView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
@@ -90,10 +91,13 @@ void VQPlayerView::paintEvent(QPaintEvent* event) {
   // A new device size (the window moved to another screen) asks the player for frames of that size.
   if (m_player->videoOutputSize() != device.size()) updateVideoOutputSize();
   const qreal ratio = devicePixelRatioF();
-  const QRectF target(device.left() / ratio, device.top() / ratio, device.width() / ratio, device.height() / ratio);
+  const QRectF target(device.left() / ratio, device.top() / ratio, device.width() / ratio,
+                      device.height() / ratio);
   // Grey wherever the picture does not cover: outside the whole pixels the picture surely covers.
-  const QPoint innerTopLeft(static_cast<int>(std::ceil(target.left())), static_cast<int>(std::ceil(target.top())));
-  const QPoint innerEnd(static_cast<int>(std::floor(target.right())), static_cast<int>(std::floor(target.bottom())));
+  const QPoint innerTopLeft(static_cast<int>(std::ceil(target.left())),
+                            static_cast<int>(std::ceil(target.top())));
+  const QPoint innerEnd(static_cast<int>(std::floor(target.right())),
+                        static_cast<int>(std::floor(target.bottom())));
   const QRect inner(innerTopLeft, QSize(innerEnd.x() - innerTopLeft.x(), innerEnd.y() - innerTopLeft.y()));
   for (const QRect& r : QRegion(event->rect()).subtracted(QRegion(inner))) painter.fillRect(r, grey);
   const platform::media::PlayerFrame& frame = m_player->currentFrame();

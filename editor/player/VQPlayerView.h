@@ -38,7 +38,8 @@ class VQPlayerView : public QWidget {
   void readyForDisplayChanged(bool ready);
 
  protected:
-  virtual void paintOverlay(QPainter& painter, const QRectF& videoRect, const platform::media::MediaTime& itemTime);
+  virtual void paintOverlay(QPainter& painter, const QRectF& videoRect,
+                            const platform::media::MediaTime& itemTime);
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 

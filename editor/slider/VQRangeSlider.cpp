@@ -19,7 +19,7 @@ bool contains(const QRectF& frame, QPointF point) {
   return point.x() >= frame.left() && point.x() < frame.right() && point.y() >= frame.top() &&
          point.y() < frame.bottom();
 }
-} // namespace
+}  // namespace
 
 VQRangeSlider::VQRangeSlider(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);  // the knobs' resize cursor follows the pointer
@@ -31,9 +31,7 @@ VQRangeSlider::VQRangeSlider(QWidget* parent) : QWidget(parent) {
 
 VQRangeSlider::~VQRangeSlider() = default;
 
-QSize VQRangeSlider::sizeHint() const {
-  return QSize(200, 30);
-}
+QSize VQRangeSlider::sizeHint() const { return QSize(200, 30); }
 
 void VQRangeSlider::setKnobValues(float minimum, float maximum, float lower, float upper) {
   m_minimumValue = minimum;
@@ -59,9 +57,7 @@ void VQRangeSlider::setMaximumValue(float value) {
   updateLayerFrames();
 }
 
-void VQRangeSlider::setMinimumGapValue(float value) {
-  m_minimumGapValue = value;
-}
+void VQRangeSlider::setMinimumGapValue(float value) { m_minimumGapValue = value; }
 
 void VQRangeSlider::setLowerKnobValue(float value) {
   m_lowerKnobValue = value;
@@ -135,8 +131,8 @@ void VQRangeSlider::updateLayerFrames() {
     const float knobTop = H - m_trackHeight * 0.5f - m_knobHeight;
     m_upperKnob.frame = QRectF(upper + kw * 0.5f, knobTop, kw, m_knobHeight);
     m_lowerKnob.frame = QRectF(lower - kw * 0.5f, knobTop, kw, m_knobHeight);
-    m_playbackMarker.frame =
-        QRectF(marker - m_playbackMarkerWidth * 0.5f + kw, H - m_trackHeight, m_playbackMarkerWidth, m_trackHeight);
+    m_playbackMarker.frame = QRectF(marker - m_playbackMarkerWidth * 0.5f + kw, H - m_trackHeight,
+                                    m_playbackMarkerWidth, m_trackHeight);
     m_track.frame = QRectF(kw, H - m_trackHeight, W - 2.0f * kw, m_trackHeight);
   } else {
     m_upperKnob.frame = QRectF(upper - kw, H - m_knobHeight, kw, m_knobHeight);

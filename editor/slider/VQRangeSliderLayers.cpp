@@ -3,9 +3,9 @@
 #include "ui/palette/KORVAColors.h"
 #include "ui/views/QuartzUtilities.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintDevice>
 #include <QSvgRenderer>
 
 #include <cmath>
@@ -77,10 +77,11 @@ void drawKnob(QPainter& painter, QSizeF size, std::int32_t style, const QColor& 
   painter.fillRect(QRectF(0.3 * w, gripTop, kGripWidth, gripHeight), texture);
   painter.fillRect(QRectF(0.7 * w - kGripWidth, gripTop, kGripWidth, gripHeight), texture);
 }
-} // namespace
+}  // namespace
 
 VQRangeSliderTrackLayer::VQRangeSliderTrackLayer()
-    : trackColour(KORVAColors::KORVADarkGrayColor()), trackHighlightColour(KORVAColors::KORVADarkPurpleColor()) {}
+    : trackColour(KORVAColors::KORVADarkGrayColor()),
+      trackHighlightColour(KORVAColors::KORVADarkPurpleColor()) {}
 
 void VQRangeSliderTrackLayer::paint(QPainter& painter) const {
   if (frame.isEmpty()) {
@@ -109,9 +110,7 @@ void VQRangeSliderTrackLayer::paint(QPainter& painter) const {
   painter.restore();
 }
 
-VQRangeSliderKnobLayer::VQRangeSliderKnobLayer() {
-  setKnobStyle(VQRangeSliderKnobStylePlain);
-}
+VQRangeSliderKnobLayer::VQRangeSliderKnobLayer() { setKnobStyle(VQRangeSliderKnobStylePlain); }
 
 void VQRangeSliderKnobLayer::setKnobStyle(std::int32_t style) {
   m_knobStyle = style;
@@ -130,7 +129,8 @@ void VQRangeSliderKnobLayer::paint(QPainter& painter) const {
     return;
   }
   const qreal ratio = deviceRatio(painter);
-  if (m_cache.isNull() || m_cacheSize != frame.size() || m_cacheRatio != ratio || m_cacheStyle != m_knobStyle) {
+  if (m_cache.isNull() || m_cacheSize != frame.size() || m_cacheRatio != ratio ||
+      m_cacheStyle != m_knobStyle) {
     const QSize pixels(static_cast<int>(std::ceil(frame.width() * ratio)),
                        static_cast<int>(std::ceil(frame.height() * ratio)));
     QPixmap picture(pixels);

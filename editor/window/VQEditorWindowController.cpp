@@ -3,9 +3,9 @@
 #include "app/core/VQCaptureWindowControlling.h"
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
-#include "capture/library/VQEditorWindowControllerDelegate.h"
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "captions/tab/VQEditorCaptionsViewController.h"
+#include "capture/library/VQEditorWindowControllerDelegate.h"
 #include "editor/options/VQEditorOptionsViewController.h"
 #include "editor/player/VQLoopingAVPlayer.h"
 #include "editor/player/VQPlayerView.h"
@@ -47,7 +47,9 @@ void styleUnderline(QFrame* underline) {
 }  // namespace
 
 VQEditorWindowController::VQEditorWindowController(std::shared_ptr<VQRecording> recording, QObject* parent)
-    : QObject(parent), m_recording(std::move(recording)), m_player(std::make_unique<VQLoopingAVPlayer>(m_recording)) {}
+    : QObject(parent),
+      m_recording(std::move(recording)),
+      m_player(std::make_unique<VQLoopingAVPlayer>(m_recording)) {}
 
 VQEditorWindowController::~VQEditorWindowController() {
   platform::notify::NotificationCenter::defaultCenter().removeObserver(this);
@@ -110,9 +112,10 @@ void VQEditorWindowController::windowDidLoad() {
   // over the picture once the first frame is on screen.
   m_playerView->setPlayer(m_player.get());
   m_playerView->setRecording(m_recording);
-  connect(m_playerView, &VQPlayerView::readyForDisplayChanged, m_playerView, [view = m_playerView](bool ready) {
-    if (ready) view->reloadData();
-  });
+  connect(m_playerView, &VQPlayerView::readyForDisplayChanged, m_playerView,
+          [view = m_playerView](bool ready) {
+            if (ready) view->reloadData();
+          });
   m_player->play();
 
   m_optionsViewController = new VQEditorOptionsViewController(m_recording, m_player.get(), m_playerView);
@@ -120,14 +123,17 @@ void VQEditorWindowController::windowDidLoad() {
   showOptionsView();
 
   auto& center = platform::notify::NotificationCenter::defaultCenter();
-  center.addObserver(this, QString::fromLatin1(kStartCaptureNotification), [this](const auto&) { setTopWindowLevel(); });
-  center.addObserver(this, QString::fromLatin1(kStopCaptureNotification), [this](const auto&) { resetWindowLevel(); });
+  center.addObserver(this, QString::fromLatin1(kStartCaptureNotification),
+                     [this](const auto&) { setTopWindowLevel(); });
+  center.addObserver(this, QString::fromLatin1(kStopCaptureNotification),
+                     [this](const auto&) { resetWindowLevel(); });
   center.addObserver(this, QString::fromLatin1(VQUserSettings::kWatermarkUpdateNotification),
                      [this](const auto&) { m_playerView->reloadData(); });
 
-  VQCaptureWindowControlling* capture = VQMasterAppController::hasCurrentInstance()
-                                            ? VQMasterAppController::getCurrentInstance().captureWindowController()
-                                            : nullptr;
+  VQCaptureWindowControlling* capture =
+      VQMasterAppController::hasCurrentInstance()
+          ? VQMasterAppController::getCurrentInstance().captureWindowController()
+          : nullptr;
   if (capture != nullptr && capture->isCapturing()) {
     setTopWindowLevel();
   } else {
@@ -201,7 +207,8 @@ void VQEditorWindowController::showTab(QWidget* tabView, QFrame* shownUnderline,
   tabView->show();
 
   // The window's bottom-left corner and width stay; its top edge moves.
-  const int height = m_titleBarViewContainer->height() + m_playerView->height() + m_tabsBarView->height() + tabHeight;
+  const int height =
+      m_titleBarViewContainer->height() + m_playerView->height() + m_tabsBarView->height() + tabHeight;
   const QRect old = m_window->geometry();
   const bool wasShown = m_window->isVisible();
   m_window->setFixedSize(old.width(), height);

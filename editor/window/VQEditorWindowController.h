@@ -27,7 +27,9 @@ class VQKORVALoginButton;
 class VQRecording;
 class VQTitleBarViewController;
 
-class VQEditorWindowController : public QObject, public VQEditorWindowControlling, private VQTitleBarViewDelegate {
+class VQEditorWindowController : public QObject,
+                                 public VQEditorWindowControlling,
+                                 private VQTitleBarViewDelegate {
   Q_OBJECT
 
  public:

@@ -11,7 +11,8 @@ constexpr int kHeight = 32;
 constexpr double kLabelWidth = 50.0;
 }  // namespace
 
-VQSavePanelFileTypeView::VQSavePanelFileTypeView(QFileDialog* savePanel, qint64 selectedSaveFormat, QWidget* parent)
+VQSavePanelFileTypeView::VQSavePanelFileTypeView(QFileDialog* savePanel, qint64 selectedSaveFormat,
+                                                 QWidget* parent)
     : QWidget(parent), m_savePanel(savePanel) {
   build();
   const int row = selectedSaveFormat == VQSaveFormatMP4 ? 1 : selectedSaveFormat == VQSaveFormatBatch ? 2 : 0;
@@ -29,7 +30,8 @@ void VQSavePanelFileTypeView::build() {
   m_popupButton->setObjectName(QStringLiteral("saveFormatPopup"));
   m_popupButton->addItems({QStringLiteral("GIF (*.gif)"), QStringLiteral("Video (*.mp4)"),
                            QStringLiteral("Batch (*.mp4, *.gif, *.jpg)")});
-  m_popupButton->setGeometry(static_cast<int>(kLabelWidth), 0, kWidth - static_cast<int>(kLabelWidth), kHeight);
+  m_popupButton->setGeometry(static_cast<int>(kLabelWidth), 0, kWidth - static_cast<int>(kLabelWidth),
+                             kHeight);
   connect(m_popupButton, &QComboBox::currentIndexChanged, this, &VQSavePanelFileTypeView::popupButtonChanged);
 }
 
@@ -69,6 +71,7 @@ void VQSavePanelFileTypeView::popupButtonChanged() {
   const qint64 format = selectedSaveFormat();
   const QString extension = extensionForFormat(format);
   m_savePanel->setDefaultSuffix(extension);
-  m_savePanel->setNameFilter(extension.isEmpty() ? QStringLiteral("Folder (*)")
-                                                 : QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
+  m_savePanel->setNameFilter(extension.isEmpty()
+                                 ? QStringLiteral("Folder (*)")
+                                 : QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
 }

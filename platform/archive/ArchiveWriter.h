@@ -41,7 +41,7 @@ class ArchiveWriter {
   plist_t m_objectList = nullptr;
   quint64 m_count = 0;
   QHash<const Archivable*, quint64> m_registered;
-  QHash<const void*, quint64> m_shared;  // by ArchiveValue::sharedIdentity()
+  QHash<const void*, quint64> m_shared;   // by ArchiveValue::sharedIdentity()
   std::vector<ArchiveValue> m_keptAlive;  // the values m_shared names, so their addresses stay theirs
   QHash<QString, quint64> m_strings;
   QHash<QString, quint64> m_classes;

@@ -64,9 +64,11 @@ ArchiveResult<void> writeFileAtomically(const QString& path, const QByteArray& d
   const QFileInfo target(path);
   const QString folder = target.absolutePath();
   // The sibling's name says which run writes it, so a later run can remove it if this one is killed.
-  const QByteArray temporary = QFile::encodeName(platform::folders::makePartialPath(target.absoluteFilePath()));
+  const QByteArray temporary =
+      QFile::encodeName(platform::folders::makePartialPath(target.absoluteFilePath()));
 
-  FileDescriptor fd(::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  FileDescriptor fd(
+      ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return unwritable(path, errno);
   auto discard = [&](int error) {
     ::unlink(temporary.constData());

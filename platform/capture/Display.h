@@ -17,4 +17,4 @@ struct Display {
   QRect pixelFrame = QRect();
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

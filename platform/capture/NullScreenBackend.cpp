@@ -8,4 +8,4 @@ QString NullScreenBackend::unavailableReason() const { return m_reason; }
 QList<Display> NullScreenBackend::displays() { return {}; }
 std::unique_ptr<ScreenStream> NullScreenBackend::makeStream(uint32_t) { return nullptr; }
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -17,4 +17,4 @@ class NullScreenBackend final : public ScreenBackend {
   QString m_reason;
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -27,4 +27,4 @@ void PointerOverlay::drawClick(QImage& frame, const QPoint& centre, double age) 
   painter.drawEllipse(QPointF(centre), kClickRingRadius, kClickRingRadius);
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

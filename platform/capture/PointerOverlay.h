@@ -17,4 +17,4 @@ class PointerOverlay {
   static void drawClick(QImage& frame, const QPoint& centre, double age);
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

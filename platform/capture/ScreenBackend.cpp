@@ -15,7 +15,8 @@ media::MediaTime captureClockNow() {
 std::shared_ptr<ScreenBackend> makeScreenBackend() {
   const QString wanted = qEnvironmentVariable("KORVA_SCREEN_BACKEND").trimmed().toLower();
   if (wanted == QLatin1String("null")) {
-    return std::make_shared<NullScreenBackend>(QStringLiteral("Screen recording was turned off for this session."));
+    return std::make_shared<NullScreenBackend>(
+        QStringLiteral("Screen recording was turned off for this session."));
   }
   const QString display = qEnvironmentVariable("DISPLAY");
   if (wanted.isEmpty() && display.isEmpty()) {
@@ -23,7 +24,8 @@ std::shared_ptr<ScreenBackend> makeScreenBackend() {
         QStringLiteral("No X display is available, so the screen cannot be recorded."));
   }
   if (!wanted.isEmpty() && wanted != QLatin1String("x11")) {
-    return std::make_shared<NullScreenBackend>(QStringLiteral("The screen backend \"%1\" is not known.").arg(wanted));
+    return std::make_shared<NullScreenBackend>(
+        QStringLiteral("The screen backend \"%1\" is not known.").arg(wanted));
   }
   auto backend = std::make_shared<X11ScreenBackend>(display);
   if (!backend->unavailableReason().isEmpty()) {
@@ -32,4 +34,4 @@ std::shared_ptr<ScreenBackend> makeScreenBackend() {
   return backend;
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

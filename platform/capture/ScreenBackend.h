@@ -26,4 +26,4 @@ class ScreenBackend {
 // a display is named in DISPLAY, otherwise a backend that records nothing and says why.
 std::shared_ptr<ScreenBackend> makeScreenBackend();
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -186,4 +186,4 @@ uint64_t ScreenCaptureSession::droppedFrameCount() const {
   return d->dropped.load() + (d->stream ? d->stream->missedFrameCount() : d->missedBeforeStop);
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

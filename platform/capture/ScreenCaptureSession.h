@@ -50,4 +50,4 @@ class ScreenCaptureSession {
   std::shared_ptr<Private> d;
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

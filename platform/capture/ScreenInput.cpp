@@ -45,4 +45,4 @@ void ScreenInput::setCapturesMouseClicks(bool captures) {
   m_capturesMouseClicks = captures;
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

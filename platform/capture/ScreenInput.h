@@ -17,7 +17,7 @@ class ScreenInput {
 
   uint32_t displayId() const { return m_displayId; }
 
-  QRect cropRect() const;                     // relative to the display's top-left corner
+  QRect cropRect() const;  // relative to the display's top-left corner
   void setCropRect(const QRect& rect);
   media::MediaTime minFrameDuration() const;  // 1/60 s unless set
   void setMinFrameDuration(media::MediaTime duration);
@@ -38,4 +38,4 @@ class ScreenInput {
   bool m_capturesMouseClicks = false;
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -38,4 +38,4 @@ class ScreenStream {
 // The clock frame times are taken on: nanoseconds since an arbitrary start, never going back.
 media::MediaTime captureClockNow();
 
-} // namespace platform::capture
+}  // namespace platform::capture

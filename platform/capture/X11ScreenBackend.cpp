@@ -45,7 +45,8 @@ QList<Monitor> monitorsOf(xcb_connection_t* c) {
       XcbReply<xcb_randr_get_monitors_reply_t> reply(
           xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, it.data->root, 1), nullptr));
       if (reply) {
-        for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem; xcb_randr_monitor_info_next(&m)) {
+        for (auto m = xcb_randr_get_monitors_monitors_iterator(reply.get()); m.rem;
+             xcb_randr_monitor_info_next(&m)) {
           const QRect pixels = QRect(m.data->x, m.data->y, m.data->width, m.data->height).intersected(whole);
           if (pixels.width() > 0 && pixels.height() > 0) {
             monitors.append(Monitor{number, pixels, atomName(c, m.data->name)});
@@ -82,7 +83,7 @@ bool onTheApplicationsThread() {
          QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-} // namespace
+}  // namespace
 
 X11ScreenBackend::X11ScreenBackend(QString displayName) : m_displayName(std::move(displayName)) {
   if (m_displayName.isEmpty()) {
@@ -140,11 +141,11 @@ std::unique_ptr<ScreenStream> X11ScreenBackend::makeStream(uint32_t displayId) {
   std::lock_guard lock(m_mutex);
   for (qsizetype i = 0; i < current.size(); ++i) {
     if (current[i].id == displayId) {
-      return std::make_unique<X11ScreenStream>(m_displayName, m_lastScreenNumbers.value(i), current[i].pixelFrame,
-                                               current[i].scaleFactor);
+      return std::make_unique<X11ScreenStream>(m_displayName, m_lastScreenNumbers.value(i),
+                                               current[i].pixelFrame, current[i].scaleFactor);
     }
   }
   return nullptr;
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -24,8 +24,8 @@ class X11ScreenBackend final : public ScreenBackend {
   QString m_displayName;
   QString m_reason;
   std::mutex m_mutex;
-  QList<Display> m_lastDisplays;  // guarded by m_mutex
-  QList<int> m_lastScreenNumbers; // the X screen of each of m_lastDisplays
+  QList<Display> m_lastDisplays;   // guarded by m_mutex
+  QList<int> m_lastScreenNumbers;  // the X screen of each of m_lastDisplays
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -18,8 +18,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -52,8 +52,8 @@ class ShmSegment {
     }
     m_address = static_cast<uint8_t*>(address);
     m_segment = xcb_generate_id(connection);
-    XcbReply<xcb_generic_error_t> error(
-        xcb_request_check(connection, xcb_shm_attach_checked(connection, m_segment, static_cast<uint32_t>(m_id), 0)));
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(
+        connection, xcb_shm_attach_checked(connection, m_segment, static_cast<uint32_t>(m_id), 0)));
     if (error) {
       shmdt(m_address);
       m_address = nullptr;
@@ -91,7 +91,7 @@ struct Click {
   Clock::time_point time;
 };
 
-} // namespace
+}  // namespace
 
 struct X11ScreenStream::Private {
   QString displayName;
@@ -170,7 +170,8 @@ bool X11ScreenStream::Private::open(QString* error) {
         xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
     cursorAvailable = version != nullptr;
     if (!cursorAvailable) {
-      qCWarning(lcX11Capture) << "The X server cannot report the pointer image; frames are recorded without it.";
+      qCWarning(lcX11Capture)
+          << "The X server cannot report the pointer image; frames are recorded without it.";
     }
   }
   if (settings.capturesMouseClicks) {
@@ -187,14 +188,16 @@ bool X11ScreenStream::Private::open(QString* error) {
       } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
       xcb_input_xi_select_events(c, root, 1, &mask.header);
     } else {
-      qCWarning(lcX11Capture) << "The X server reports no pointer buttons; clicks are recorded without rings.";
+      qCWarning(lcX11Capture)
+          << "The X server reports no pointer buttons; clicks are recorded without rings.";
     }
   }
   xcb_flush(c);
   return true;
 }
 
-bool X11ScreenStream::Private::grab(uint8_t** pixels, int* stride, XcbReply<xcb_get_image_reply_t>& plainReply) {
+bool X11ScreenStream::Private::grab(uint8_t** pixels, int* stride,
+                                    XcbReply<xcb_get_image_reply_t>& plainReply) {
   xcb_connection_t* c = connection.get();
   const QRect& crop = settings.crop;
   if (useShm) {
@@ -211,12 +214,12 @@ bool X11ScreenStream::Private::grab(uint8_t** pixels, int* stride, XcbReply<xcb_
     *stride = crop.width() * 4;
     return true;
   }
-  plainReply.reset(xcb_get_image_reply(
-      c,
-      xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(crop.x()),
-                    static_cast<int16_t>(crop.y()), static_cast<uint16_t>(crop.width()),
-                    static_cast<uint16_t>(crop.height()), ~0u),
-      nullptr));
+  plainReply.reset(
+      xcb_get_image_reply(c,
+                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(crop.x()),
+                                        static_cast<int16_t>(crop.y()), static_cast<uint16_t>(crop.width()),
+                                        static_cast<uint16_t>(crop.height()), ~0u),
+                          nullptr));
   if (!plainReply) {
     return false;
   }
@@ -241,7 +244,8 @@ void X11ScreenStream::Private::collectClicks() {
     if (press->detail >= 4 && press->detail <= 7) {
       continue;
     }
-    XcbReply<xcb_query_pointer_reply_t> pointer(xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
+    XcbReply<xcb_query_pointer_reply_t> pointer(
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr));
     if (pointer) {
       clicks.push_back(Click{QPoint(pointer->root_x, pointer->root_y), Clock::now()});
     }
@@ -253,8 +257,8 @@ void X11ScreenStream::Private::drawPointer(QImage& frame) {
   if (inputOpcode != 0) {
     collectClicks();
     const auto now = Clock::now();
-    while (!clicks.empty() &&
-           std::chrono::duration<double>(now - clicks.front().time).count() >= PointerOverlay::kClickHighlightSeconds) {
+    while (!clicks.empty() && std::chrono::duration<double>(now - clicks.front().time).count() >=
+                                  PointerOverlay::kClickHighlightSeconds) {
       clicks.pop_front();
     }
     for (const Click& click : clicks) {
@@ -267,8 +271,9 @@ void X11ScreenStream::Private::drawPointer(QImage& frame) {
     XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
         xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
     if (cursor && cursor->width > 0 && cursor->height > 0) {
-      const QImage image(reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
-                         cursor->width, cursor->height, cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
+      const QImage image(
+          reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
+          cursor->width, cursor->height, cursor->width * 4, QImage::Format_ARGB32_Premultiplied);
       const QPoint topLeft(cursor->x - cursor->xhot, cursor->y - cursor->yhot);
       PointerOverlay::drawCursor(frame, image, topLeft - origin);
     }
@@ -303,8 +308,8 @@ void X11ScreenStream::Private::run() {
       } else {
         // A scaled monitor: its pixels brought to the size in points.
         const int outputStride = outputSize.width() * 4;
-        libyuv::ARGBScale(pixels, stride, settings.crop.width(), settings.crop.height(), scaled.data(), outputStride,
-                          outputSize.width(), outputSize.height(), libyuv::kFilterBox);
+        libyuv::ARGBScale(pixels, stride, settings.crop.width(), settings.crop.height(), scaled.data(),
+                          outputStride, outputSize.width(), outputSize.height(), libyuv::kFilterBox);
         handler(media::ImageView{scaled.data(), outputStride, outputSize.width(), outputSize.height(),
                                  media::PixelFormat::Bgra32},
                 captureTime);
@@ -376,4 +381,4 @@ void X11ScreenStream::stop() {
 
 uint64_t X11ScreenStream::missedFrameCount() const { return d->missed.load(); }
 
-} // namespace platform::capture
+}  // namespace platform::capture

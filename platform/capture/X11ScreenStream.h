@@ -15,7 +15,8 @@ class X11ScreenStream final : public ScreenStream {
  public:
   // `pixelFrame`: the monitor in the screen's pixels (empty: the whole screen); `scaleFactor`: its
   // pixels per point.
-  X11ScreenStream(QString displayName, int screenNumber, QRect pixelFrame = QRect(), double scaleFactor = 1.0);
+  X11ScreenStream(QString displayName, int screenNumber, QRect pixelFrame = QRect(),
+                  double scaleFactor = 1.0);
   ~X11ScreenStream() override;
 
   bool start(const StreamSettings& settings, FrameHandler handler, QString* error) override;
@@ -27,4 +28,4 @@ class X11ScreenStream final : public ScreenStream {
   std::unique_ptr<Private> d;
 };
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -37,7 +37,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
 }
 
-} // namespace
+}  // namespace
 
 void stackBelow(QWindow* window, QWindow* above) {
   xcb_connection_t* c = connection();
@@ -90,9 +90,10 @@ void setOnAllWorkspacesAndSkipped(QWindow* window) {
   desktop.type = atom(c, "_NET_WM_DESKTOP");
   desktop.data.data32[0] = everyDesktop;
   desktop.data.data32[1] = 1;
-  xcb_send_event(c, 0, screen->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c, 0, screen->root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&desktop));
   xcb_flush(c);
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -14,4 +14,4 @@ void stackBelow(QWindow* window, QWindow* above);
 // the pager and window cycling.
 void setOnAllWorkspacesAndSkipped(QWindow* window);
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -46,4 +46,4 @@ inline xcb_screen_t* screenAt(xcb_connection_t* connection, int number) {
   return nullptr;
 }
 
-} // namespace platform::capture
+}  // namespace platform::capture

@@ -64,7 +64,7 @@ std::array<PoolQueue*, 4>& globalQueues() {
   return queues;
 }
 
-} // namespace
+}  // namespace
 
 Queue& mainQueue() {
   static MainQueue queue;
@@ -97,4 +97,4 @@ void waitForGlobalQueues() {
   }
 }
 
-} // namespace platform::dispatch
+}  // namespace platform::dispatch

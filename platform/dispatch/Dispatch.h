@@ -39,4 +39,4 @@ void after(double seconds, Queue& queue, Block block);
 // Meant for an orderly shutdown and for tests.
 void waitForGlobalQueues();
 
-} // namespace platform::dispatch
+}  // namespace platform::dispatch

@@ -29,4 +29,4 @@ bool Semaphore::wait(std::optional<double> timeoutSeconds) {
   return true;
 }
 
-} // namespace platform::dispatch
+}  // namespace platform::dispatch

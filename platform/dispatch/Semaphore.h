@@ -21,4 +21,4 @@ class Semaphore {
   long m_value;
 };
 
-} // namespace platform::dispatch
+}  // namespace platform::dispatch

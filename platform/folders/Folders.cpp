@@ -108,7 +108,8 @@ void removeRecordedPartials(const QString& folder, const QString& id) {
     for (const QString& name : dir.entryList({tag}, QDir::Files | QDir::Hidden | QDir::System)) {
       const QString path = dir.filePath(name);
       struct stat info {};
-      if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode)) QFile::remove(path);
+      if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode))
+        QFile::remove(path);
     }
   }
 }
@@ -128,7 +129,8 @@ bool makePrivateDirectory(const QString& path, QString* error) {
   for (const QString& part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
     sofar += QLatin1Char('/') + part;
     const QByteArray native = QFile::encodeName(sofar);
-    if (::mkdir(native.constData(), sofar == absolute ? 0700 : 0777) != 0 && errno != EEXIST) return failed(errno);
+    if (::mkdir(native.constData(), sofar == absolute ? 0700 : 0777) != 0 && errno != EEXIST)
+      return failed(errno);
   }
   struct stat info {};
   if (::stat(QFile::encodeName(absolute).constData(), &info) != 0) return failed(errno);
@@ -148,8 +150,9 @@ QString temporaryPath() {
   std::lock_guard lock(run.mutex);
   if (!run.dir || !run.dir->isValid() || !QDir(run.dir->path()).exists()) {
     // QTemporaryDir makes it 0700 and removes it at exit.
-    run.dir = std::make_unique<QTemporaryDir>(
-        QStringLiteral("%1/%2-%3-XXXXXX").arg(QDir::tempPath(), QLatin1String(kProgramFolder)).arg(::getpid()));
+    run.dir = std::make_unique<QTemporaryDir>(QStringLiteral("%1/%2-%3-XXXXXX")
+                                                  .arg(QDir::tempPath(), QLatin1String(kProgramFolder))
+                                                  .arg(::getpid()));
     if (!run.dir->isValid()) {
       run.dir.reset();
       return QString();
@@ -168,7 +171,8 @@ QString runId() {
     // No temporary folder: the process id with a random tag still names the run.
     static const QString fallback = [] {
       QString tag;
-      for (int i = 0; i < 6; ++i) tag += QLatin1Char("abcdefghijklmnopqrstuvwxyz"[QRandomGenerator::global()->bounded(26)]);
+      for (int i = 0; i < 6; ++i)
+        tag += QLatin1Char("abcdefghijklmnopqrstuvwxyz"[QRandomGenerator::global()->bounded(26)]);
       return QStringLiteral("%1-%2").arg(::getpid()).arg(tag);
     }();
     return fallback;
@@ -184,9 +188,12 @@ bool isRunAlive(const QString& id) {
   if (!match.hasMatch()) return true;  // not one of our names: nothing is known, so nothing is removed
   const QString folder = QStringLiteral("%1/%2-%3").arg(QDir::tempPath(), QLatin1String(kProgramFolder), id);
   switch (lockState(folder)) {
-    case Liveness::Alive: return true;
-    case Liveness::Ended: return false;
-    case Liveness::Unknown: break;
+    case Liveness::Alive:
+      return true;
+    case Liveness::Ended:
+      return false;
+    case Liveness::Unknown:
+      break;
   }
   return processExists(match.captured(1).toLongLong());
 }
@@ -223,15 +230,18 @@ int removeFoldersOfEndedRuns() {
   const QString own = temporaryPath();
   int removed = 0;
   const QDir temp(QDir::tempPath());
-  for (const QString& name : temp.entryList({QStringLiteral("korva-capture-*")}, QDir::Dirs | QDir::Hidden |
-                                                                                    QDir::NoDotAndDotDot)) {
+  for (const QString& name : temp.entryList({QStringLiteral("korva-capture-*")},
+                                            QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
     const QRegularExpressionMatch match = runFolderPattern().match(name);
     const QString folder = temp.filePath(name);
     if (!match.hasMatch() || folder == own || !ownedByUs(folder)) continue;
     bool ended = false;
     switch (lockState(folder)) {
-      case Liveness::Alive: continue;
-      case Liveness::Ended: ended = true; break;
+      case Liveness::Alive:
+        continue;
+      case Liveness::Ended:
+        ended = true;
+        break;
       case Liveness::Unknown:
         // No lock yet: the process id decides. A name without one proves nothing (a folder of an
         // older version looks like any default temporary folder of a program of this name): kept.

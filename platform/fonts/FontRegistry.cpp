@@ -12,17 +12,15 @@ Q_LOGGING_CATEGORY(lcFonts, "korva.platform.fonts")
 
 // The resources live in a static library; calling their initialiser keeps them linked in.
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initKorvaResources() {
-  Q_INIT_RESOURCE(korva);
-}
+static void initKorvaResources() { Q_INIT_RESOURCE(korva); }
 
 namespace platform::fonts {
 namespace {
 
 struct FontEntry {
-  const char* name;     // the name the interface asks for
-  const char* resource; // file under :/fonts
-  int weight;           // QFont::Weight of the face inside its family
+  const char* name;      // the name the interface asks for
+  const char* resource;  // file under :/fonts
+  int weight;            // QFont::Weight of the face inside its family
   bool italic;
 };
 
@@ -84,7 +82,7 @@ bool registerLocked() {
   return all;
 }
 
-} // namespace
+}  // namespace
 
 bool registerApplicationFonts() {
   std::lock_guard lock(registryMutex());
@@ -122,4 +120,4 @@ QStringList fontNames() {
   return names;
 }
 
-} // namespace platform::fonts
+}  // namespace platform::fonts

@@ -24,4 +24,4 @@ std::optional<QFont> fontNamed(const QString& name, qreal pixelSize);
 // The names fontNamed() knows, in a fixed order.
 QStringList fontNames();
 
-} // namespace platform::fonts
+}  // namespace platform::fonts

@@ -19,7 +19,7 @@ namespace platform::gif {
 
 struct GifFileWriter::Handle {
   GifFileType* gif = nullptr;
-  int syncFd = -1; // a second descriptor, to flush the data to disk before the move
+  int syncFd = -1;  // a second descriptor, to flush the data to disk before the move
   ~Handle() {
     if (gif) {
       int code = 0;
@@ -41,13 +41,11 @@ int colourMapSize(std::size_t colours) {
   return size;
 }
 
-} // namespace
+}  // namespace
 
 GifFileWriter::GifFileWriter(QString path) : m_path(std::move(path)) {}
 
-GifFileWriter::~GifFileWriter() {
-  discard();
-}
+GifFileWriter::~GifFileWriter() { discard(); }
 
 bool GifFileWriter::fail(const QString& what, int code) {
   const int systemError = errno;  // first: what the failed write or close left
@@ -83,7 +81,8 @@ bool GifFileWriter::begin(QSize canvas, int loopCount) {
   const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     m_partialPath.clear();
-    return fail(QStringLiteral("Cannot create %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))), 0);
+    return fail(
+        QStringLiteral("Cannot create %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))), 0);
   }
   m_handle = std::make_unique<Handle>();
   m_handle->syncFd = ::dup(fd);
@@ -119,7 +118,7 @@ bool GifFileWriter::writeFrame(const GifIndexedFrame& frame) {
   }
   GifFileType* gif = m_handle->gif;
   GraphicsControlBlock control{};
-  control.DisposalMode = DISPOSE_DO_NOT; // each frame is drawn over what the last one left
+  control.DisposalMode = DISPOSE_DO_NOT;  // each frame is drawn over what the last one left
   control.UserInputFlag = false;
   control.DelayTime = frame.delayHundredths;
   control.TransparentColor = frame.transparentIndex >= 0 ? frame.transparentIndex : NO_TRANSPARENT_COLOR;
@@ -144,7 +143,8 @@ bool GifFileWriter::writeFrame(const GifIndexedFrame& frame) {
     return fail(QStringLiteral("Cannot write a frame"), gif->Error);
   }
   for (int y = 0; y < r.height(); ++y) {
-    auto* row = const_cast<GifPixelType*>(frame.indices.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width()));
+    auto* row = const_cast<GifPixelType*>(frame.indices.data() +
+                                          static_cast<std::size_t>(y) * static_cast<std::size_t>(r.width()));
     if (EGifPutLine(gif, row, r.width()) == GIF_ERROR) {
       return fail(QStringLiteral("Cannot write a frame"), gif->Error);
     }
@@ -176,7 +176,9 @@ bool GifFileWriter::commit() {
   m_handle.reset();
   // Replaces a file already there (the user agreed to that when choosing the name).
   if (std::rename(QFile::encodeName(m_partialPath).constData(), QFile::encodeName(m_path).constData()) != 0) {
-    fail(QStringLiteral("Cannot move the GIF to %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno))), 0);
+    fail(QStringLiteral("Cannot move the GIF to %1: %2")
+             .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))),
+         0);
     discard();
     return false;
   }
@@ -184,4 +186,4 @@ bool GifFileWriter::commit() {
   return true;
 }
 
-} // namespace platform::gif
+}  // namespace platform::gif

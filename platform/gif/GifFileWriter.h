@@ -12,9 +12,9 @@ namespace platform::gif {
 // The GIF file itself: header, loop count, frames in order, trailer. Writes a sibling file next to the
 // destination and moves it into place on commit, so a failed GIF never leaves a partial file behind.
 class GifFileWriter {
-public:
+ public:
   explicit GifFileWriter(QString path);
-  ~GifFileWriter(); // removes the sibling file unless committed
+  ~GifFileWriter();  // removes the sibling file unless committed
 
   GifFileWriter(const GifFileWriter&) = delete;
   GifFileWriter& operator=(const GifFileWriter&) = delete;
@@ -26,7 +26,7 @@ public:
 
   const QString& error() const { return m_error; }
 
-private:
+ private:
   bool fail(const QString& what, int code);
   void discard();
 
@@ -38,4 +38,4 @@ private:
   bool m_committed = false;
 };
 
-} // namespace platform::gif
+}  // namespace platform::gif

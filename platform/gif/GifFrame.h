@@ -10,10 +10,10 @@ namespace platform::gif {
 
 // One frame as it goes into the file: palette indices of a rectangle of the canvas.
 struct GifIndexedFrame {
-  QRect rect;                         // where on the canvas
-  std::vector<std::uint8_t> indices;  // rect.width() * rect.height(), row by row
-  std::vector<std::array<std::uint8_t, 3>> palette; // 1 to 256 colours
-  int transparentIndex = -1;          // -1: every pixel is drawn
+  QRect rect;                                        // where on the canvas
+  std::vector<std::uint8_t> indices;                 // rect.width() * rect.height(), row by row
+  std::vector<std::array<std::uint8_t, 3>> palette;  // 1 to 256 colours
+  int transparentIndex = -1;                         // -1: every pixel is drawn
   int delayHundredths = 0;
   // Canvas positions of drawn pixels whose colour came out far from the picture's (a palette made for
   // the rest of the frame had nothing close): they are drawn again in a later frame.
@@ -29,4 +29,4 @@ struct GifRgbaFrame {
   int delayHundredths = 0;
 };
 
-} // namespace platform::gif
+}  // namespace platform::gif

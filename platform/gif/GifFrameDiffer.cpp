@@ -24,7 +24,7 @@ QImage opaqueRgba(const QImage& image) {
   return flat;
 }
 
-} // namespace
+}  // namespace
 
 GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance)
     : m_canvas(canvas), m_optimize(optimize), m_tolerance(std::max(0, tolerance)) {}
@@ -41,7 +41,8 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     frame.rect = QRect(0, 0, w, h);
     frame.rgba.resize(rowBytes * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
-      std::memcpy(frame.rgba.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y), rowBytes);
+      std::memcpy(frame.rgba.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y),
+                  rowBytes);
     }
     if (m_optimize) {
       m_shown = frame.rgba;
@@ -94,16 +95,18 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   frame.rgba.assign(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4, 0);
   for (int y = 0; y < ch; ++y) {
     const std::uint8_t* in = rgba.constScanLine(top + y) + static_cast<std::size_t>(left) * 4;
-    std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(top + y) + static_cast<std::size_t>(left) * 4;
-    const std::uint8_t* mark =
-        changed.data() + static_cast<std::size_t>(top + y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(left);
+    std::uint8_t* shown =
+        m_shown.data() + rowBytes * static_cast<std::size_t>(top + y) + static_cast<std::size_t>(left) * 4;
+    const std::uint8_t* mark = changed.data() +
+                               static_cast<std::size_t>(top + y) * static_cast<std::size_t>(w) +
+                               static_cast<std::size_t>(left);
     std::uint8_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) * 4;
     for (int x = 0; x < cw; ++x) {
       if (mark[x]) {
         std::memcpy(out + x * 4, in + x * 4, 4);
         std::memcpy(shown + x * 4, in + x * 4, 4);
       } else {
-        frame.hasTransparency = true; // out stays (0, 0, 0, 0)
+        frame.hasTransparency = true;  // out stays (0, 0, 0, 0)
       }
     }
   }
@@ -118,4 +121,4 @@ void GifFrameDiffer::redrawLater(const std::vector<QPoint>& positions) {
   m_redraw.insert(m_redraw.end(), positions.begin(), positions.end());
 }
 
-} // namespace platform::gif
+}  // namespace platform::gif

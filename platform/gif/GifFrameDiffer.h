@@ -16,7 +16,7 @@ namespace platform::gif {
 // colour last drawn at each pixel, so slow drifts below the tolerance cannot pile up unseen.
 // Works on frames in display order (one thread).
 class GifFrameDiffer {
-public:
+ public:
   GifFrameDiffer(QSize canvas, bool optimize, int tolerance);
 
   // `image` must have the canvas size.
@@ -26,14 +26,14 @@ public:
   // not. Any thread.
   void redrawLater(const std::vector<QPoint>& positions);
 
-private:
+ private:
   QSize m_canvas;
   bool m_optimize;
   int m_tolerance;
-  std::vector<std::uint8_t> m_shown; // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
+  std::vector<std::uint8_t> m_shown;  // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
   bool m_first = true;
   std::mutex m_redrawMutex;
   std::vector<QPoint> m_redraw;  // guarded by m_redrawMutex
 };
 
-} // namespace platform::gif
+}  // namespace platform::gif

@@ -21,7 +21,7 @@ namespace platform::gif {
 // the quantiser on a pool of workers (frames side by side), and the file writer, run by whichever
 // worker finishes the frame that is next in line.
 class GifImageDestination::Impl {
-public:
+ public:
   Impl(const QString& path, const GifOptions& options) : m_options(options), m_writer(path) {
     int threads = options.threads;
     if (threads <= 0) {
@@ -119,7 +119,7 @@ public:
     return result;
   }
 
-private:
+ private:
   struct Job {
     std::size_t index;
     GifRgbaFrame frame;
@@ -209,7 +209,7 @@ private:
   }
 
   const GifOptions m_options;
-  GifFileWriter m_writer;    // guarded by m_writeMutex
+  GifFileWriter m_writer;  // guarded by m_writeMutex
   std::mutex m_writeMutex;
 
   // Producer side (one thread at a time).
@@ -236,9 +236,10 @@ private:
   std::vector<std::thread> m_workers;
 };
 
-GifImageDestination::GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options)
+GifImageDestination::GifImageDestination(const QString& path, std::size_t expectedCount,
+                                         const GifOptions& options)
     : m_impl(std::make_unique<Impl>(path, options)) {
-  (void)expectedCount; // frames are counted as they come; the file needs no count up front
+  (void)expectedCount;  // frames are counted as they come; the file needs no count up front
 }
 
 GifImageDestination::~GifImageDestination() = default;
@@ -251,8 +252,6 @@ bool GifImageDestination::addImage(const QImage& image, const GifFrameProperties
   return m_impl->addImage(image, properties);
 }
 
-GifResult GifImageDestination::finalize() {
-  return m_impl->finalize();
-}
+GifResult GifImageDestination::finalize() { return m_impl->finalize(); }
 
-} // namespace platform::gif
+}  // namespace platform::gif

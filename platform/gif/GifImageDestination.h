@@ -10,12 +10,12 @@
 namespace platform::gif {
 
 struct GifFileProperties {
-  int loopCount = 0; // 0 repeats forever; n > 0 plays n + 1 times in most decoders
+  int loopCount = 0;  // 0 repeats forever; n > 0 plays n + 1 times in most decoders
 };
 
 struct GifFrameProperties {
   enum class ColorModel { RGB };
-  double delayTime = 0.1; // seconds; written in hundredths, rounded so the total does not drift
+  double delayTime = 0.1;  // seconds; written in hundredths, rounded so the total does not drift
   ColorModel colorModel = ColorModel::RGB;
 };
 
@@ -42,8 +42,8 @@ struct GifOptions {
 
 struct GifResult {
   bool ok = false;
-  QString error;        // empty when ok
-  std::size_t frames = 0; // frames written to the file
+  QString error;           // empty when ok
+  std::size_t frames = 0;  // frames written to the file
 };
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette
@@ -55,9 +55,9 @@ struct GifResult {
 // may wait while too many frames are pending, so do not call it on the interface thread. finalize waits
 // for the queued frames and must be called once, after the last addImage.
 class GifImageDestination {
-public:
+ public:
   GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options = {});
-  ~GifImageDestination(); // without finalize: the work is dropped and `path` is not touched
+  ~GifImageDestination();  // without finalize: the work is dropped and `path` is not touched
   GifImageDestination(const GifImageDestination&) = delete;
   GifImageDestination& operator=(const GifImageDestination&) = delete;
 
@@ -72,9 +72,9 @@ public:
   // be quantised.
   GifResult finalize();
 
-private:
+ private:
   class Impl;
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace platform::gif
+}  // namespace platform::gif

@@ -51,11 +51,9 @@ int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
   return best;
 }
 
-} // namespace
+}  // namespace
 
-void useOneQuantizerThread() {
-  omp_set_num_threads(1);
-}
+void useOneQuantizerThread() { omp_set_num_threads(1); }
 
 GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
     : m_dithering(std::clamp(dithering, 0.0f, 1.0f)),
@@ -65,13 +63,16 @@ GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
 std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error) const {
   const auto fail = [error](const char* what, int code) -> std::optional<GifIndexedFrame> {
     if (error) {
-      *error = QStringLiteral("Could not reduce a frame's colours (%1, code %2)").arg(QLatin1String(what)).arg(code);
+      *error = QStringLiteral("Could not reduce a frame's colours (%1, code %2)")
+                   .arg(QLatin1String(what))
+                   .arg(code);
     }
     return std::nullopt;
   };
   const int w = frame.rect.width();
   const int h = frame.rect.height();
-  if (w <= 0 || h <= 0 || frame.rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
+  if (w <= 0 || h <= 0 ||
+      frame.rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     return fail("bad frame", 0);
   }
   AttrPtr attr(liq_attr_create());
@@ -97,7 +98,8 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   out.rect = frame.rect;
   out.delayHundredths = frame.delayHundredths;
   out.indices.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-  const liq_error remapped = liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size());
+  const liq_error remapped =
+      liq_write_remapped_image(result.get(), image.get(), out.indices.data(), out.indices.size());
   if (remapped != LIQ_OK) {
     return fail("remap", remapped);
   }
@@ -137,4 +139,4 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   return out;
 }
 
-} // namespace platform::gif
+}  // namespace platform::gif

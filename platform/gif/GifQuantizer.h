@@ -11,14 +11,14 @@ namespace platform::gif {
 // Reduces a frame to a palette of its own (at most 256 colours, one of them transparent where the frame
 // has see-through pixels), dithered. Holds no state between frames: one per worker thread.
 class GifQuantizer {
-public:
+ public:
   // `maximumQuality` (0-100) below 100 lets a frame use fewer colours when they already look that good.
   GifQuantizer(float dithering, int speed, int maximumQuality = 100);
 
   // The indexed frame, or an error text.
   std::optional<GifIndexedFrame> quantize(const GifRgbaFrame& frame, QString* error) const;
 
-private:
+ private:
   float m_dithering;
   int m_speed;
   int m_maximumQuality;
@@ -28,4 +28,4 @@ private:
 // instead. Call once on each thread that quantises.
 void useOneQuantizerThread();
 
-} // namespace platform::gif
+}  // namespace platform::gif

@@ -33,7 +33,8 @@ class HotKeyService::Backend {
     if (!m_display.connection) {
       return;
     }
-    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection()), QSocketNotifier::Read);
+    m_notifier =
+        std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection()), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_owner, [this] { readEvents(); });
   }
 
@@ -54,7 +55,8 @@ class HotKeyService::Backend {
     return isAvailable() ? QString() : QStringLiteral("The connection to the X display was lost.");
   }
 
-  Status registerHotKey(const QString& name, const KeyCombination& combination, std::function<void()> action) {
+  Status registerHotKey(const QString& name, const KeyCombination& combination,
+                        std::function<void()> action) {
     unregisterHotKey(name);
     if (!isAvailable()) {
       return Status::Unavailable;
@@ -117,7 +119,8 @@ class HotKeyService::Backend {
   }
 
   void scheduleRead() {
-    QMetaObject::invokeMethod(m_owner, [this] { readEvents(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_owner, [this] { readEvents(); }, Qt::QueuedConnection);
   }
 
   void readEvents() {
@@ -135,7 +138,12 @@ class HotKeyService::Backend {
         if (grab.keyCode == press->detail && grab.modifiers == held) {
           // The action may change the grabs; run a copy after the loop is left.
           std::function<void()> action = grab.action;
-          QMetaObject::invokeMethod(m_owner, [action] { if (action) action(); }, Qt::QueuedConnection);
+          QMetaObject::invokeMethod(
+              m_owner,
+              [action] {
+                if (action) action();
+              },
+              Qt::QueuedConnection);
           break;
         }
       }

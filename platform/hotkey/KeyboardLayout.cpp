@@ -60,7 +60,8 @@ QString KeyboardLayout::keyCodeToString(quint32 keyCode) {
   if (!symbols) {
     return {};
   }
-  const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols.get(), static_cast<xcb_keycode_t>(keyCode), 0);
+  const xcb_keysym_t keysym =
+      xcb_key_symbols_get_keysym(symbols.get(), static_cast<xcb_keycode_t>(keyCode), 0);
   if (keysym == XCB_NO_SYMBOL) {
     return {};
   }

@@ -5,8 +5,8 @@
 
 #include <QFile>
 #include <QHttpMultiPart>
-#include <QJsonDocument>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -14,7 +14,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslConfiguration>
-#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -42,9 +41,7 @@ Error makeError(Error::Kind kind, QString message, int status = 0) {
   return error;
 }
 
-void deliverLater(std::function<void()> block) {
-  dispatch::mainQueue().async(std::move(block));
-}
+void deliverLater(std::function<void()> block) { dispatch::mainQueue().async(std::move(block)); }
 
 bool isHttps(const QUrl& url) {
   return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
@@ -69,18 +66,26 @@ bool refusedAsNotHttps(const QUrl& url, const Completion& completion) {
 // Messages stay free of the address (Qt's own error strings quote it, query and all).
 QString transportMessage(QNetworkReply::NetworkError code) {
   switch (code) {
-    case QNetworkReply::ConnectionRefusedError: return QStringLiteral("The server refused the connection.");
-    case QNetworkReply::RemoteHostClosedError: return QStringLiteral("The server closed the connection.");
-    case QNetworkReply::HostNotFoundError: return QStringLiteral("The server could not be found.");
+    case QNetworkReply::ConnectionRefusedError:
+      return QStringLiteral("The server refused the connection.");
+    case QNetworkReply::RemoteHostClosedError:
+      return QStringLiteral("The server closed the connection.");
+    case QNetworkReply::HostNotFoundError:
+      return QStringLiteral("The server could not be found.");
     case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError: return QStringLiteral("The request timed out.");
+    case QNetworkReply::OperationCanceledError:
+      return QStringLiteral("The request timed out.");
     case QNetworkReply::SslHandshakeFailedError:
       return QStringLiteral("A secure connection to the server could not be made.");
     case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError: return QStringLiteral("The network is not available.");
-    case QNetworkReply::InsecureRedirectError: return QStringLiteral("The server redirected to an insecure address.");
-    case QNetworkReply::TooManyRedirectsError: return QStringLiteral("The server redirected too often.");
-    default: return QStringLiteral("The request failed (network error %1).").arg(int(code));
+    case QNetworkReply::NetworkSessionFailedError:
+      return QStringLiteral("The network is not available.");
+    case QNetworkReply::InsecureRedirectError:
+      return QStringLiteral("The server redirected to an insecure address.");
+    case QNetworkReply::TooManyRedirectsError:
+      return QStringLiteral("The server redirected too often.");
+    default:
+      return QStringLiteral("The request failed (network error %1).").arg(int(code));
   }
 }
 
@@ -269,8 +274,9 @@ OutcomeHandler jsonHandler(JsonCompletion completion) {
     }
     std::optional<QJsonValue> value = parseJsonValue(outcome.body);
     if (!value) {
-      completion(std::nullopt, makeError(Error::Kind::Parse,
-                                         QStringLiteral("The server's reply could not be read."), outcome.status));
+      completion(std::nullopt,
+                 makeError(Error::Kind::Parse, QStringLiteral("The server's reply could not be read."),
+                           outcome.status));
       return;
     }
     completion(std::move(value), std::nullopt);
@@ -285,7 +291,7 @@ void runOnMainQueue(std::function<void()> block) {
   }
 }
 
-} // namespace
+}  // namespace
 
 Client::Client(QUrl baseURL, Options options) : m_baseURL(std::move(baseURL)), m_options(std::move(options)) {
   QString path = m_baseURL.path();
@@ -294,9 +300,7 @@ Client::Client(QUrl baseURL, Options options) : m_baseURL(std::move(baseURL)), m
   }
 }
 
-QUrl Client::urlForPath(const QString& path) const {
-  return m_baseURL.resolved(QUrl(path));
-}
+QUrl Client::urlForPath(const QString& path) const { return m_baseURL.resolved(QUrl(path)); }
 
 Parameters Client::sortedParameters(Parameters parameters) {
   std::stable_sort(parameters.begin(), parameters.end(), [](const auto& a, const auto& b) {
@@ -319,12 +323,13 @@ bool Client::isJsonContentType(const QByteArray& contentTypeHeader) {
   return type == "application/json" || type == "text/json" || type == "text/javascript";
 }
 
-void Client::postMultipart(const QString& path, const Parameters& parameters, const std::optional<FilePart>& file,
-                           Progress progress, JsonCompletion completion, CancellationPtr cancellation) const {
+void Client::postMultipart(const QString& path, const Parameters& parameters,
+                           const std::optional<FilePart>& file, Progress progress, JsonCompletion completion,
+                           CancellationPtr cancellation) const {
   const QUrl url = urlForPath(path);
   const Options options = m_options;
-  runOnMainQueue([url, options, parameters, file, progress = std::move(progress), completion = std::move(completion),
-                  cancellation = std::move(cancellation)]() mutable {
+  runOnMainQueue([url, options, parameters, file, progress = std::move(progress),
+                  completion = std::move(completion), cancellation = std::move(cancellation)]() mutable {
     if (cancellation && cancellation->isCancelled()) {
       return;
     }
@@ -344,7 +349,8 @@ void Client::postMultipart(const QString& path, const Parameters& parameters, co
         delete multipart;
         deliverLater([completion] {
           if (completion) {
-            completion(std::nullopt, makeError(Error::Kind::File, QStringLiteral("The file could not be read.")));
+            completion(std::nullopt,
+                       makeError(Error::Kind::File, QStringLiteral("The file could not be read.")));
           }
         });
         return;
@@ -396,4 +402,4 @@ void Client::getData(const QUrl& url, const Options& options, DataCompletion com
   });
 }
 
-} // namespace platform::http
+}  // namespace platform::http

@@ -18,7 +18,8 @@ class Client {
   // from disk with the request's Content-Length. The reply must be 2xx with a JSON content type.
   // A cancelled request is aborted and never completes.
   void postMultipart(const QString& path, const Parameters& parameters, const std::optional<FilePart>& file,
-                     Progress progress, JsonCompletion completion, CancellationPtr cancellation = nullptr) const;
+                     Progress progress, JsonCompletion completion,
+                     CancellationPtr cancellation = nullptr) const;
 
   // GET with the parameters as a percent-encoded query. The reply must be 2xx with a JSON content type.
   void getJson(const QString& path, const Parameters& parameters, JsonCompletion completion) const;
@@ -38,4 +39,4 @@ class Client {
   Options m_options;
 };
 
-} // namespace platform::http
+}  // namespace platform::http

@@ -24,4 +24,4 @@ struct Error {
   QString localizedDescription() const { return message; }
 };
 
-} // namespace platform::http
+}  // namespace platform::http

@@ -62,4 +62,4 @@ class Cancellation {
 };
 using CancellationPtr = std::shared_ptr<Cancellation>;
 
-} // namespace platform::http
+}  // namespace platform::http

@@ -32,4 +32,4 @@ bool verifyServerChain(const QList<QSslCertificate>& chain, const QString& hostN
   return QSslCertificate::verify(chain, hostName).isEmpty();
 }
 
-} // namespace platform::http
+}  // namespace platform::http

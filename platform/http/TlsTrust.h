@@ -15,4 +15,4 @@ void trustCaCertificates(const QList<QSslCertificate>& authorities);
 // for `hostName`. Used for pages shown in the embedded browser, which has a trust store of its own.
 bool verifyServerChain(const QList<QSslCertificate>& chain, const QString& hostName);
 
-} // namespace platform::http
+}  // namespace platform::http

@@ -22,7 +22,8 @@ std::optional<double> Animation::localTime(double t, bool inGroup) const {
     }
     local = 0.0;
   } else if (local >= duration) {
-    if ((m_removedOnCompletion && !inGroup) || (m_fillMode != FillMode::Forwards && m_fillMode != FillMode::Both)) {
+    if ((m_removedOnCompletion && !inGroup) ||
+        (m_fillMode != FillMode::Forwards && m_fillMode != FillMode::Both)) {
       return std::nullopt;
     }
     local = duration;
@@ -35,4 +36,4 @@ std::optional<double> Animation::localTime(double t, bool inGroup) const {
 
 void Animation::apply(double, const PresentationValues&, PresentationValues&, bool) const {}
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -16,7 +16,7 @@ enum class FillMode { Removed, Forwards, Backwards, Both };
 // Times are seconds on the timeline of whatever holds the animation: the layer's timeline (the render
 // time) for an animation added to a layer, the group's own clock for an animation inside a group.
 class Animation {
-public:
+ public:
   Animation() = default;
   virtual ~Animation() = default;
 
@@ -53,11 +53,11 @@ public:
   virtual void apply(double t, const PresentationValues& model, PresentationValues& values,
                      bool inGroup = false) const;
 
-protected:
+ protected:
   Animation(const Animation&) = default;
   Animation& operator=(const Animation&) = default;
 
-private:
+ private:
   double m_beginTime = 0.0;
   double m_duration = 0.0;
   FillMode m_fillMode = FillMode::Removed;
@@ -65,4 +65,4 @@ private:
   bool m_removedOnCompletion = true;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -30,4 +30,4 @@ void AnimationGroup::apply(double t, const PresentationValues& model, Presentati
   }
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

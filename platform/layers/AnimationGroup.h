@@ -11,7 +11,7 @@ namespace platform::layers {
 // bounds its children: outside the group's active interval (and its fill) none of them has an effect,
 // even one whose own interval runs longer; a filled group holds its children at the clamped group time.
 class AnimationGroup : public Animation {
-public:
+ public:
   AnimationGroup() = default;
 
   std::shared_ptr<Animation> clone() const override;
@@ -23,8 +23,8 @@ public:
   void apply(double t, const PresentationValues& model, PresentationValues& values,
              bool inGroup = false) const override;
 
-private:
+ private:
   std::vector<std::shared_ptr<Animation>> m_animations;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

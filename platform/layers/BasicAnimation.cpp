@@ -32,11 +32,9 @@ Field fieldFor(const QString& keyPath) {
   return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<Animation> BasicAnimation::clone() const {
-  return std::make_shared<BasicAnimation>(*this);
-}
+std::shared_ptr<Animation> BasicAnimation::clone() const { return std::make_shared<BasicAnimation>(*this); }
 
 void BasicAnimation::apply(double t, const PresentationValues& model, PresentationValues& values,
                            bool inGroup) const {
@@ -61,4 +59,4 @@ void BasicAnimation::apply(double t, const PresentationValues& model, Presentati
   }
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

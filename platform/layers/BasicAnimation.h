@@ -14,7 +14,7 @@ namespace platform::layers {
 // A missing fromValue starts from the value the property shows before this animation; a missing
 // toValue ends at the layer's own (model) value.
 class BasicAnimation : public Animation {
-public:
+ public:
   BasicAnimation() = default;
   explicit BasicAnimation(QString keyPath) : m_keyPath(std::move(keyPath)) {}
 
@@ -35,10 +35,10 @@ public:
   void apply(double t, const PresentationValues& model, PresentationValues& values,
              bool inGroup = false) const override;
 
-private:
+ private:
   QString m_keyPath;
   std::optional<double> m_fromValue;
   std::optional<double> m_toValue;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -29,4 +29,4 @@ void GradientLayer::drawContents(QPainter& painter) const {
   painter.restore();
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

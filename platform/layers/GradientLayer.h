@@ -9,7 +9,7 @@ namespace platform::layers {
 // A linear gradient over the bounds, from startPoint to endPoint given in unit coordinates of the bounds
 // (the default runs from the top centre to the bottom centre).
 class GradientLayer : public Layer {
-public:
+ public:
   static std::shared_ptr<GradientLayer> create() { return std::make_shared<GradientLayer>(); }
 
   const std::vector<QColor>& colors() const { return m_colors; }
@@ -24,11 +24,11 @@ public:
 
   void drawContents(QPainter& painter) const override;
 
-private:
+ private:
   std::vector<QColor> m_colors;
   std::vector<double> m_locations;
   QPointF m_startPoint{0.5, 0.0};
   QPointF m_endPoint{0.5, 1.0};
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -29,9 +29,7 @@ QTransform Layer::transformToSuperlayer(const PresentationValues& values) const 
                       values.transformAnimated ? values.transform() : m_transform);
 }
 
-QRectF Layer::frame() const {
-  return transformToSuperlayer().mapRect(m_bounds);
-}
+QRectF Layer::frame() const { return transformToSuperlayer().mapRect(m_bounds); }
 
 void Layer::setFrame(const QRectF& frame) {
   QSizeF size = frame.size();
@@ -46,9 +44,7 @@ void Layer::setFrame(const QRectF& frame) {
   m_position = frame.topLeft() - placed.topLeft();
 }
 
-void Layer::addSublayer(const std::shared_ptr<Layer>& layer) {
-  insertSublayer(layer, m_sublayers.size());
-}
+void Layer::addSublayer(const std::shared_ptr<Layer>& layer) { insertSublayer(layer, m_sublayers.size()); }
 
 void Layer::insertSublayer(const std::shared_ptr<Layer>& layer, std::size_t index) {
   if (!layer) {
@@ -111,9 +107,7 @@ void Layer::removeAnimationForKey(const QString& key) {
   std::erase_if(m_animations, [&key](const auto& entry) { return entry.first == key; });
 }
 
-void Layer::removeAllAnimations() {
-  m_animations.clear();
-}
+void Layer::removeAllAnimations() { m_animations.clear(); }
 
 PresentationValues Layer::presentationAt(double t) const {
   if (m_animations.empty()) {
@@ -166,4 +160,4 @@ void Layer::drawContents(QPainter& painter) const {
   }
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

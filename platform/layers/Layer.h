@@ -31,7 +31,7 @@ namespace platform::layers {
 // Made and changed on one thread (the main thread as a rule). Rendering only reads the tree: once it is
 // built, any number of threads may render it at once as long as no one changes it meanwhile.
 class Layer : public std::enable_shared_from_this<Layer> {
-public:
+ public:
   Layer() = default;
   virtual ~Layer();
   Layer(const Layer&) = delete;
@@ -71,7 +71,7 @@ public:
   void setMasksToBounds(bool masks) { m_masksToBounds = masks; }
   double cornerRadius() const { return m_cornerRadius; }
   void setCornerRadius(double radius) { m_cornerRadius = radius; }
-  QColor backgroundColor() const { return m_backgroundColor; } // transparent unless set
+  QColor backgroundColor() const { return m_backgroundColor; }  // transparent unless set
   void setBackgroundColor(const QColor& color) { m_backgroundColor = color; }
   double borderWidth() const { return m_borderWidth; }
   void setBorderWidth(double width) { m_borderWidth = width; }
@@ -134,7 +134,7 @@ public:
   // A generous rectangle, in own coordinates, that holds everything drawContents may paint.
   virtual QRectF contentsExtent() const { return m_bounds; }
 
-private:
+ private:
   static QTransform transformFor(const QRectF& bounds, const QPointF& position, const QPointF& anchor,
                                  const QTransform& transform);
   // Maps this layer's own space to the space the root of its tree is painted in.
@@ -164,4 +164,4 @@ private:
   std::vector<std::pair<QString, std::shared_ptr<Animation>>> m_animations;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -3,8 +3,8 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/ShadowImage.h"
 
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -32,13 +32,9 @@ std::vector<const Layer*> paintingOrder(const Layer& layer) {
 }
 
 // Rough standard deviation of a blur of `radius` units, and the scale from layer units to pixels.
-double blurSigma(double radius) {
-  return std::max(0.0, radius) / 2.0;
-}
+double blurSigma(double radius) { return std::max(0.0, radius) / 2.0; }
 
-double deviceScale(const QTransform& transform) {
-  return std::sqrt(std::abs(transform.determinant()));
-}
+double deviceScale(const QTransform& transform) { return std::sqrt(std::abs(transform.determinant())); }
 
 // Everything the layer and its sublayers may paint at `time`, in the layer's own coordinates.
 QRectF subtreeExtent(const Layer& layer, double time) {
@@ -99,7 +95,7 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
   QRectF deviceArea = toDevice.mapRect(subtreeExtent(layer, time));
   const bool shadow = castsShadow(layer);
   const double sigma = shadow ? blurSigma(layer.shadowRadius()) * deviceScale(toDevice) * ratio : 0.0;
-  const int margin = shadow ? shadowMargin(sigma) : 0; // pixels
+  const int margin = shadow ? shadowMargin(sigma) : 0;  // pixels
   QPointF shadowShift;
   if (shadow) {
     shadowShift = toDevice.map(layer.shadowOffset()) - toDevice.map(QPointF());
@@ -114,7 +110,8 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
     }
     deviceArea = deviceArea.intersected(reach);
   }
-  const QRect area = QRectF(deviceArea.topLeft() * ratio, deviceArea.size() * ratio).toAlignedRect(); // pixels
+  const QRect area =
+      QRectF(deviceArea.topLeft() * ratio, deviceArea.size() * ratio).toAlignedRect();  // pixels
   if (area.isEmpty()) {
     return;
   }
@@ -154,7 +151,7 @@ void renderLayer(QPainter& painter, const Layer& layer, double time) {
   }
   const QTransform toSuperlayer = layer.transformToSuperlayer(values);
   if (!toSuperlayer.isInvertible()) {
-    return; // scaled to nothing
+    return;  // scaled to nothing
   }
   // A faded layer is painted as one group (its pieces, such as a text's fill and outline, or its
   // sublayers, must not show through each other), and so is one that casts a shadow.
@@ -168,11 +165,9 @@ void renderLayer(QPainter& painter, const Layer& layer, double time) {
   painter.restore();
 }
 
-} // namespace
+}  // namespace
 
-void render(QPainter& painter, const Layer& root, double time) {
-  renderLayer(painter, root, time);
-}
+void render(QPainter& painter, const Layer& root, double time) { renderLayer(painter, root, time); }
 
 QImage renderToImage(const Layer& root, const QSize& size, double time) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
@@ -184,4 +179,4 @@ QImage renderToImage(const Layer& root, const QSize& size, double time) {
   return image;
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

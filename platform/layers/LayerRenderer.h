@@ -19,4 +19,4 @@ void render(QPainter& painter, const Layer& root, double time);
 // painted at `time`.
 QImage renderToImage(const Layer& root, const QSize& size, double time);
 
-} // namespace platform::layers
+}  // namespace platform::layers

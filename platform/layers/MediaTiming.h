@@ -11,4 +11,4 @@ inline constexpr double kBeginTimeAtZero = 1e-100;
 // Duration an animation takes when its duration is left at zero.
 inline constexpr double kDefaultAnimationDuration = 0.25;
 
-} // namespace platform::layers
+}  // namespace platform::layers

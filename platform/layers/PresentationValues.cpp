@@ -27,4 +27,4 @@ QTransform PresentationValues::transform() const {
   return t;
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

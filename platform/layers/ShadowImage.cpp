@@ -28,8 +28,8 @@ std::vector<int> boxRadii(double sigma) {
 }
 
 // One box pass along rows (stride 1) or columns (stride = width), reading `in`, writing `out`.
-void boxPass(const std::vector<float>& in, std::vector<float>& out, int length, int lines, int step, int lineStep,
-             int radius) {
+void boxPass(const std::vector<float>& in, std::vector<float>& out, int length, int lines, int step,
+             int lineStep, int radius) {
   const float scale = 1.0f / static_cast<float>(2 * radius + 1);
   for (int line = 0; line < lines; ++line) {
     const int base = line * lineStep;
@@ -53,11 +53,9 @@ void boxPass(const std::vector<float>& in, std::vector<float>& out, int length, 
   }
 }
 
-} // namespace
+}  // namespace
 
-int shadowMargin(double sigma) {
-  return sigma > 0.0 ? static_cast<int>(std::ceil(3.0 * sigma)) + 1 : 0;
-}
+int shadowMargin(double sigma) { return sigma > 0.0 ? static_cast<int>(std::ceil(3.0 * sigma)) + 1 : 0; }
 
 QImage makeShadowImage(const QImage& source, const QColor& color, double sigma, int margin) {
   const QImage src = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -91,11 +89,13 @@ QImage makeShadowImage(const QImage& source, const QColor& color, double sigma, 
     const float* in = alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = 0; x < w; ++x) {
       const float coverage = std::clamp(in[x] / 255.0f, 0.0f, 1.0f) * a;
-      const auto channel = [coverage](float c) { return static_cast<int>(std::lround(c * coverage * 255.0f)); };
+      const auto channel = [coverage](float c) {
+        return static_cast<int>(std::lround(c * coverage * 255.0f));
+      };
       row[x] = qRgba(channel(r), channel(g), channel(b), static_cast<int>(std::lround(coverage * 255.0f)));
     }
   }
   return shadow;
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

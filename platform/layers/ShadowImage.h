@@ -12,4 +12,4 @@ QImage makeShadowImage(const QImage& source, const QColor& color, double sigma, 
 // The margin a blur of `sigma` needs.
 int shadowMargin(double sigma);
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -36,8 +36,8 @@ QRectF ShapeLayer::contentsExtent() const {
   if (m_path.isEmpty()) {
     return bounds();
   }
-  const double half = m_lineWidth; // generous: miter joins reach beyond half the line width
+  const double half = m_lineWidth;  // generous: miter joins reach beyond half the line width
   return bounds().united(m_path.boundingRect().adjusted(-half, -half, half, half));
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

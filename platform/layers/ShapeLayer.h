@@ -10,7 +10,7 @@ namespace platform::layers {
 
 // Fills and strokes a path given in the layer's own coordinates (drawn above the background).
 class ShapeLayer : public Layer {
-public:
+ public:
   static std::shared_ptr<ShapeLayer> create() { return std::make_shared<ShapeLayer>(); }
 
   const QPainterPath& path() const { return m_path; }
@@ -32,7 +32,7 @@ public:
   void drawContents(QPainter& painter) const override;
   QRectF contentsExtent() const override;
 
-private:
+ private:
   QPainterPath m_path;
   QColor m_fillColor = Qt::black;
   QColor m_strokeColor = Qt::transparent;
@@ -41,4 +41,4 @@ private:
   double m_dashPhase = 0.0;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -22,4 +22,4 @@ struct TextAttributes {
 // line height times the number of lines (the outline is not added).
 QSizeF measureText(const QString& text, const TextAttributes& attributes);
 
-} // namespace platform::layers
+}  // namespace platform::layers

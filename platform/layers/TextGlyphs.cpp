@@ -27,7 +27,7 @@ QPaintDevice* unitDevice() {
 
 constexpr double kReferenceSize = 400.0;
 
-} // namespace
+}  // namespace
 
 double fontSizeInUnits(const QFont& font) {
   return font.pointSizeF() > 0.0 ? font.pointSizeF() : std::max(0, font.pixelSize());
@@ -93,4 +93,4 @@ QSizeF measureText(const QString& text, const TextAttributes& attributes) {
   return TextGlyphs::layOut(text, attributes).size;
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -14,10 +14,10 @@ struct TextGlyphs {
   struct Line {
     QPainterPath path;
     double top = 0.0;
-    double width = 0.0; // advance width
+    double width = 0.0;  // advance width
   };
   std::vector<Line> lines;
-  QSizeF size{0.0, 0.0}; // widest advance by the total line height
+  QSizeF size{0.0, 0.0};  // widest advance by the total line height
 
   static TextGlyphs layOut(const QString& text, const TextAttributes& attributes);
 };
@@ -25,4 +25,4 @@ struct TextGlyphs {
 // The font size in layer units (point size if set, else pixel size).
 double fontSizeInUnits(const QFont& font);
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -31,10 +31,13 @@ double TextLayer::strokePenWidth() const {
 
 double TextLayer::lineOffset(double lineWidth) const {
   switch (m_alignment) {
-  case Alignment::Center: return (bounds().width() - lineWidth) / 2.0;
-  case Alignment::Right: return bounds().width() - lineWidth;
-  case Alignment::Natural:
-  case Alignment::Left: return 0.0;
+    case Alignment::Center:
+      return (bounds().width() - lineWidth) / 2.0;
+    case Alignment::Right:
+      return bounds().width() - lineWidth;
+    case Alignment::Natural:
+    case Alignment::Left:
+      return 0.0;
   }
   return 0.0;
 }
@@ -86,4 +89,4 @@ QRectF TextLayer::contentsExtent() const {
   return bounds().united(placedPath(*glyphs).boundingRect().adjusted(-pen, -pen, pen, pen));
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -14,7 +14,7 @@ namespace platform::layers {
 // by the alignment mode. Lines break only at '\n'; text wider than the bounds spills over them unless
 // the layer masks to bounds.
 class TextLayer : public Layer {
-public:
+ public:
   enum class Alignment { Natural, Left, Right, Center };
 
   static std::shared_ptr<TextLayer> create() { return std::make_shared<TextLayer>(); }
@@ -33,7 +33,7 @@ public:
   void drawContents(QPainter& painter) const override;
   QRectF contentsExtent() const override;
 
-private:
+ private:
   double strokePenWidth() const;
   double lineOffset(double lineWidth) const;
   QPainterPath placedPath(const TextGlyphs& glyphs) const;
@@ -41,7 +41,7 @@ private:
   QString m_string;
   TextAttributes m_attributes;
   Alignment m_alignment = Alignment::Natural;
-  std::shared_ptr<const TextGlyphs> m_glyphs; // from display(); cleared by changes
+  std::shared_ptr<const TextGlyphs> m_glyphs;  // from display(); cleared by changes
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -13,11 +13,16 @@ struct ControlPoints {
 
 ControlPoints pointsFor(TimingFunction::Name name) {
   switch (name) {
-  case TimingFunction::Name::Linear: return {0.0, 0.0, 1.0, 1.0};
-  case TimingFunction::Name::EaseIn: return {0.42, 0.0, 1.0, 1.0};
-  case TimingFunction::Name::EaseOut: return {0.0, 0.0, 0.58, 1.0};
-  case TimingFunction::Name::EaseInEaseOut: return {0.42, 0.0, 0.58, 1.0};
-  case TimingFunction::Name::Default: return {0.25, 0.1, 0.25, 1.0};
+    case TimingFunction::Name::Linear:
+      return {0.0, 0.0, 1.0, 1.0};
+    case TimingFunction::Name::EaseIn:
+      return {0.42, 0.0, 1.0, 1.0};
+    case TimingFunction::Name::EaseOut:
+      return {0.0, 0.0, 0.58, 1.0};
+    case TimingFunction::Name::EaseInEaseOut:
+      return {0.42, 0.0, 0.58, 1.0};
+    case TimingFunction::Name::Default:
+      return {0.25, 0.1, 0.25, 1.0};
   }
   return {0.0, 0.0, 1.0, 1.0};
 }
@@ -33,7 +38,7 @@ double bezierSlope(double s, double p1, double p2) {
   return 3.0 * u * u * p1 + 6.0 * u * s * (p2 - p1) + 3.0 * s * s * (1.0 - p2);
 }
 
-} // namespace
+}  // namespace
 
 TimingFunction::TimingFunction(Name name) {
   const ControlPoints p = pointsFor(name);
@@ -83,4 +88,4 @@ double TimingFunction::evaluate(double x) const {
   return bezier(s, m_c1y, m_c2y);
 }
 
-} // namespace platform::layers
+}  // namespace platform::layers

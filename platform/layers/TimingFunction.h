@@ -4,7 +4,7 @@ namespace platform::layers {
 
 // Pacing of an animation over its duration: a cubic Bézier from (0,0) to (1,1).
 class TimingFunction {
-public:
+ public:
   enum class Name { Linear, EaseIn, EaseOut, EaseInEaseOut, Default };
 
   // Linear unless told otherwise.
@@ -22,11 +22,11 @@ public:
   double c2x() const { return m_c2x; }
   double c2y() const { return m_c2y; }
 
-private:
+ private:
   double m_c1x = 0.0;
   double m_c1y = 0.0;
   double m_c2x = 1.0;
   double m_c2y = 1.0;
 };
 
-} // namespace platform::layers
+}  // namespace platform::layers

@@ -21,19 +21,23 @@ void NotificationCenter::addObserver(QObject* observer, const QString& name, Han
                                              [observer](const Entry& e) { return e.observer == observer; });
   m_entries.push_back(Entry{observer, name, object, std::move(handler), m_nextId++});
   if (firstForObserver) {
-    QObject::connect(observer, &QObject::destroyed, observer, [this, observer] { removeObserver(observer); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        observer, &QObject::destroyed, observer, [this, observer] { removeObserver(observer); },
+        Qt::DirectConnection);
   }
 }
 
 void NotificationCenter::removeObserver(QObject* observer) {
   std::lock_guard lock(m_mutex);
-  std::erase_if(m_entries, [observer](const Entry& e) { return e.observer.isNull() || e.observer == observer; });
+  std::erase_if(m_entries,
+                [observer](const Entry& e) { return e.observer.isNull() || e.observer == observer; });
 }
 
 void NotificationCenter::removeObserver(QObject* observer, const QString& name) {
   std::lock_guard lock(m_mutex);
-  std::erase_if(m_entries, [&](const Entry& e) { return e.observer.isNull() || (e.observer == observer && e.name == name); });
+  std::erase_if(m_entries, [&](const Entry& e) {
+    return e.observer.isNull() || (e.observer == observer && e.name == name);
+  });
 }
 
 void NotificationCenter::post(const QString& name, const void* object, const QVariantMap& userInfo) {
@@ -68,4 +72,4 @@ void NotificationCenter::deliver(const Notification& notification) {
   }
 }
 
-} // namespace platform::notify
+}  // namespace platform::notify

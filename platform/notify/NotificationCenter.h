@@ -49,4 +49,4 @@ class NotificationCenter {
   quint64 m_nextId = 1;
 };
 
-} // namespace platform::notify
+}  // namespace platform::notify

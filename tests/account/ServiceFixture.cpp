@@ -18,4 +18,4 @@ ServiceFixture::~ServiceFixture() {
   platform::config::ServiceSettings::reloadShared();
 }
 
-} // namespace korva::test
+}  // namespace korva::test

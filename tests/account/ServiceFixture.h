@@ -18,4 +18,4 @@ class ServiceFixture {
   std::unique_ptr<FakeKorvaServer> m_server;
 };
 
-} // namespace korva::test
+}  // namespace korva::test

@@ -20,7 +20,8 @@ namespace {
 struct RecordingDelegate final : VQFacebookLoginWindowControllerDelegate {
   QStringList tokens;
   bool windowVisibleAtCall = false;
-  void facebookLoginWindowController(VQFacebookLoginWindowController* controller, const QString& token) override {
+  void facebookLoginWindowController(VQFacebookLoginWindowController* controller,
+                                     const QString& token) override {
     tokens << token;
     windowVisibleAtCall = controller->window()->isVisible();
   }
@@ -39,7 +40,7 @@ struct ShowCounter final : QObject {
 
 constexpr auto kPageTimeout = std::chrono::seconds(90);
 
-} // namespace
+}  // namespace
 
 TEST(VQFacebookLoginWindowController, ShowsTheLoginPageThenHandsOverTheTokenOnceAndReuses) {
   ServiceFixture fixture;

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QUrlQuery>
 #include <QJsonArray>
+#include <QUrlQuery>
 
 using korva::test::FakeKorvaServer;
 using korva::test::FakeReply;
@@ -57,7 +57,7 @@ void setSession(const QString& token, bool staff) {
   settings.setIsKORVAStaff(staff);
 }
 
-} // namespace
+}  // namespace
 
 // Which fields reach the wire depends on the session: anonymous, logged in, logged in as staff.
 TEST(VQKORVAAPIHelper, UploadSendsTheFieldsOfTheSession) {
@@ -69,28 +69,40 @@ TEST(VQKORVAAPIHelper, UploadSendsTheFieldsOfTheSession) {
     QStringList fields;
   };
   const QList<Case> cases = {
-      {"anonymous", "", false, "/v1/upload",
+      {"anonymous",
+       "",
+       false,
+       "/v1/upload",
        {"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
-      {"anonymous staff flag ignored", "", true, "/v1/upload",
+      {"anonymous staff flag ignored",
+       "",
+       true,
+       "/v1/upload",
        {"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
-      {"logged in", FakeKorvaServer::kKorvaToken, false, "/v1/user/gifs",
+      {"logged in",
+       FakeKorvaServer::kKorvaToken,
+       false,
+       "/v1/user/gifs",
        {"access_token", "api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}},
-      {"staff", FakeKorvaServer::kKorvaToken, true, "/v1/user/gifs",
+      {"staff",
+       FakeKorvaServer::kKorvaToken,
+       true,
+       "/v1/user/gifs",
        {"access_token", "api_key", "channel_id", "is_hidden", "rating", "source_post_url", "tags", "username",
         "video_max_duration", "file"}},
   };
   ServiceFixture fixture;
   const QUrl clip = writeClip();
-  const VQKORVAMetadata metadata("https://example.com/post?id=1&x=2", "cats, dogs", "staffer", "chan-9", RatingPG13,
-                                 true);
+  const VQKORVAMetadata metadata("https://example.com/post?id=1&x=2", "cats, dogs", "staffer", "chan-9",
+                                 RatingPG13, true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fixture.server().clearRequests();
     setSession(c.token, c.staff);
     Outcome outcome;
     QList<float> progress;
-    VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(clip, metadata, [&](float p) { progress << p; },
-                                                           outcome.completion());
+    VQKORVAAPIHelper::getCurrentInstance().uploadFileAtURL(
+        clip, metadata, [&](float p) { progress << p; }, outcome.completion());
     ASSERT_TRUE(outcome.settle());
     ASSERT_FALSE(outcome.error) << outcome.error->message.toStdString();
     EXPECT_EQ(outcome.reply->value("data").toObject().value("id").toString(), FakeKorvaServer::kGifId);
@@ -139,7 +151,8 @@ TEST(VQKORVAAPIHelper, EmailLoginAndProfileWireForms) {
   VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword,
                                                         login.completion());
   ASSERT_TRUE(login.settle());
-  EXPECT_EQ(login.reply->value("data").toObject().value("access_token").toString(), FakeKorvaServer::kKorvaToken);
+  EXPECT_EQ(login.reply->value("data").toObject().value("access_token").toString(),
+            FakeKorvaServer::kKorvaToken);
   const RecordedRequest loginRequest = fixture.server().requestsTo("/v1/user/login").value(0);
   EXPECT_EQ(loginRequest.method, "POST");
   EXPECT_EQ(loginRequest.partNames(), QStringList({"api_key", "email", "password"}));
@@ -152,8 +165,8 @@ TEST(VQKORVAAPIHelper, EmailLoginAndProfileWireForms) {
   EXPECT_EQ(profile.reply->value("data").toObject().value("username").toString(), FakeKorvaServer::kUsername);
   const RecordedRequest profileRequest = fixture.server().requestsTo("/v1/user/profile").value(0);
   EXPECT_EQ(profileRequest.method, "GET");
-  EXPECT_EQ(profileRequest.rawQuery, "access_token=" + QByteArray(FakeKorvaServer::kKorvaToken) + "&api_key=" +
-                                         kAppKey.toUtf8());
+  EXPECT_EQ(profileRequest.rawQuery,
+            "access_token=" + QByteArray(FakeKorvaServer::kKorvaToken) + "&api_key=" + kAppKey.toUtf8());
   EXPECT_TRUE(profileRequest.body.isEmpty());
 }
 
@@ -169,7 +182,8 @@ TEST(VQKORVAAPIHelper, ArrayReplyIsWrappedAndUnauthorizedJsonFails) {
   EXPECT_EQ(array.reply->value("response").toArray().size(), 2);
 
   Outcome denied;
-  VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail, "wrong", denied.completion());
+  VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail, "wrong",
+                                                        denied.completion());
   ASSERT_TRUE(denied.settle());
   EXPECT_FALSE(denied.reply);
   ASSERT_TRUE(denied.error);
@@ -184,7 +198,8 @@ TEST(VQKORVAAPIHelper, FacebookLoginSendsTheGraphIdWithTheToken) {
                                                                       outcome.completion());
   ASSERT_TRUE(outcome.settle());
   ASSERT_FALSE(outcome.error);
-  EXPECT_EQ(outcome.reply->value("data").toObject().value("access_token").toString(), FakeKorvaServer::kKorvaToken);
+  EXPECT_EQ(outcome.reply->value("data").toObject().value("access_token").toString(),
+            FakeKorvaServer::kKorvaToken);
   const RecordedRequest me = fixture.server().requestsTo("/graph/me").value(0);
   EXPECT_EQ(me.rawQuery, "access_token=" + QByteArray(FakeKorvaServer::kFacebookToken));
   const QList<RecordedRequest> logins = fixture.server().requestsTo("/v1/user/login/facebook");
@@ -235,7 +250,8 @@ TEST(VQKORVAAPIHelper, ShippedAddressesReachTheServicePaths) {
     return server.url(address.path()).toString();
   };
   QMap<QString, QString> shippedPaths;
-  for (const QString key : {"api/userEndpoint", "api/uploadEndpoint", "facebook/authorizeURL", "facebook/redirectURL"}) {
+  for (const QString key :
+       {"api/userEndpoint", "api/uploadEndpoint", "facebook/authorizeURL", "facebook/redirectURL"}) {
     shippedPaths[key] = rebased(key);
   }
   qputenv("KORVA_CAPTURE_SERVICE_CONFIG", server.writeServiceConfig(shippedPaths).toUtf8());
@@ -251,7 +267,8 @@ TEST(VQKORVAAPIHelper, ShippedAddressesReachTheServicePaths) {
   const VQKORVAMetadata metadata("", "", "", "", RatingPG, false);
   auto& api = VQKORVAAPIHelper::getCurrentInstance();
   const QList<Case> cases = {
-      {"e-mail login", [&](auto done) { api.loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword, done); },
+      {"e-mail login",
+       [&](auto done) { api.loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword, done); },
        "/v1/user/login"},
       {"profile", [&](auto done) { api.getProfileInfoWithAccessToken(FakeKorvaServer::kKorvaToken, done); },
        "/v1/user/profile"},

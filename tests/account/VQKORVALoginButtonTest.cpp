@@ -71,7 +71,7 @@ int visiblePopups() {
   return count;
 }
 
-} // namespace
+}  // namespace
 
 // Logging in through one editor's sheet turns every open editor's control to the avatar; logging out
 // from one menu turns them all back.
@@ -109,7 +109,8 @@ TEST(VQKORVALoginButton, EveryControlFollowsTheSession) {
   ASSERT_TRUE(waitUntil([&] { return second.control->menuPopover()->isVisible(); }));
   ui::saveForReview(second.control->menuPopover(), "account-menu");
   click(second.control->menuViewController()->logoutButton());
-  ASSERT_TRUE(waitUntil([&] { return first.showsLoggedOut() && second.showsLoggedOut() && third.showsLoggedOut(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return first.showsLoggedOut() && second.showsLoggedOut() && third.showsLoggedOut(); }));
   EXPECT_FALSE(second.control->menuPopover()->isVisible());
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
 }
@@ -127,7 +128,8 @@ TEST(VQKORVALoginButton, MenuOpensOnceAndViewsTheProfile) {
   click(editor.control);
   QWidget* popover = editor.control->menuPopover();
   ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
-  const QPoint bottomCentre = editor.control->mapToGlobal(QPoint(editor.control->width() / 2, editor.control->height()));
+  const QPoint bottomCentre =
+      editor.control->mapToGlobal(QPoint(editor.control->width() / 2, editor.control->height()));
   EXPECT_EQ(popover->geometry().top(), bottomCentre.y());
   EXPECT_NEAR(popover->geometry().center().x(), bottomCentre.x(), 1);
   // Clicking the control while the menu shows does not open a second one.

@@ -86,7 +86,7 @@ bool readsIncorrect(VQKORVAButton* button) {
   return button->titleText() == "INCORRECT" && !button->isEnabled();
 }
 
-} // namespace
+}  // namespace
 
 // Wrong logins read "INCORRECT" for two seconds and send at most one request; the sheet stays.
 TEST(VQLoginWindowController, WrongLoginsReadIncorrectForTwoSeconds) {
@@ -208,8 +208,9 @@ TEST(VQLoginWindowController, LinksOpenWithTheDesktopAndLeaveTheSheetOpen) {
 // leaves the button usable and says nothing; the next try reuses the signed-in page and logs in.
 TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   SheetFixture f;
-  f.server().route("POST", "/v1/user/login/facebook",
-                   [](const korva::test::RecordedRequest&) { return korva::test::FakeReply::json("{}", 401); });
+  f.server().route("POST", "/v1/user/login/facebook", [](const korva::test::RecordedRequest&) {
+    return korva::test::FakeReply::json("{}", 401);
+  });
   f.begin();
   f.click(f.login->loginWithFacebookButton());
   VQFacebookLoginWindowController* facebook = f.login->fbLoginWindowController();
@@ -217,7 +218,8 @@ TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   const auto serviceAsked = [&](int times) {
     return f.server().requestsTo("/v1/user/login/facebook").size() == times;
   };
-  ASSERT_TRUE(waitUntil([&] { return facebook->window()->isVisible() || serviceAsked(1); }, std::chrono::seconds(90)));
+  ASSERT_TRUE(waitUntil([&] { return facebook->window()->isVisible() || serviceAsked(1); },
+                        std::chrono::seconds(90)));
   if (!serviceAsked(1)) {
     // The page asks the user to sign in to Facebook.
     facebook->webView()->page()->runJavaScript("document.forms[0].submit();");
@@ -231,8 +233,8 @@ TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
 
   f.server().route("POST", "/v1/user/login/facebook", [](const korva::test::RecordedRequest&) {
-    return korva::test::FakeReply::json(QByteArray(R"({"data":{"access_token":")") + FakeKorvaServer::kKorvaToken +
-                                        "\"}}");
+    return korva::test::FakeReply::json(QByteArray(R"({"data":{"access_token":")") +
+                                        FakeKorvaServer::kKorvaToken + "\"}}");
   });
   f.click(f.login->loginWithFacebookButton());
   ASSERT_TRUE(waitUntil([&] { return f.closedLoggedIn.has_value(); }, std::chrono::seconds(90)));

@@ -44,11 +44,12 @@ platform::keychain::CredentialStore::Result storedToken() {
 
 void removeAvatarFiles() {
   for (const QString& name : avatarFiles()) {
-    QFile::remove(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile() + "/" + name);
+    QFile::remove(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile() + "/" +
+                  name);
   }
 }
 
-} // namespace
+}  // namespace
 
 TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   ServiceFixture fixture;
@@ -128,8 +129,8 @@ TEST(VQUserSettingsKORVASession, LoginWhoseProfileFailsReportsAndKeepsNothing) {
     NotificationCounter notifications;
     bool completed = false;
     QStringList failures;
-    Session::korvaLoginWithAccessToken(c.token, [&] { completed = true; },
-                                       [&](const QString& message) { failures << message; });
+    Session::korvaLoginWithAccessToken(
+        c.token, [&] { completed = true; }, [&](const QString& message) { failures << message; });
     // Not logged in while the token is being checked.
     EXPECT_FALSE(Session::isLoggedIntoKORVA());
     ASSERT_TRUE(waitUntil([&] { return !failures.isEmpty(); }));
@@ -149,8 +150,8 @@ TEST(VQUserSettingsKORVASession, LoginOvertakenByLogoutIsDropped) {
   ServiceFixture fixture;
   NotificationCounter notifications;
   bool called = false;
-  Session::korvaLoginWithAccessToken(FakeKorvaServer::kKorvaToken, [&] { called = true; },
-                                     [&](const QString&) { called = true; });
+  Session::korvaLoginWithAccessToken(
+      FakeKorvaServer::kKorvaToken, [&] { called = true; }, [&](const QString&) { called = true; });
   Session::korvaLogout();
   ASSERT_TRUE(waitUntil([&] { return fixture.server().requestsTo("/v1/user/profile").size() == 1; }));
   korva::test::drainEvents(std::chrono::milliseconds(500));
@@ -170,19 +171,21 @@ TEST(VQUserSettingsKORVASession, ProfileReplyRules) {
     bool staffAfter;
   };
   const QList<Case> cases = {
-      {"is_staff false still makes staff", R"({"username":"u1","avatar_url":"AVATAR","is_staff":false})", false, true,
+      {"is_staff false still makes staff", R"({"username":"u1","avatar_url":"AVATAR","is_staff":false})",
+       false, true, true},
+      {"is_staff null makes staff", R"({"username":"u1","avatar_url":"AVATAR","is_staff":null})", false, true,
        true},
-      {"is_staff null makes staff", R"({"username":"u1","avatar_url":"AVATAR","is_staff":null})", false, true, true},
       {"missing is_staff leaves staff", R"({"username":"u1","avatar_url":"AVATAR"})", true, true, true},
       {"missing is_staff leaves non-staff", R"({"username":"u1","avatar_url":"AVATAR"})", false, true, false},
-      {"empty avatar changes nothing", R"({"username":"u1","avatar_url":"","is_staff":1})", false, false, false},
+      {"empty avatar changes nothing", R"({"username":"u1","avatar_url":"","is_staff":1})", false, false,
+       false},
       {"no user name changes nothing", R"({"avatar_url":"AVATAR","is_staff":1})", false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ServiceFixture fixture;
-    fixture.server().profileData = QByteArray(c.data).replace(
-        "AVATAR", fixture.server().url("/avatars/me.png").toString().toUtf8());
+    fixture.server().profileData =
+        QByteArray(c.data).replace("AVATAR", fixture.server().url("/avatars/me.png").toString().toUtf8());
     VQUserSettings& settings = VQUserSettings::getCurrentInstance();
     settings.setKorvaAccessToken(FakeKorvaServer::kKorvaToken);
     settings.setKorvaUsername("before");
@@ -232,7 +235,8 @@ TEST(VQUserSettingsKORVASession, AvatarIsFetchedSafely) {
   const QUrl good = settings.korvaAvatarURL();
   EXPECT_EQ(QFileInfo(good.toLocalFile()).suffix(), "png");
   EXPECT_EQ(QFileInfo(good.toLocalFile()).absolutePath(),
-            QDir(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile()).absolutePath());
+            QDir(VQFileManager::getCurrentInstance().applicationSupportDirectoryURL().toLocalFile())
+                .absolutePath());
 
   // A plain-http address and an oversized image are not stored; the earlier picture stays.
   const QString insecure = "http://127.0.0.1:" + QString::number(server.baseURL().port()) + "/avatars/me.png";

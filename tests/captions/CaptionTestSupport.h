@@ -17,7 +17,7 @@ std::shared_ptr<VQRecording> makeCaptionRecording(const QString& name, QSize siz
 void setEdit(VQRecording& recording, double start, double end, qint64 loopType);
 
 // A caption of the recording's movie with the given text, kind and times (seconds).
-std::shared_ptr<VQTimedCaption> makeCaption(const VQRecording& recording, const QString& text, qint64 animationType,
-                                            double start, double end);
+std::shared_ptr<VQTimedCaption> makeCaption(const VQRecording& recording, const QString& text,
+                                            qint64 animationType, double start, double end);
 
 }  // namespace korva::test

@@ -33,7 +33,8 @@ bool startWindowManager() {
   // A manager that runs announces itself on the root window.
   return waitUntil([] {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     xprop.waitForFinished(10000);
     return xprop.readAllStandardOutput().contains("window id");
   });

@@ -20,9 +20,9 @@
 #include "upload/window/VQUploadWindowController.h"
 
 #include "tests/editor/EditorTestSupport.h"
-#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
+#include "tests/ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,7 @@ TEST_F(EditorWindowTest, OpensPlayingOnTheOptionsTabAndTabsKeepTheBottomLeftCorn
 
 TEST_F(EditorWindowTest, ListsReadTheStoredEditAndWriteEveryChoiceBack) {
   m_recording = korva::test::editor::makeRecording(160, 120, 60, 30.0);
-  m_recording->editParameters()->setFrameRate(3);  // HD shows in the second row
+  m_recording->editParameters()->setFrameRate(3);    // HD shows in the second row
   m_recording->editParameters()->setResizeValue(7);  // unknown: the first row
   m_editor = std::make_unique<VQEditorWindowController>(m_recording);
   m_editor->showWindow();
@@ -200,7 +200,8 @@ TEST_F(EditorWindowTest, ListsReadTheStoredEditAndWriteEveryChoiceBack) {
   EXPECT_EQ(m_editor->player()->loopType(), 2);
   EXPECT_EQ(m_options->durationLabel()->text(), QStringLiteral("4.0s"));  // Ping-Pong counts twice
   EXPECT_EQ(m_options->dimensionsLabel()->text(),
-            QString::asprintf("%.0f x %.0f", double(m_recording->editedWidth()), double(m_recording->editedHeight())));
+            QString::asprintf("%.0f x %.0f", double(m_recording->editedWidth()),
+                              double(m_recording->editedHeight())));
   EXPECT_EQ(m_options->fpsLabel()->text(), QStringLiteral("23 fps"));
   EXPECT_EQ(m_options->frameCountLabel()->text(), QString::number(m_recording->editedFrameCount()));
   EXPECT_EQ(m_options->fileSizeButton()->text(), QStringLiteral("Calculate size"));
@@ -330,8 +331,8 @@ TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
                         std::chrono::seconds(5)));
   saveAs(folder + "/Clip", VQSaveFormatBatch);
   ASSERT_TRUE(waitForSaved());
-  const QStringList expected = {"Large GIF (320x180).gif", "Small GIF (400x225).gif", "Still JPG (320x180).jpg",
-                                "Video MP4 (320x180).mp4"};
+  const QStringList expected = {"Large GIF (320x180).gif", "Small GIF (400x225).gif",
+                                "Still JPG (320x180).jpg", "Video MP4 (320x180).mp4"};
   ASSERT_TRUE(waitUntil([&] { return QDir(folder + "/Clip").entryList(QDir::Files) == expected; }))
       << QDir(folder + "/Clip").entryList(QDir::Files).join(", ").toStdString();
   EXPECT_EQ(QImage(folder + "/Clip/Still JPG (320x180).jpg").size(), QSize(320, 180));
@@ -347,7 +348,8 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   auto* window = static_cast<VQEditorWindow*>(m_editor->window());
   const auto answer = [&](const QString& button) {
     QMessageBox* alert = nullptr;
-    EXPECT_TRUE(waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; }));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Large Filesize Warning"));
     for (QAbstractButton* b : alert->buttons()) {
@@ -369,8 +371,10 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   // "Save as MP4" opens a fresh panel with the video format chosen; nothing is written meanwhile.
   saveAs(folder + "/switched", VQSaveFormatGIF);
   answer(QStringLiteral("Save as MP4"));
-  ASSERT_TRUE(waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); }));
-  EXPECT_EQ(m_options->savePanel()->findChild<VQSavePanelFileTypeView*>()->selectedSaveFormat(), VQSaveFormatMP4);
+  ASSERT_TRUE(
+      waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); }));
+  EXPECT_EQ(m_options->savePanel()->findChild<VQSavePanelFileTypeView*>()->selectedSaveFormat(),
+            VQSaveFormatMP4);
   EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
   m_options->savePanel()->reject();
   ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
@@ -392,8 +396,9 @@ TEST_F(EditorWindowTest, AFailedSaveSaysWhyAndLeavesSaving) {
   saveAs(blocker + "/clip", VQSaveFormatMP4);
   auto* window = static_cast<VQEditorWindow*>(m_editor->window());
   QMessageBox* alert = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; },
+                std::chrono::seconds(60)));
   EXPECT_EQ(alert->text(), QStringLiteral("The file could not be saved."));
   EXPECT_FALSE(alert->informativeText().isEmpty());
   EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));

@@ -21,18 +21,21 @@ using korva::test::editor::xdotool;
 namespace {
 
 int shellValue(const QString& shell, const QString& key) {
-  const auto match = QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+  const auto match =
+      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
   return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
 QRect windowGeometry(const QString& window) {
   const QString shell = xdotool({"getwindowgeometry", "--shell", window});
-  return QRect(shellValue(shell, "X"), shellValue(shell, "Y"), shellValue(shell, "WIDTH"), shellValue(shell, "HEIGHT"));
+  return QRect(shellValue(shell, "X"), shellValue(shell, "Y"), shellValue(shell, "WIDTH"),
+               shellValue(shell, "HEIGHT"));
 }
 
 QString findWindow(const QString& name, int seconds = 60) {
   QProcess tool;
-  tool.start("timeout", {QString::number(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", name});
+  tool.start("timeout",
+             {QString::number(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", name});
   tool.waitForFinished((seconds + 10) * 1000);
   return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split('\n').first();
 }

@@ -34,7 +34,8 @@ const char* const kFolderVariable = "KORVA_FULL_DISK_FOLDER";
 const char* const kModeVariable = "KORVA_FULL_DISK_MODE";
 
 // Mounts a 1 MiB tmpfs on the folder ($0) inside the new mount namespace, then runs the command.
-const QString kMountScript = QStringLiteral("mount -t tmpfs -o size=1m korva-full-disk \"$0\" && exec \"$@\"");
+const QString kMountScript =
+    QStringLiteral("mount -t tmpfs -o size=1m korva-full-disk \"$0\" && exec \"$@\"");
 
 struct FullDisk {
   bool tmpfs = false;
@@ -52,8 +53,10 @@ const FullDisk& fullDisk() {
     candidates.append({QStringLiteral("--map-root-user"), QStringLiteral("--mount")});
     for (const QStringList& arguments : candidates) {
       QProcess probe;
-      probe.start(QStringLiteral("unshare"), arguments + QStringList{"sh", "-c", kMountScript, folder, "true"});
-      if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0) {
+      probe.start(QStringLiteral("unshare"),
+                  arguments + QStringList{"sh", "-c", kMountScript, folder, "true"});
+      if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+          probe.exitCode() == 0) {
         return FullDisk{true, arguments};
       }
     }
@@ -116,12 +119,13 @@ bool fillDisk(const QString& path) {
 }
 
 QStringList entries(const QString& folder) {
-  QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  QStringList names =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   names.sort();
   return names;
 }
 
-} // namespace
+}  // namespace
 
 // A full disk: the save fails with the system's reason, comes back once, and the file it was to replace
 // is left byte for byte, with nothing else beside it.

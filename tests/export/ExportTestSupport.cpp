@@ -98,4 +98,4 @@ QStringList leftoverTempFiles() {
   return files;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

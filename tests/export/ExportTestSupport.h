@@ -55,4 +55,4 @@ QByteArray encoderSettings(const QString& path);
 // Files left in the program's temporary folder.
 QStringList leftoverTempFiles();
 
-} // namespace korva::test
+}  // namespace korva::test

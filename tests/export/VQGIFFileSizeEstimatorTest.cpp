@@ -25,8 +25,9 @@ using namespace korva::test;
 namespace {
 
 std::shared_ptr<VQRecording> recordingOf(QSize size, int frames, double fps) {
-  return makeCaptionRecording(QStringLiteral("m-%1x%2-%3-%4.mp4").arg(size.width()).arg(size.height()).arg(frames).arg(fps),
-                              size, frames, fps);
+  return makeCaptionRecording(
+      QStringLiteral("m-%1x%2-%3-%4.mp4").arg(size.width()).arg(size.height()).arg(frames).arg(fps), size,
+      frames, fps);
 }
 
 void setPresets(VQRecording& recording, qint64 resize, qint64 frameRate) {
@@ -121,13 +122,14 @@ bool captionShows(const QImage& image, const QRectF& area) {
     for (int x = box.left(); x <= box.right(); ++x) {
       const QRgb p = image.pixel(x, y);
       differing += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                       std::abs(qBlue(p) - qBlue(background)) > 90;
+                       std::abs(qBlue(p) - qBlue(background)) >
+                   90;
     }
   }
   return differing > box.width() * box.height() / 10;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEditedFrame) {
   const struct Case {
@@ -138,16 +140,51 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
     double trimStart, trimEnd;
     quint64 expected;
   } cases[] = {
-      {"640x360, 15 fps, 10 s", {640, 360}, 10, VQResizePresetOriginal, VQFrameRatePresetStandard, VQLoopTypeNormal, 0, 10,
+      {"640x360, 15 fps, 10 s",
+       {640, 360},
+       10,
+       VQResizePresetOriginal,
+       VQFrameRatePresetStandard,
+       VQLoopTypeNormal,
+       0,
+       10,
        34'560'000},
-      {"1920x1080, 15 fps, 3 s", {1920, 1080}, 3, VQResizePresetOriginal, VQFrameRatePresetStandard, VQLoopTypeNormal, 0, 3,
+      {"1920x1080, 15 fps, 3 s",
+       {1920, 1080},
+       3,
+       VQResizePresetOriginal,
+       VQFrameRatePresetStandard,
+       VQLoopTypeNormal,
+       0,
+       3,
        93'312'000},
-      {"the same in Ping-Pong", {1920, 1080}, 3, VQResizePresetOriginal, VQFrameRatePresetStandard, VQLoopTypePingPong, 0,
-       3, 186'624'000},
-      {"the edited size, not the movie's", {1280, 720}, 10, VQResizePreset640, VQFrameRatePresetStandard, VQLoopTypeNormal,
-       0, 10, 34'560'000},
-      {"the edited rate and trimmed length", {640, 360}, 10, VQResizePresetOriginal, VQFrameRatePresetLow,
-       VQLoopTypeReverse, 2, 7, 11'520'000},
+      {"the same in Ping-Pong",
+       {1920, 1080},
+       3,
+       VQResizePresetOriginal,
+       VQFrameRatePresetStandard,
+       VQLoopTypePingPong,
+       0,
+       3,
+       186'624'000},
+      {"the edited size, not the movie's",
+       {1280, 720},
+       10,
+       VQResizePreset640,
+       VQFrameRatePresetStandard,
+       VQLoopTypeNormal,
+       0,
+       10,
+       34'560'000},
+      {"the edited rate and trimmed length",
+       {640, 360},
+       10,
+       VQResizePresetOriginal,
+       VQFrameRatePresetLow,
+       VQLoopTypeReverse,
+       2,
+       7,
+       11'520'000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +205,8 @@ TEST(VQGIFFileSizeEstimatorTest, OneRequestReportsItsTrialGIFAtTheTruncatedSizeA
   Reports reports;
   estimator.estimateFileSize(recording, reports.completion("one"));
   EXPECT_TRUE(estimator.isCalculating());
-  ASSERT_TRUE(waitUntil([&] { return reports.has("one") && !estimator.isCalculating(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(
+      waitUntil([&] { return reports.has("one") && !estimator.isCalculating(); }, std::chrono::seconds(120)));
   drainEvents(std::chrono::milliseconds(300));
 
   const Report report = reports["one"];
@@ -188,7 +226,8 @@ TEST(VQGIFFileSizeEstimatorTest, ATrialThatCannotBeMadeReportsMinusOne) {
   Reports reports;
   estimator.estimateFileSize(gone, reports.completion("gone"));
   estimator.estimateFileSize(nullptr, reports.completion("none"));
-  ASSERT_TRUE(waitUntil([&] { return reports.has("none") && !estimator.isCalculating(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return reports.has("none") && !estimator.isCalculating(); }, std::chrono::seconds(60)));
   drainEvents(std::chrono::milliseconds(300));
   EXPECT_EQ(reports["none"].bytes, -1);
   EXPECT_EQ(reports["none"].calls, 1);
@@ -250,7 +289,8 @@ TEST(VQGIFFileSizeEstimatorTest, CaptionsKeepTheRecordingsTimelineInTheTrial) {
   VQGIFFileSizeEstimator estimator;
   Reports reports;
   estimator.estimateFileSize(recording, reports.completion("captions"));
-  ASSERT_TRUE(waitUntil([&] { return reports.has("captions") && !estimator.isCalculating(); }, std::chrono::seconds(120)));
+  ASSERT_TRUE(waitUntil([&] { return reports.has("captions") && !estimator.isCalculating(); },
+                        std::chrono::seconds(120)));
   const Frames trial = reports["captions"].trial;
   ASSERT_EQ(trial.images.size(), 60);
   for (int i = 0; i < trial.images.size(); ++i) {

@@ -55,7 +55,7 @@ QList<int> expectedFrames(int loopType, double start, double end, double fps) {
 
 QString outputPath(const QString& name) { return scratchDir() + "/" + name; }
 
-} // namespace
+}  // namespace
 
 TEST(VQGIFGeneratorVideoTest, LoopTypesPlayTheTrimmedRangeForwardBackwardOrBoth) {
   auto recording = tenSecondRecording();
@@ -69,7 +69,8 @@ TEST(VQGIFGeneratorVideoTest, LoopTypesPlayTheTrimmedRangeForwardBackwardOrBoth)
     options.fps = 10;
     const QString out = outputPath(QStringLiteral("loop%1.mp4").arg(loopType));
     Outcome outcome;
-    generator.makeVideo(QUrl::fromLocalFile(out), options, outcome.progressCallback(), outcome.completionCallback());
+    generator.makeVideo(QUrl::fromLocalFile(out), options, outcome.progressCallback(),
+                        outcome.completionCallback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.completions, 1);
     ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
@@ -97,16 +98,18 @@ TEST(VQGIFGeneratorVideoTest, ACancelledVideoStopsAndLeavesNothing) {
     VQGIFGeneratorOptions options;
     options.loopType = 2;  // a reversal first, then twice the frames to render
     options.fps = 60;
-    const QString out = outputPath(beforeStart ? QStringLiteral("cancelled-early.mp4") : QStringLiteral("cancelled.mp4"));
+    const QString out =
+        outputPath(beforeStart ? QStringLiteral("cancelled-early.mp4") : QStringLiteral("cancelled.mp4"));
     auto cancellation = std::make_shared<VQExportCancellation>();
     if (beforeStart) {
       cancellation->cancel();
     }
     Outcome outcome;
-    generator.makeVideo(QUrl::fromLocalFile(out), options, outcome.progressCallback(), outcome.completionCallback(),
-                        cancellation);
+    generator.makeVideo(QUrl::fromLocalFile(out), options, outcome.progressCallback(),
+                        outcome.completionCallback(), cancellation);
     if (!beforeStart) {
-      ASSERT_TRUE(korva::test::waitUntil([&] { return !outcome.progress.isEmpty() && outcome.progress.last() > 0.0f; }));
+      ASSERT_TRUE(korva::test::waitUntil(
+          [&] { return !outcome.progress.isEmpty() && outcome.progress.last() > 0.0f; }));
       cancellation->cancel();
     }
     ASSERT_TRUE(outcome.wait());
@@ -205,10 +208,10 @@ TEST(VQGIFGeneratorGIFTest, FramesAtTheCappedRateLoopingForever) {
     double rate;
   };
   const Case cases[] = {
-      {60.0, 1.0, 2.0, 30, 30.0},           // capped to 30
-      {15.0, 0.0, 3.35, 50, 15.0},          // 3.35 s at 15 fps
+      {60.0, 1.0, 2.0, 30, 30.0},   // capped to 30
+      {15.0, 0.0, 3.35, 50, 15.0},  // 3.35 s at 15 fps
       {23.0, 4.0, 5.0, 23, 23.0},
-      {std::nullopt, 6.0, 7.0, 20, 20.0},   // the movie's own rate
+      {std::nullopt, 6.0, 7.0, 20, 20.0},  // the movie's own rate
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
@@ -218,7 +221,8 @@ TEST(VQGIFGeneratorGIFTest, FramesAtTheCappedRateLoopingForever) {
     options.endTime = seconds(c.end);
     const QString out = outputPath("clip.gif");
     Outcome outcome;
-    generator.makeGIF(QUrl::fromLocalFile(out), options, outcome.progressCallback(), outcome.completionCallback());
+    generator.makeGIF(QUrl::fromLocalFile(out), options, outcome.progressCallback(),
+                      outcome.completionCallback());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.completions, 1);
     ASSERT_FALSE(outcome.error) << outcome.error->toStdString();
@@ -244,7 +248,8 @@ TEST(VQGIFGeneratorGIFTest, FramesAtTheCappedRateLoopingForever) {
     EXPECT_TRUE(std::is_sorted(outcome.progress.begin(), outcome.progress.end()));
     EXPECT_LE(outcome.progress.first(), 0.5f);
     EXPECT_FLOAT_EQ(outcome.progress.last(), 1.0f);
-    EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(), [](float p) { return p > 0.5f && p < 1.0f; }) ||
+    EXPECT_TRUE(std::any_of(outcome.progress.begin(), outcome.progress.end(),
+                            [](float p) { return p > 0.5f && p < 1.0f; }) ||
                 c.frames < 30);
     EXPECT_EQ(leftoverTempFiles(), QStringList());
   }
@@ -312,11 +317,9 @@ TEST(VQGIFGeneratorJPEGTest, StillOfTheMovieFittedWithinTheSize) {
     QSize expected;
   };
   const Case cases[] = {
-      {2.5, {48, 27}, {48, 27}},
-      {0.0, {48, 48}, {48, 27}},
-      {9.99, {96, 54}, {96, 54}},
-      {1.0, {192, 108}, {96, 54}},  // never scaled up
-      {1.0, {200, 27}, {48, 27}},   // fitted by the side that does not fit
+      {2.5, {48, 27}, {48, 27}},  {0.0, {48, 48}, {48, 27}},
+      {9.99, {96, 54}, {96, 54}}, {1.0, {192, 108}, {96, 54}},  // never scaled up
+      {1.0, {200, 27}, {48, 27}},                               // fitted by the side that does not fit
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size.width());
@@ -353,9 +356,11 @@ TEST(VQGIFGeneratorBatchTest, FourOperationsAtOnceCompleteFourTimesWithFourFiles
   large.fps = 15;
 
   Outcome still, movie, smallGIF, largeGIF;
-  generator.makeJPEG(QUrl::fromLocalFile(folder + "/still.jpg"), seconds(2.0), QSizeF(96, 54), still.completionCallback());
+  generator.makeJPEG(QUrl::fromLocalFile(folder + "/still.jpg"), seconds(2.0), QSizeF(96, 54),
+                     still.completionCallback());
   generator.makeVideo(QUrl::fromLocalFile(folder + "/video.mp4"), video, nullptr, movie.completionCallback());
-  generator.makeGIF(QUrl::fromLocalFile(folder + "/small.gif"), small, nullptr, smallGIF.completionCallback());
+  generator.makeGIF(QUrl::fromLocalFile(folder + "/small.gif"), small, nullptr,
+                    smallGIF.completionCallback());
   generator.makeGIF(QUrl::fromLocalFile(folder + "/large.gif"), large, largeGIF.progressCallback(),
                     largeGIF.completionCallback());
   for (Outcome* outcome : {&still, &movie, &smallGIF, &largeGIF}) {
@@ -405,24 +410,35 @@ TEST(VQGIFGeneratorFailureTest, EveryFailureCompletesOnceWithAMessage) {
   VQGIFGeneratorOptions oneSecond;
   oneSecond.endTime = seconds(1.0);
   const QList<Case> cases = {
-      {"video of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); },
+      {"video of a missing movie",
+       [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); }, "gone.mp4"},
+      {"GIF of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeGIF(gif, {}, nullptr, done); },
        "gone.mp4"},
-      {"GIF of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeGIF(gif, {}, nullptr, done); }, "gone.mp4"},
-      {"reversed movie without video", [&](auto done) { VQGIFGenerator(noVideo).makeVideo(mp4, reverse, nullptr, done); }},
-      {"GIF of an empty trim", [&](auto done) { VQGIFGenerator(good).makeGIF(gif, emptyTrim, nullptr, done); }},
-      {"GIF of no movie", [&](auto done) { VQGIFGenerator(good).convertVideo(QUrl::fromLocalFile(notAMovie), gif, {}, nullptr, done); }},
-      {"JPEG of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeJPEG(jpg, seconds(1), QSizeF(10, 10), done); }},
+      {"reversed movie without video",
+       [&](auto done) { VQGIFGenerator(noVideo).makeVideo(mp4, reverse, nullptr, done); }},
+      {"GIF of an empty trim",
+       [&](auto done) { VQGIFGenerator(good).makeGIF(gif, emptyTrim, nullptr, done); }},
+      {"GIF of no movie",
+       [&](auto done) {
+         VQGIFGenerator(good).convertVideo(QUrl::fromLocalFile(notAMovie), gif, {}, nullptr, done);
+       }},
+      {"JPEG of a missing movie",
+       [&](auto done) { VQGIFGenerator(missing).makeJPEG(jpg, seconds(1), QSizeF(10, 10), done); }},
       {"video to a folder that does not exist",
        [&](auto done) {
-         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(noSuchFolder + "x.mp4"), oneSecond, nullptr, done);
+         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(noSuchFolder + "x.mp4"), oneSecond, nullptr,
+                                        done);
        },
        missingFolder},
       {"GIF to a folder that does not exist",
-       [&](auto done) { VQGIFGenerator(good).makeGIF(QUrl::fromLocalFile(noSuchFolder + "x.gif"), oneSecond, nullptr, done); },
+       [&](auto done) {
+         VQGIFGenerator(good).makeGIF(QUrl::fromLocalFile(noSuchFolder + "x.gif"), oneSecond, nullptr, done);
+       },
        missingFolder},
       {"JPEG to a folder that does not exist",
        [&](auto done) {
-         VQGIFGenerator(good).makeJPEG(QUrl::fromLocalFile(noSuchFolder + "x.jpg"), seconds(1), QSizeF(10, 10), done);
+         VQGIFGenerator(good).makeJPEG(QUrl::fromLocalFile(noSuchFolder + "x.jpg"), seconds(1),
+                                       QSizeF(10, 10), done);
        },
        missingFolder},
   };

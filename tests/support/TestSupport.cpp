@@ -4,9 +4,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -65,4 +65,4 @@ bool followsWithDrops(const std::vector<int>& seen, const std::vector<int>& expe
   return true;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

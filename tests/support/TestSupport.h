@@ -28,4 +28,4 @@ bool anyTestFileHolds(const QByteArray& needle);
 // machine too busy to keep time dropped may be missing, but nothing may come out of order.
 bool followsWithDrops(const std::vector<int>& seen, const std::vector<int>& expected, size_t dropped);
 
-} // namespace korva::test
+}  // namespace korva::test

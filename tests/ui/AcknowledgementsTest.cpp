@@ -33,7 +33,7 @@ TEST(VQAcknowledgementsWindowController, ShowsTheRenderedTextInOneWindow) {
   const QString text = controller.webView()->toPlainText();
   EXPECT_TRUE(text.contains("Acknowledgements"));
   EXPECT_TRUE(text.contains("SIL Open Font License"));
-  EXPECT_FALSE(text.contains("## ")); // converted, not shown raw
+  EXPECT_FALSE(text.contains("## "));  // converted, not shown raw
   controller.window()->grab().save(QString(KORVA_REVIEW_DIR) + "/acknowledgements.png");
 }
 
@@ -41,8 +41,9 @@ TEST(VQAcknowledgementsWindowController, ConvertsHeadingsListsAndLinks) {
   const QString path = korva::test::scratchDir() + "/sample.markdown";
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write("# Title\n\n## Part\n\n- one\n- two\n\n[site](https://example.org/) and [rel](notes.html)\n\n"
-             "<script>alert(1)</script>\n");
+  file.write(
+      "# Title\n\n## Part\n\n- one\n- two\n\n[site](https://example.org/) and [rel](notes.html)\n\n"
+      "<script>alert(1)</script>\n");
   file.close();
   const auto html = VQAcknowledgementsWindowController::htmlFromMarkdownFile(path);
   ASSERT_TRUE(html.has_value());
@@ -55,4 +56,4 @@ TEST(VQAcknowledgementsWindowController, ConvertsHeadingsListsAndLinks) {
   EXPECT_FALSE(VQAcknowledgementsWindowController::htmlFromMarkdownFile(path + ".missing").has_value());
 }
 
-} // namespace
+}  // namespace

@@ -39,7 +39,7 @@ struct ButtonWindow {
     button->setDelegate(&delegate);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    unhover(button); // the pointer may still lie where an earlier test left it
+    unhover(button);  // the pointer may still lie where an earlier test left it
   }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
   QColor centre() const { return at(button->width() / 2, 2 * button->height() / 3 + 4); }
@@ -258,10 +258,12 @@ TEST(VQKORVAButtonStyler, RolesSetOnlyWhatTheyName) {
       {VQKORVAButtonStyler::styleEditButton, "EDIT GIF", KORVAColors::KORVADarkGrayColor(), 2},
       {VQKORVAButtonStyler::styleLoginMenuButton, "Log In", Qt::black, 6},
       {VQKORVAButtonStyler::styleLoginButton, "LOG IN", KORVAColors::KORVAPurpleColor(), 0},
-      {VQKORVAButtonStyler::styleLoginWithFacebookButton, "LOG IN WITH FACEBOOK", KORVAColors::facebookBlueColor(), 0},
+      {VQKORVAButtonStyler::styleLoginWithFacebookButton, "LOG IN WITH FACEBOOK",
+       KORVAColors::facebookBlueColor(), 0},
       {VQKORVAButtonStyler::styleLogoutButton, "LOG OUT", KORVAColors::KORVAPurpleColor(), 0},
       {VQKORVAButtonStyler::stylePlayPauseButton, "PAUSE", KORVAColors::KORVADarkPurpleColor(), 15},
-      {VQKORVAButtonStyler::styleUploadToKORVAButton, "UPLOAD TO KORVA", KORVAColors::KORVADarkPurpleColor(), 0},
+      {VQKORVAButtonStyler::styleUploadToKORVAButton, "UPLOAD TO KORVA", KORVAColors::KORVADarkPurpleColor(),
+       0},
   };
   for (const Case& c : cases) {
     VQKORVAButton button;
@@ -296,4 +298,4 @@ TEST(KORVAColors, ComponentValues) {
   EXPECT_EQ(KORVAColors::KORVANotificationPurpleColor(), QColor(132, 123, 244));
 }
 
-} // namespace
+}  // namespace

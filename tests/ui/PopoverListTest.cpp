@@ -49,7 +49,7 @@ struct ListWindow {
     return rows;
   }
   void open() {
-    clickAt(list, QPoint(40, 15)); // lands on the shown row, which passes it to the control
+    clickAt(list, QPoint(40, 15));  // lands on the shown row, which passes it to the control
     EXPECT_TRUE(korva::test::waitUntil([&] { return list->isPopoverShown(); }));
   }
 };
@@ -73,7 +73,7 @@ TEST(VQPopoverListView, ThreeItemsWithTheSecondSelected) {
   ASSERT_EQ(rows.size(), 3);
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(rows[i]->geometry(), QRect(0, 30 * i, 150, 30));
-    EXPECT_EQ(rows[i]->item(), w.items[i]); // first entry on top
+    EXPECT_EQ(rows[i]->item(), w.items[i]);  // first entry on top
   }
   const QImage image = render(popover);
   EXPECT_PRED3(near, image.pixelColor(145, 5), KORVAColors::KORVADarkGrayColor(), 2);
@@ -146,8 +146,9 @@ TEST(VQPopoverListView, DisabledControlCannotBeOpenedAndClosesItsList) {
   w.list->setIsEnabled(false);
   EXPECT_TRUE(korva::test::waitUntil([&] { return !w.list->isPopoverShown(); }));
   ASSERT_NE(w.list->glassView(), nullptr);
-  unhover(w.list); // the shown row would otherwise show its hovered grey beneath the glass
-  EXPECT_PRED3(near, render(w.list).pixelColor(100, 15), blend(KORVAColors::KORVADarkGrayColor(), Qt::black, 0.5), 2);
+  unhover(w.list);  // the shown row would otherwise show its hovered grey beneath the glass
+  EXPECT_PRED3(near, render(w.list).pixelColor(100, 15),
+               blend(KORVAColors::KORVADarkGrayColor(), Qt::black, 0.5), 2);
   saveForReview(w.list, "popover-disabled");
   clickAt(w.list, QPoint(40, 15));
   korva::test::drainEvents();
@@ -163,7 +164,7 @@ TEST(VQPopoverListView, RowOfReplacedItemsOnlyCloses) {
   auto oldRows = w.rows();
   QPointer<QWidget> oldPopover = w.list->popover();
   w.list->setItems({VQPopoverListItem::make("A"), VQPopoverListItem::make("B")});
-  EXPECT_TRUE(oldPopover->isVisible()); // not closed by new items
+  EXPECT_TRUE(oldPopover->isVisible());  // not closed by new items
   QTest::mouseClick(oldRows[0], Qt::LeftButton, {}, QPoint(20, 10));
   EXPECT_TRUE(korva::test::waitUntil([&] { return oldPopover.isNull() || !oldPopover->isVisible(); }));
   EXPECT_TRUE(w.delegate.calls.isEmpty());
@@ -185,4 +186,4 @@ TEST(VQPopoverListItemView, ImageItemsShowOnlyTheImageLeftAligned) {
   EXPECT_FALSE(row.imageView()->isHidden());
 }
 
-} // namespace
+}  // namespace

@@ -97,7 +97,7 @@ TEST(VQSaveButton, PendingResetOfADestroyedButtonIsHarmless) {
 TEST(VQKORVACheckboxButton, TitleStyledOnceWhenMade) {
   auto window = std::make_unique<QWidget>();
   auto* box = new VQKORVACheckboxButton(window.get());
-  box->setText("Show cursor"); // as an interface file would, before the box is shown
+  box->setText("Show cursor");  // as an interface file would, before the box is shown
   box->setGeometry(0, 0, 200, 30);
   window->resize(200, 30);
   window->show();
@@ -135,4 +135,4 @@ TEST(Customizable, RestylesPlatformButtonsWithoutLosingTheirLook) {
   EXPECT_TRUE(button.font().underline());
 }
 
-} // namespace
+}  // namespace

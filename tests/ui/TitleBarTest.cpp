@@ -66,10 +66,11 @@ TEST(VQTitleBar, GreyUntilTheGroupIsHovered) {
   TitleBarWindow w(&delegate);
   const QColor inactiveDisc = QColor::fromRgbF(0.55f, 0.55f, 0.57f);
   const QColor inactiveRing = QColor::fromRgbF(0.44f, 0.44f, 0.46f);
-  for (VQTitleBarButton* b : {w.controller.closeButton(), w.controller.minimizeButton(), w.controller.maximizeButton()}) {
+  for (VQTitleBarButton* b :
+       {w.controller.closeButton(), w.controller.minimizeButton(), w.controller.maximizeButton()}) {
     EXPECT_FALSE(b->isActive());
     EXPECT_PRED3(near, discAt(b), inactiveDisc, 3);
-    EXPECT_PRED3(near, render(b).pixelColor(b->width() / 2, 0), inactiveRing, 25); // antialiased ring
+    EXPECT_PRED3(near, render(b).pixelColor(b->width() / 2, 0), inactiveRing, 25);  // antialiased ring
     // No symbol: the centre is disc colour too.
     EXPECT_PRED3(near, render(b).pixelColor(b->width() / 2, b->height() / 2), inactiveDisc, 3);
   }
@@ -81,7 +82,8 @@ TEST(VQTitleBar, GreyUntilTheGroupIsHovered) {
   EXPECT_PRED3(near, discAt(w.controller.minimizeButton()), KORVAColors::KORVAYellowColor(), 3);
   EXPECT_PRED3(near, discAt(w.controller.maximizeButton()), KORVAColors::KORVAGreenColor(), 3);
   // Each symbol puts dark icon-colour ink inside the disc.
-  for (VQTitleBarButton* b : {w.controller.closeButton(), w.controller.minimizeButton(), w.controller.maximizeButton()}) {
+  for (VQTitleBarButton* b :
+       {w.controller.closeButton(), w.controller.minimizeButton(), w.controller.maximizeButton()}) {
     const QImage image = render(b);
     int ink = 0;
     for (int y = 3; y < b->height() - 3; ++y) {
@@ -111,7 +113,8 @@ TEST(VQTitleBar, DisabledMaximiseStaysGreyAndDoesNothing) {
   EXPECT_PRED3(near, discAt(w.controller.minimizeButton()), KORVAColors::KORVAYellowColor(), 3);
   VQTitleBarButton* max = w.controller.maximizeButton();
   EXPECT_PRED3(near, discAt(max), QColor::fromRgbF(0.55f, 0.55f, 0.57f), 3);
-  EXPECT_PRED3(near, render(max).pixelColor(max->width() / 2, max->height() / 2), QColor::fromRgbF(0.55f, 0.55f, 0.57f), 3);
+  EXPECT_PRED3(near, render(max).pixelColor(max->width() / 2, max->height() / 2),
+               QColor::fromRgbF(0.55f, 0.55f, 0.57f), 3);
   saveForReview(w.controller.view(), "titlebar-maximise-disabled");
   QTest::mouseClick(max, Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.maximizes, 0);
@@ -138,7 +141,7 @@ TEST(VQTitleBar, ClicksReachTheDelegate) {
 
   QTest::mouseClick(w.controller.minimizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.minimizes, 1);
-  EXPECT_FALSE(delegate.activeWhenTold); // inactive before the delegate hears of it
+  EXPECT_FALSE(delegate.activeWhenTold);  // inactive before the delegate hears of it
   hover(w.controller.maximizeButton());
   QTest::mouseClick(w.controller.maximizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.maximizes, 1);
@@ -199,4 +202,4 @@ TEST(VQTitleBar, FlagsSetBeforeTheViewLoadsApply) {
   EXPECT_TRUE(controller.maximizeButton()->isEnabled());
 }
 
-} // namespace
+}  // namespace

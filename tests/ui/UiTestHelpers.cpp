@@ -14,9 +14,7 @@
 
 namespace korva::test::ui {
 
-QImage render(QWidget* widget) {
-  return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage render(QWidget* widget) { return widget->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
 
 void saveForReview(QWidget* widget, const QString& name) {
   const QString dir = QStringLiteral(KORVA_REVIEW_DIR);
@@ -30,8 +28,11 @@ bool near(const QColor& a, const QColor& b, int tolerance) {
 }
 
 QColor blend(const QColor& under, const QColor& over, double alpha) {
-  const auto mix = [alpha](int u, int o) { return static_cast<int>(std::lround(u * (1.0 - alpha) + o * alpha)); };
-  return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()), mix(under.blue(), over.blue()));
+  const auto mix = [alpha](int u, int o) {
+    return static_cast<int>(std::lround(u * (1.0 - alpha) + o * alpha));
+  };
+  return QColor(mix(under.red(), over.red()), mix(under.green(), over.green()),
+                mix(under.blue(), over.blue()));
 }
 
 void hover(QWidget* widget, QPoint at) {
@@ -52,10 +53,8 @@ void unhover(QWidget* widget) {
 }
 
 namespace {
-QPoint inWindow(QWidget* widget, QPoint at) {
-  return widget->mapTo(widget->window(), at);
-}
-} // namespace
+QPoint inWindow(QWidget* widget, QPoint at) { return widget->mapTo(widget->window(), at); }
+}  // namespace
 
 void pressAt(QWidget* widget, QPoint at) {
   QTest::mousePress(widget->window()->windowHandle(), Qt::LeftButton, {}, inWindow(widget, at));
@@ -70,7 +69,7 @@ void clickAt(QWidget* widget, QPoint at) {
   releaseAt(widget, at);
 }
 
-} // namespace korva::test::ui
+}  // namespace korva::test::ui
 
 void PrintTo(const QColor& color, std::ostream* os) {
   *os << "rgba(" << color.red() << "," << color.green() << "," << color.blue() << "," << color.alpha() << ")";

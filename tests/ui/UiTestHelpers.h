@@ -29,7 +29,7 @@ void pressAt(QWidget* widget, QPoint at);
 void releaseAt(QWidget* widget, QPoint at);
 void clickAt(QWidget* widget, QPoint at);
 
-} // namespace korva::test::ui
+}  // namespace korva::test::ui
 
 // Lets gtest print colours in failure messages.
 void PrintTo(const QColor& color, std::ostream* os);

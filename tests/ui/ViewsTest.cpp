@@ -24,8 +24,10 @@ QImage bandedImage() {
 }
 
 TEST(VQAspectFillImageView, CropsTheCentreToTheViewsProportions) {
-  EXPECT_EQ(VQAspectFillImageView::fillSourceRect(QSizeF(400, 300), QSizeF(100, 100)), QRectF(50, 0, 300, 300));
-  EXPECT_EQ(VQAspectFillImageView::fillSourceRect(QSizeF(400, 300), QSizeF(200, 50)), QRectF(0, 100, 400, 100));
+  EXPECT_EQ(VQAspectFillImageView::fillSourceRect(QSizeF(400, 300), QSizeF(100, 100)),
+            QRectF(50, 0, 300, 300));
+  EXPECT_EQ(VQAspectFillImageView::fillSourceRect(QSizeF(400, 300), QSizeF(200, 50)),
+            QRectF(0, 100, 400, 100));
 
   VQAspectFillImageView view;
   view.resize(100, 100);
@@ -101,4 +103,4 @@ TEST(ImageResize, SqueezesToTheRequestedSize) {
   EXPECT_TRUE(ImageResize::imageResizedTo(image, QSize(0, 10)).isNull());
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,20 @@ namespace {
 
 TEST(PositiveIntegerNumberFormatter, AcceptsOnlyPositiveWholeNumbers) {
   const char* accepted[] = {"", "1", "007", "+5", "1600", "9223372036854775807"};
-  const char* rejected[] = {"0", "-3", "+", "-", "1.5", "12a", " 5", "5 ", "99999999999999999999",
-                            "1,000", "+-5", "-0", "9223372036854775808", "\xd9\xa3"};
+  const char* rejected[] = {"0",
+                            "-3",
+                            "+",
+                            "-",
+                            "1.5",
+                            "12a",
+                            " 5",
+                            "5 ",
+                            "99999999999999999999",
+                            "1,000",
+                            "+-5",
+                            "-0",
+                            "9223372036854775808",
+                            "\xd9\xa3"};
   for (const char* s : accepted) {
     EXPECT_TRUE(PositiveIntegerNumberFormatter::isPartialStringValid(QString::fromUtf8(s))) << s;
   }
@@ -151,7 +163,8 @@ TEST(VQTextFieldCell, CentresTheTextBandVertically) {
   };
   const Case cases[] = {{20, 15.2, 2}, {20, 16, 2}, {21, 15.2, 2}, {20, 0, 10}, {10, 15.2, -3}};
   for (const Case& c : cases) {
-    const QRectF band = VQTextFieldCell::adjustedFrameToVerticallyCenterText(QRectF(5, 7, 100, c.frameHeight), c.fontHeight);
+    const QRectF band =
+        VQTextFieldCell::adjustedFrameToVerticallyCenterText(QRectF(5, 7, 100, c.frameHeight), c.fontHeight);
     EXPECT_DOUBLE_EQ(band.top(), 7 + c.inset) << c.frameHeight << " " << c.fontHeight;
     EXPECT_DOUBLE_EQ(band.height(), c.frameHeight - 2 * c.inset);
     EXPECT_DOUBLE_EQ(band.left(), 5);
@@ -180,7 +193,7 @@ TEST(VQAutoSelectTextField, ClickSelectsTheWholeText) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   window->activateWindow();
   other->setFocus();
-  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(60, 15)); // mid-text
+  QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(60, 15));  // mid-text
   EXPECT_TRUE(korva::test::waitUntil([&] { return field->selectedText() == field->text(); }));
 }
 
@@ -195,4 +208,4 @@ TEST(VQRoundedTextField, DrawsAThinBlueBorder) {
   saveForReview(&field, "rounded-text-field");
 }
 
-} // namespace
+}  // namespace

@@ -20,7 +20,7 @@ constexpr const char* kLoadFailure = "Unable to load Acknowledgements.markdown f
 struct FreeDeleter {
   void operator()(char* p) const { std::free(p); }
 };
-} // namespace
+}  // namespace
 
 VQAcknowledgementsWindowController::VQAcknowledgementsWindowController(QWidget* parent)
     : QObject(parent), m_parent(parent) {}

@@ -40,7 +40,7 @@ QRect roundedRect(qreal x, qreal y, qreal w, qreal h) {
   return QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)),
                static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
 }
-} // namespace
+}  // namespace
 
 VQKORVAButton::VQKORVAButton(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_Hover);
@@ -122,9 +122,7 @@ void VQKORVAButton::setIsEnabled(bool enabled) {
   }
 }
 
-void VQKORVAButton::setInnerShadowOnClick(bool on) {
-  m_innerShadowOnClick = on;
-}
+void VQKORVAButton::setInnerShadowOnClick(bool on) { m_innerShadowOnClick = on; }
 
 QFont VQKORVAButton::getTitleFontWithSize(float size, bool bold) const {
   return bold ? KORVAFonts::interfaceXBoldFontWithSize(size) : KORVAFonts::interfaceRegularFontWithSize(size);

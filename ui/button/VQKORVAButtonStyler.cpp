@@ -16,10 +16,8 @@ VQKORVAButton* boldRole(VQKORVAButton* b, const QString& title, const QColor& fi
   return b;
 }
 
-QColor grey(int v) {
-  return QColor::fromRgbF(v / 255.0f, v / 255.0f, v / 255.0f, 1.0f);
-}
-} // namespace
+QColor grey(int v) { return QColor::fromRgbF(v / 255.0f, v / 255.0f, v / 255.0f, 1.0f); }
+}  // namespace
 
 VQKORVAButton* VQKORVAButtonStyler::styleSaveButton(VQKORVAButton* b) {
   return boldRole(b, "SAVE AS...", C::KORVADarkGrayColor(), C::KORVADarkGrayHoveredColor());

@@ -9,7 +9,8 @@
 
 VQKORVACheckboxButton::VQKORVACheckboxButton(QWidget* parent) : QCheckBox(parent) {}
 
-VQKORVACheckboxButton::VQKORVACheckboxButton(const QString& title, QWidget* parent) : QCheckBox(title, parent) {
+VQKORVACheckboxButton::VQKORVACheckboxButton(const QString& title, QWidget* parent)
+    : QCheckBox(title, parent) {
   refreshStyles();
 }
 
@@ -20,9 +21,7 @@ void VQKORVACheckboxButton::refreshStyles() {
   update();
 }
 
-bool VQKORVACheckboxButton::isStyledTitle() const {
-  return m_styled && text() == m_styledTitle;
-}
+bool VQKORVACheckboxButton::isStyledTitle() const { return m_styled && text() == m_styledTitle; }
 
 bool VQKORVACheckboxButton::event(QEvent* e) {
   if (e->type() == QEvent::Polish && m_pending) {

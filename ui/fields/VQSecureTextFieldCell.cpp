@@ -6,5 +6,6 @@ VQSecureTextFieldCell::VQSecureTextFieldCell(QWidget* parent) : QLineEdit(parent
 }
 
 QRectF VQSecureTextFieldCell::drawingRectForBounds(const QRectF& bounds) {
-  return QRectF(bounds.x() + kHorizontalInset, bounds.y(), bounds.width() - 2 * kHorizontalInset, bounds.height());
+  return QRectF(bounds.x() + kHorizontalInset, bounds.y(), bounds.width() - 2 * kHorizontalInset,
+                bounds.height());
 }

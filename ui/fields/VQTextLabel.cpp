@@ -9,9 +9,7 @@ VQTextLabel::VQTextLabel(QWidget* parent) : QLabel(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
 }
 
-VQTextLabel::VQTextLabel(const QString& text, QWidget* parent) : VQTextLabel(parent) {
-  setText(text);
-}
+VQTextLabel::VQTextLabel(const QString& text, QWidget* parent) : VQTextLabel(parent) { setText(text); }
 
 void VQTextLabel::setAction(Action action) {
   m_action = std::move(action);
@@ -27,7 +25,7 @@ void VQTextLabel::setTextColor(const QColor& color) {
 void VQTextLabel::mousePressEvent(QMouseEvent* event) {
   event->accept();
   if (m_action) {
-    const Action action = m_action; // the action may replace itself
+    const Action action = m_action;  // the action may replace itself
     action();
   }
 }

@@ -5,7 +5,7 @@ QColor rgb(double r, double g, double b) {
   return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f);
 }
 constexpr double k255 = 255.0;
-} // namespace
+}  // namespace
 
 QColor KORVAColors::KORVAPurpleColor() { return rgb(153 / k255, 51 / k255, 1.0); }
 QColor KORVAColors::KORVAPurpleHoveredColor() { return rgb(137 / k255, 45 / k255, 229 / k255); }

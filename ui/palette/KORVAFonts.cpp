@@ -14,7 +14,7 @@ QFont named(const char* name, qreal size) {
   fallback.setPixelSize(std::max(1, static_cast<int>(std::lround(std::isfinite(size) ? size : 1.0))));
   return fallback;
 }
-} // namespace
+}  // namespace
 
 QFont KORVAFonts::openSansBoldItalicFontWithSize(qreal size) { return named("OpenSans-BoldItalic", size); }
 QFont KORVAFonts::nexaRegularFontWithSize(qreal size) { return named("NexaRegular", size); }

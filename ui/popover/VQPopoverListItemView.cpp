@@ -66,7 +66,7 @@ void VQPopoverListItemView::mousePressEvent(QMouseEvent* event) {
     m_delegate->popoverListItemViewClickedWithPopoverListItemView(this);
     return;
   }
-  event->ignore(); // travels up to the enclosing control, which opens the list
+  event->ignore();  // travels up to the enclosing control, which opens the list
 }
 
 void VQPopoverListItemView::enterEvent(QEnterEvent* event) {

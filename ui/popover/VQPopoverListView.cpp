@@ -27,14 +27,15 @@ QWidget* makePopoverWindow(QWidget* owner, QWidget*& content, QSize contentSize)
   content->setGeometry(QRect(QPoint(0, 0), contentSize));
   content->setPalette(palette);
   content->setAutoFillBackground(true);
-  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, window, [window](Qt::ApplicationState s) {
-    if (s != Qt::ApplicationActive) {
-      window->close();
-    }
-  });
+  QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, window,
+                   [window](Qt::ApplicationState s) {
+                     if (s != Qt::ApplicationActive) {
+                       window->close();
+                     }
+                   });
   return window;
 }
-} // namespace
+}  // namespace
 
 VQPopoverListView::VQPopoverListView(QWidget* parent) : QWidget(parent) {
   m_downCaretLabel = new VQTextLabel(QStringLiteral("dropdown"), this);
@@ -89,7 +90,7 @@ void VQPopoverListView::setItems(const QList<VQPopoverListItemPtr>& items) {
   m_popover = makePopoverWindow(this, content, QSize(w, h * n));
   m_popoverContentView = content;
   for (int i = 0; i < n; ++i) {
-    auto* row = new VQPopoverListItemView(QRect(0, h * i, w, h), content); // first item on top
+    auto* row = new VQPopoverListItemView(QRect(0, h * i, w, h), content);  // first item on top
     row->setItem(items[i]);
     row->setDelegate(this);
   }
@@ -102,7 +103,7 @@ void VQPopoverListView::setSelectedItemIndex(qint64 index) {
   if (index >= 0 && index < m_items.size()) {
     m_selectedItemView = new VQPopoverListItemView(rect(), this);
     m_selectedItemView->setItem(m_items[static_cast<qsizetype>(index)]);
-    m_selectedItemView->stackUnder(m_downCaretLabel); // the caret stays on top
+    m_selectedItemView->stackUnder(m_downCaretLabel);  // the caret stays on top
     m_selectedItemView->show();
   }
   refreshHighlights();
@@ -125,9 +126,7 @@ void VQPopoverListView::refreshHighlights() {
   }
 }
 
-bool VQPopoverListView::isPopoverShown() const {
-  return m_popover && m_popover->isVisible();
-}
+bool VQPopoverListView::isPopoverShown() const { return m_popover && m_popover->isVisible(); }
 
 void VQPopoverListView::closePopover() {
   if (m_popover) {
@@ -150,7 +149,7 @@ void VQPopoverListView::mousePressEvent(QMouseEvent* event) {
 void VQPopoverListView::popoverListItemViewClickedWithPopoverListItemView(VQPopoverListItemView* view) {
   const VQPopoverListItemPtr item = view->item();
   if (view->window() != m_popover.data()) {
-    view->window()->close(); // a list left open from before the items changed
+    view->window()->close();  // a list left open from before the items changed
   }
   closePopover();
   refreshHighlights();
@@ -176,10 +175,6 @@ void VQPopoverListView::setIsEnabled(bool enabled) {
   }
 }
 
-bool VQPopoverListView::showCaret() const {
-  return !m_downCaretLabel->isHidden();
-}
+bool VQPopoverListView::showCaret() const { return !m_downCaretLabel->isHidden(); }
 
-void VQPopoverListView::setShowCaret(bool show) {
-  m_downCaretLabel->setVisible(show);
-}
+void VQPopoverListView::setShowCaret(bool show) { m_downCaretLabel->setVisible(show); }

@@ -8,7 +8,7 @@ namespace {
 QColor rgb(double r, double g, double b) {
   return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), 1.0f);
 }
-} // namespace
+}  // namespace
 
 VQTitleBarButton::VQTitleBarButton(QWidget* parent) : QWidget(parent) {
   m_inactiveBackgroundColor = rgb(0.55, 0.55, 0.57);
@@ -95,7 +95,7 @@ void VQTitleBarButton::paintEvent(QPaintEvent*) {
 }
 
 void VQTitleBarButton::mousePressEvent(QMouseEvent* event) {
-  event->accept(); // never starts a window drag
+  event->accept();  // never starts a window drag
   if (!m_isEnabled) {
     return;
   }
@@ -116,6 +116,4 @@ void VQTitleBarButton::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-void VQTitleBarButton::mouseMoveEvent(QMouseEvent* event) {
-  event->accept();
-}
+void VQTitleBarButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }

@@ -33,13 +33,14 @@ class TitleBarView : public VQTitleBarView {
  protected:
   bool event(QEvent* e) override {
     if (e->type() == QEvent::ParentChange && parentWidget() != nullptr) {
-      parentWidget()->installEventFilter(findChild<FollowParentWidth*>(QString(), Qt::FindDirectChildrenOnly));
+      parentWidget()->installEventFilter(
+          findChild<FollowParentWidth*>(QString(), Qt::FindDirectChildrenOnly));
       resize(parentWidget()->width(), height());
     }
     return VQTitleBarView::event(e);
   }
 };
-} // namespace
+}  // namespace
 
 VQTitleBarViewController::VQTitleBarViewController(QObject* parent) : QObject(parent) {}
 

@@ -13,7 +13,8 @@ class VQTitleBarButtonsContainer;
 // and maximise buttons that turn coloured while the pointer is over the group. It only reports
 // clicks; the owner (its delegate) decides what they mean. The owner adds view() to its window,
 // where it follows the window's width.
-class VQTitleBarViewController : public QObject, private VQTitleBarButtonsContainerDelegate,
+class VQTitleBarViewController : public QObject,
+                                 private VQTitleBarButtonsContainerDelegate,
                                  private VQTitleBarButtonDelegate {
   Q_OBJECT
 

@@ -16,9 +16,9 @@ QRectF VQAspectFillImageView::fillSourceRect(const QSizeF& imageSize, const QSiz
   const qreal rb = hb / wb;
   QSizeF size;
   if (rb > ri) {
-    size = QSizeF(hi / rb, hi); // the view is relatively taller: crop left and right
+    size = QSizeF(hi / rb, hi);  // the view is relatively taller: crop left and right
   } else {
-    size = QSizeF(wi, wi * rb); // crop top and bottom
+    size = QSizeF(wi, wi * rb);  // crop top and bottom
   }
   return QRectF(QPointF((wi - size.width()) / 2.0, (hi - size.height()) / 2.0), size);
 }
@@ -49,9 +49,7 @@ void VQAspectFillImageView::setImage(const QImage& image) {
   update();
 }
 
-void VQAspectFillImageView::adjustImageSize() {
-  setImage(m_originalImage);
-}
+void VQAspectFillImageView::adjustImageSize() { setImage(m_originalImage); }
 
 void VQAspectFillImageView::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);

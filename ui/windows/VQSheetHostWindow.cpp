@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-VQSheetHostWindow::VQSheetHostWindow(QWidget* parent, Qt::WindowFlags flags) : VQDraggableWindow(parent, flags) {}
+VQSheetHostWindow::VQSheetHostWindow(QWidget* parent, Qt::WindowFlags flags)
+    : VQDraggableWindow(parent, flags) {}
 
 bool VQSheetHostWindow::beginSheet(QDialog* sheet, std::function<void(int result)> completion) {
   if (sheet == nullptr) {

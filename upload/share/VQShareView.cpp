@@ -63,7 +63,7 @@ QUrl encodedURL(const QString& text) {
   return url.isValid() ? url : QUrl();
 }
 
-} // namespace
+}  // namespace
 
 // ---- VQShareButton
 
@@ -219,8 +219,9 @@ QUrl VQShareView::shareURL(Service service) const {
       if (media.isEmpty()) {
         return {};
       }
-      text = prefix + QStringLiteral("/widgets/share/tool?canonicalUrl=") + page + QStringLiteral("&content=") +
-             media.toString(QUrl::FullyEncoded) + QStringLiteral("&title=&caption=(via KORVA)&clickthroughUrl=") + page +
+      text = prefix + QStringLiteral("/widgets/share/tool?canonicalUrl=") + page +
+             QStringLiteral("&content=") + media.toString(QUrl::FullyEncoded) +
+             QStringLiteral("&title=&caption=(via KORVA)&clickthroughUrl=") + page +
              QStringLiteral("&posttype=photo&tags=korva");
       break;
     }

@@ -19,7 +19,7 @@ namespace {
 constexpr int kStatusDisplayMs = static_cast<int>(VQUploadButton::kStatusDisplaySeconds * 1000);
 constexpr qreal kLinkInset = 10.0;
 constexpr qreal kLinkHeight = 28.0;
-} // namespace
+}  // namespace
 
 VQUploadButton::VQUploadButton(QWidget* parent) : VQKORVAButton(parent) {
   m_URLCopyButton = new VQKORVAButton(this);
@@ -32,7 +32,8 @@ VQUploadButton::VQUploadButton(QWidget* parent) : VQKORVAButton(parent) {
   m_URLTextField->setFont(KORVAFonts::openSansRegularFontWithSize(13.0));
   m_URLTextField->setReadOnly(true);
   m_URLTextField->setFrame(false);
-  m_URLTextField->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: none; }"));
+  m_URLTextField->setStyleSheet(
+      QStringLiteral("QLineEdit { background: white; color: black; border: none; }"));
   m_URLTextField->setAutoFillBackground(true);
 
   layoutLink();
@@ -46,7 +47,8 @@ void VQUploadButton::layoutLink() {
   const QRectF bounds(rect());
   const qreal side = std::trunc(bounds.height());
   m_URLCopyButton->setGeometry(QRectF(bounds.right() - side, bounds.top(), side, bounds.height()).toRect());
-  m_URLTextField->setGeometry(QRectF(bounds.left() + kLinkInset, bounds.top() + bounds.height() * 0.5 - kLinkHeight / 2,
+  m_URLTextField->setGeometry(QRectF(bounds.left() + kLinkInset,
+                                     bounds.top() + bounds.height() * 0.5 - kLinkHeight / 2,
                                      bounds.width() - side - 2 * kLinkInset, kLinkHeight)
                                   .toRect());
 }
@@ -156,7 +158,8 @@ void VQUploadButton::paintEvent(QPaintEvent* event) {
   const QRectF r(rect());
   const qreal filled = r.width() * static_cast<qreal>(m_progress);
   painter.fillRect(QRectF(r.left(), r.top(), filled, r.height()), KORVAColors::KORVAGreenColor());
-  painter.fillRect(QRectF(r.left() + filled, r.top(), r.width() - filled, r.height()), KORVAColors::KORVADarkGrayColor());
+  painter.fillRect(QRectF(r.left() + filled, r.top(), r.width() - filled, r.height()),
+                   KORVAColors::KORVADarkGrayColor());
 }
 
 void VQUploadButton::mousePressEvent(QMouseEvent* event) {

@@ -27,7 +27,8 @@ QList<VQPopoverListItemPtr> ratingItems() {
   const struct {
     const char* text;
     qint64 rating;
-  } rows[] = {{"Unrated", RatingUnrated}, {"G", RatingG}, {"PG", RatingPG}, {"PG-13", RatingPG13}, {"R", RatingR}};
+  } rows[] = {
+      {"Unrated", RatingUnrated}, {"G", RatingG}, {"PG", RatingPG}, {"PG-13", RatingPG13}, {"R", RatingR}};
   QList<VQPopoverListItemPtr> items;
   for (const auto& row : rows) {
     items << VQPopoverListItem::make(QString::fromLatin1(row.text), QImage(),
@@ -61,11 +62,12 @@ QString replyText(const VQKORVAAPIHelper::Reply& reply) {
   return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact)) : QString();
 }
 
-} // namespace
+}  // namespace
 
 VQUploadWindow::VQUploadWindow(QWidget* parent) : QDialog(parent) {}
 
-std::shared_ptr<VQUploadWindowController> VQUploadWindowController::create(std::shared_ptr<VQRecording> recording) {
+std::shared_ptr<VQUploadWindowController> VQUploadWindowController::create(
+    std::shared_ptr<VQRecording> recording) {
   std::shared_ptr<VQUploadWindowController> controller(new VQUploadWindowController(std::move(recording)));
   controller->awakeFromNib();
   return controller;
@@ -92,10 +94,10 @@ VQUploadWindowController::VQUploadWindowController(std::shared_ptr<VQRecording> 
   m_doneButton = ui.doneButton;
 
   auto& center = platform::notify::NotificationCenter::defaultCenter();
-  for (const char* name : {VQUserSettingsKORVASession::kLoginNotification, VQUserSettingsKORVASession::kLogoutNotification}) {
-    center.addObserver(this, QString::fromLatin1(name), [this](const platform::notify::Notification&) {
-      updateLoginDependentFields();
-    });
+  for (const char* name :
+       {VQUserSettingsKORVASession::kLoginNotification, VQUserSettingsKORVASession::kLogoutNotification}) {
+    center.addObserver(this, QString::fromLatin1(name),
+                       [this](const platform::notify::Notification&) { updateLoginDependentFields(); });
   }
 }
 
@@ -183,8 +185,8 @@ VQKORVAMetadata VQUploadWindowController::makeMetadata() const {
     const QVariant value = item->userInfo().value(QStringLiteral("isHidden"));
     isHidden = value.typeId() == QMetaType::Bool && value.toBool();
   }
-  return VQKORVAMetadata(m_sourceURLField->text(), m_tagsField->text(), m_usernameField->text(), m_channelField->text(),
-                         rating, isHidden);
+  return VQKORVAMetadata(m_sourceURLField->text(), m_tagsField->text(), m_usernameField->text(),
+                         m_channelField->text(), rating, isHidden);
 }
 
 void VQUploadWindowController::disableForm() {
@@ -211,7 +213,8 @@ void VQUploadWindowController::updateLoginDependentFields() {
   if (!m_window) {
     return;
   }
-  const bool staff = VQUserSettingsKORVASession::isLoggedIntoKORVA() && VQUserSettings::getCurrentInstance().isKORVAStaff();
+  const bool staff =
+      VQUserSettingsKORVASession::isLoggedIntoKORVA() && VQUserSettings::getCurrentInstance().isKORVAStaff();
   m_usernameField->setVisible(staff);
   m_channelField->setVisible(staff);
   m_ratingPopover->setVisible(staff);
@@ -301,9 +304,11 @@ void VQUploadWindowController::uploadFile(const QUrl& fileURL, quint64 job) {
 }
 
 void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Reply& reply,
-                                                    const VQKORVAAPIHelper::Error& error, const QUrl& fileURL) {
+                                                    const VQKORVAAPIHelper::Error& error,
+                                                    const QUrl& fileURL) {
   if (error) {
-    platform::crashlog::appendLine(QStringLiteral("Issue uploading file: %1").arg(error->localizedDescription()));
+    platform::crashlog::appendLine(
+        QStringLiteral("Issue uploading file: %1").arg(error->localizedDescription()));
     showFailure();
     finishJob(fileURL);
     return;
@@ -311,7 +316,8 @@ void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Repl
   const QJsonValue data = reply ? reply->value(QStringLiteral("data")) : QJsonValue();
   const QJsonValue id = data.isObject() ? data.toObject().value(QStringLiteral("id")) : QJsonValue();
   if (!id.isString()) {
-    platform::crashlog::appendLine(QStringLiteral("File upload response not as expected: %1").arg(replyText(reply)));
+    platform::crashlog::appendLine(
+        QStringLiteral("File upload response not as expected: %1").arg(replyText(reply)));
     showFailure();
     finishJob(fileURL);
     return;

@@ -2,22 +2,21 @@
 
 namespace platform::media {
 
-InputFormatPtr openInput(const QString& path, QString* error)
-{
-    const QByteArray file = path.toUtf8();
-    AVFormatContext* raw = nullptr;
-    int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
-    if (rc < 0) {
-        if (error) *error = QStringLiteral("cannot open %1: %2").arg(path, avErrorString(rc));
-        return nullptr;
-    }
-    InputFormatPtr input(raw);
-    rc = avformat_find_stream_info(input.get(), nullptr);
-    if (rc < 0) {
-        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, avErrorString(rc));
-        return nullptr;
-    }
-    return input;
+InputFormatPtr openInput(const QString& path, QString* error) {
+  const QByteArray file = path.toUtf8();
+  AVFormatContext* raw = nullptr;
+  int rc = avformat_open_input(&raw, file.constData(), nullptr, nullptr);
+  if (rc < 0) {
+    if (error) *error = QStringLiteral("cannot open %1: %2").arg(path, avErrorString(rc));
+    return nullptr;
+  }
+  InputFormatPtr input(raw);
+  rc = avformat_find_stream_info(input.get(), nullptr);
+  if (rc < 0) {
+    if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, avErrorString(rc));
+    return nullptr;
+  }
+  return input;
 }
 
 }  // namespace platform::media

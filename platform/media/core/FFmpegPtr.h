@@ -18,27 +18,26 @@ extern "C" {
 namespace platform::media {
 
 struct InputFormatDeleter {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
+  void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
 };
 // An output context owns its I/O: the file is closed (when the muxer opened one) before the context is freed.
 struct OutputFormatDeleter {
-    void operator()(AVFormatContext* ctx) const
-    {
-        if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
-        avformat_free_context(ctx);
-    }
+  void operator()(AVFormatContext* ctx) const {
+    if (ctx->oformat && !(ctx->oformat->flags & AVFMT_NOFILE)) avio_closep(&ctx->pb);
+    avformat_free_context(ctx);
+  }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
+  void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
 };
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 struct SwsContextDeleter {
-    void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
+  void operator()(SwsContext* ctx) const { sws_freeContext(ctx); }
 };
 
 using InputFormatPtr = std::unique_ptr<AVFormatContext, InputFormatDeleter>;
@@ -52,23 +51,21 @@ inline AvFramePtr makeFrame() { return AvFramePtr(av_frame_alloc()); }
 inline AvPacketPtr makePacket() { return AvPacketPtr(av_packet_alloc()); }
 
 // Hands a frame out as an immutable picture that several owners may hold.
-inline std::shared_ptr<const AVFrame> shareFrame(AvFramePtr frame)
-{
-    return std::shared_ptr<const AVFrame>(frame.release(), [](const AVFrame* shared) {
-        AVFrame* owned = const_cast<AVFrame*>(shared);
-        av_frame_free(&owned);
-    });
+inline std::shared_ptr<const AVFrame> shareFrame(AvFramePtr frame) {
+  return std::shared_ptr<const AVFrame>(frame.release(), [](const AVFrame* shared) {
+    AVFrame* owned = const_cast<AVFrame*>(shared);
+    av_frame_free(&owned);
+  });
 }
 
 // Opens a file for reading and probes its streams; on failure returns null and sets `error`.
 InputFormatPtr openInput(const QString& path, QString* error);
 
 // Human-readable text for an FFmpeg error code.
-inline QString avErrorString(int code)
-{
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return QString::fromUtf8(buffer);
+inline QString avErrorString(int code) {
+  char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buffer, sizeof buffer);
+  return QString::fromUtf8(buffer);
 }
 
 }  // namespace platform::media

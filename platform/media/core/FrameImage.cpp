@@ -20,9 +20,11 @@ QImage scaleFrameToImage(SwsContext* scaler, const AVFrame& frame, QSize size) {
   return padded.copy(QRect(QPoint(0, 0), size));
 }
 
-SwsContext* cachedScaler(SwsContextPtr& cache, const AVFrame& frame, QSize size, AVPixelFormat format, int flags) {
-  cache.reset(sws_getCachedContext(cache.release(), frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                   size.width(), size.height(), format, flags, nullptr, nullptr, nullptr));
+SwsContext* cachedScaler(SwsContextPtr& cache, const AVFrame& frame, QSize size, AVPixelFormat format,
+                         int flags) {
+  cache.reset(sws_getCachedContext(cache.release(), frame.width, frame.height,
+                                   static_cast<AVPixelFormat>(frame.format), size.width(), size.height(),
+                                   format, flags, nullptr, nullptr, nullptr));
   return cache.get();
 }
 

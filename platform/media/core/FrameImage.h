@@ -15,7 +15,8 @@ QImage scaleFrameToImage(SwsContext* scaler, const AVFrame& frame, QSize size);
 
 // The scaler kept in `cache`, ready to turn `frame` into `size` and `format` with `flags` (SWS_*): the same
 // one while the shape stays, a new one when it changes. Null when it cannot be made.
-SwsContext* cachedScaler(SwsContextPtr& cache, const AVFrame& frame, QSize size, AVPixelFormat format, int flags);
+SwsContext* cachedScaler(SwsContextPtr& cache, const AVFrame& frame, QSize size, AVPixelFormat format,
+                         int flags);
 
 // `frame` as an RGB32 picture of `size`, scaled with `flags` by the scaler kept in `cache`. Null on failure.
 QImage frameToImage(const AVFrame& frame, QSize size, int flags, SwsContextPtr& cache);

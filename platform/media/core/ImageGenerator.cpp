@@ -11,95 +11,93 @@ namespace platform::media {
 
 namespace {
 
-QSize fittedSize(QSize size, const QSize& maximum)
-{
-    if (maximum.isEmpty() || (size.width() <= maximum.width() && size.height() <= maximum.height())) return size;
-    const double scale = std::min(double(maximum.width()) / size.width(), double(maximum.height()) / size.height());
-    return QSize(std::max(1, int(std::lround(size.width() * scale))),
-                 std::max(1, int(std::lround(size.height() * scale))));
+QSize fittedSize(QSize size, const QSize& maximum) {
+  if (maximum.isEmpty() || (size.width() <= maximum.width() && size.height() <= maximum.height()))
+    return size;
+  const double scale =
+      std::min(double(maximum.width()) / size.width(), double(maximum.height()) / size.height());
+  return QSize(std::max(1, int(std::lround(size.width() * scale))),
+               std::max(1, int(std::lround(size.height() * scale))));
 }
 
 // The frame as the picture handed out: scaled to fit `maximumSize`, converted to RGB, then turned by
 // `rotation`.
-QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize& maximumSize, SwsContextPtr& scaler,
-                   QString* error)
-{
-    const QSize sourceSize(frame.width, frame.height);
-    const QSize displayed = rotation.mapRect(QRect(QPoint(0, 0), sourceSize)).size();
-    const QSize fitted = fittedSize(displayed, maximumSize);
-    // Scale before rotating; a quarter turn swaps the sides of the fitted picture.
-    const bool swapsSides = std::abs(rotation.m12()) > std::abs(rotation.m11());
-    const QSize scaled = (swapsSides ? fitted.transposed() : fitted).expandedTo(QSize(1, 1));
+QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize& maximumSize,
+                   SwsContextPtr& scaler, QString* error) {
+  const QSize sourceSize(frame.width, frame.height);
+  const QSize displayed = rotation.mapRect(QRect(QPoint(0, 0), sourceSize)).size();
+  const QSize fitted = fittedSize(displayed, maximumSize);
+  // Scale before rotating; a quarter turn swaps the sides of the fitted picture.
+  const bool swapsSides = std::abs(rotation.m12()) > std::abs(rotation.m11());
+  const QSize scaled = (swapsSides ? fitted.transposed() : fitted).expandedTo(QSize(1, 1));
 
-    SwsContext* sws = cachedScaler(scaler, frame, scaled, AV_PIX_FMT_RGB32, SWS_BICUBIC);
-    if (!sws) {
-        *error = QStringLiteral("cannot convert the frame's pixels");
-        return {};
-    }
-    const int* coefficients = sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
-    const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(sws, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+  SwsContext* sws = cachedScaler(scaler, frame, scaled, AV_PIX_FMT_RGB32, SWS_BICUBIC);
+  if (!sws) {
+    *error = QStringLiteral("cannot convert the frame's pixels");
+    return {};
+  }
+  const int* coefficients =
+      sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
+  const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+  sws_setColorspaceDetails(sws, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
+                           1 << 16);
 
-    QImage image = scaleFrameToImage(sws, frame, scaled);
-    if (image.isNull()) {
-        *error = QStringLiteral("cannot convert the frame's pixels");
-        return {};
-    }
-    return rotation.isIdentity() ? image : image.transformed(rotation);
+  QImage image = scaleFrameToImage(sws, frame, scaled);
+  if (image.isNull()) {
+    *error = QStringLiteral("cannot convert the frame's pixels");
+    return {};
+  }
+  return rotation.isIdentity() ? image : image.transformed(rotation);
 }
 
 }  // namespace
 
 struct ImageGenerator::Decoder {
-    VideoDecoder video;
-    SwsContextPtr scaler;  // cached between calls
+  VideoDecoder video;
+  SwsContextPtr scaler;  // cached between calls
 };
 
-ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset)
-    : m_asset(std::move(asset))
-{
-}
+ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset) : m_asset(std::move(asset)) {}
 
 ImageGenerator::~ImageGenerator() = default;
 
-GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime)
-{
-    GeneratedImage result;
-    if (!m_asset || !m_asset->isReadable()) {
-        result.error = m_asset ? m_asset->errorString() : QStringLiteral("no asset");
-        return result;
-    }
-    const AssetTrack* track = m_asset->lastVideoTrack();
-    if (!track) {
-        result.error = QStringLiteral("the movie has no video track");
-        return result;
-    }
-    if (!requestedTime.isNumeric()) {
-        result.error = QStringLiteral("the requested time is not a number");
-        return result;
-    }
-    if (!m_decoder) {
-        auto decoder = std::make_unique<Decoder>();
-        if (!decoder->video.open(*m_asset, *track, &result.error)) return result;
-        m_decoder = std::move(decoder);
-    }
-
-    // A tolerance that is not a number accepts any earlier frame, as the infinite default does.
-    const MediaTime before = m_toleranceBefore.isNumeric() ? m_toleranceBefore : MediaTime::positiveInfinity();
-    DecodedVideoFrame frame;
-    if (!m_decoder->video.decodeFrameAt(requestedTime, &frame, before)) {
-        result.error = m_decoder->video.errorString();
-        if (result.error.isEmpty()) result.error = QStringLiteral("no frame could be decoded");
-        return result;
-    }
-    QTransform rotation;
-    if (m_appliesTransform) {
-        const QTransform& t = track->preferredTransform;
-        rotation = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
-    }
-    result.image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler, &result.error);
-    if (!result.image.isNull()) result.actualTime = frame.time;
+GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime) {
+  GeneratedImage result;
+  if (!m_asset || !m_asset->isReadable()) {
+    result.error = m_asset ? m_asset->errorString() : QStringLiteral("no asset");
     return result;
+  }
+  const AssetTrack* track = m_asset->lastVideoTrack();
+  if (!track) {
+    result.error = QStringLiteral("the movie has no video track");
+    return result;
+  }
+  if (!requestedTime.isNumeric()) {
+    result.error = QStringLiteral("the requested time is not a number");
+    return result;
+  }
+  if (!m_decoder) {
+    auto decoder = std::make_unique<Decoder>();
+    if (!decoder->video.open(*m_asset, *track, &result.error)) return result;
+    m_decoder = std::move(decoder);
+  }
+
+  // A tolerance that is not a number accepts any earlier frame, as the infinite default does.
+  const MediaTime before = m_toleranceBefore.isNumeric() ? m_toleranceBefore : MediaTime::positiveInfinity();
+  DecodedVideoFrame frame;
+  if (!m_decoder->video.decodeFrameAt(requestedTime, &frame, before)) {
+    result.error = m_decoder->video.errorString();
+    if (result.error.isEmpty()) result.error = QStringLiteral("no frame could be decoded");
+    return result;
+  }
+  QTransform rotation;
+  if (m_appliesTransform) {
+    const QTransform& t = track->preferredTransform;
+    rotation = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
+  }
+  result.image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler, &result.error);
+  if (!result.image.isNull()) result.actualTime = frame.time;
+  return result;
 }
 
 }  // namespace platform::media

@@ -21,44 +21,44 @@
 namespace platform::media {
 
 struct GeneratedImage {
-    QImage image;            // null on failure
-    MediaTime actualTime;    // presentation time of the frame used
-    QString error;
-    bool isNull() const { return image.isNull(); }
+  QImage image;          // null on failure
+  MediaTime actualTime;  // presentation time of the frame used
+  QString error;
+  bool isNull() const { return image.isNull(); }
 };
 
 class ImageGenerator {
-public:
-    explicit ImageGenerator(std::shared_ptr<const Asset> asset);
-    ~ImageGenerator();
-    ImageGenerator(const ImageGenerator&) = delete;
-    ImageGenerator& operator=(const ImageGenerator&) = delete;
+ public:
+  explicit ImageGenerator(std::shared_ptr<const Asset> asset);
+  ~ImageGenerator();
+  ImageGenerator(const ImageGenerator&) = delete;
+  ImageGenerator& operator=(const ImageGenerator&) = delete;
 
-    // Pictures larger than this are scaled down to fit inside it, keeping proportions; an empty size
-    // (the default) keeps the frame's own size. Pictures are never scaled up.
-    void setMaximumSize(const QSize& size) { m_maximumSize = size; }
-    QSize maximumSize() const { return m_maximumSize; }
+  // Pictures larger than this are scaled down to fit inside it, keeping proportions; an empty size
+  // (the default) keeps the frame's own size. Pictures are never scaled up.
+  void setMaximumSize(const QSize& size) { m_maximumSize = size; }
+  QSize maximumSize() const { return m_maximumSize; }
 
-    // Rotates / flips the picture as the track asks to be displayed (off by default).
-    void setAppliesPreferredTrackTransform(bool applies) { m_appliesTransform = applies; }
-    bool appliesPreferredTrackTransform() const { return m_appliesTransform; }
+  // Rotates / flips the picture as the track asks to be displayed (off by default).
+  void setAppliesPreferredTrackTransform(bool applies) { m_appliesTransform = applies; }
+  bool appliesPreferredTrackTransform() const { return m_appliesTransform; }
 
-    void setRequestedTimeToleranceBefore(const MediaTime& tolerance) { m_toleranceBefore = tolerance; }
-    void setRequestedTimeToleranceAfter(const MediaTime& tolerance) { m_toleranceAfter = tolerance; }
-    MediaTime requestedTimeToleranceBefore() const { return m_toleranceBefore; }
-    MediaTime requestedTimeToleranceAfter() const { return m_toleranceAfter; }
+  void setRequestedTimeToleranceBefore(const MediaTime& tolerance) { m_toleranceBefore = tolerance; }
+  void setRequestedTimeToleranceAfter(const MediaTime& tolerance) { m_toleranceAfter = tolerance; }
+  MediaTime requestedTimeToleranceBefore() const { return m_toleranceBefore; }
+  MediaTime requestedTimeToleranceAfter() const { return m_toleranceAfter; }
 
-    GeneratedImage copyImageAtTime(const MediaTime& requestedTime);
+  GeneratedImage copyImageAtTime(const MediaTime& requestedTime);
 
-private:
-    struct Decoder;
+ private:
+  struct Decoder;
 
-    std::shared_ptr<const Asset> m_asset;
-    std::unique_ptr<Decoder> m_decoder;
-    QSize m_maximumSize;
-    bool m_appliesTransform = false;
-    MediaTime m_toleranceBefore = MediaTime::positiveInfinity();
-    MediaTime m_toleranceAfter = MediaTime::positiveInfinity();
+  std::shared_ptr<const Asset> m_asset;
+  std::unique_ptr<Decoder> m_decoder;
+  QSize m_maximumSize;
+  bool m_appliesTransform = false;
+  MediaTime m_toleranceBefore = MediaTime::positiveInfinity();
+  MediaTime m_toleranceAfter = MediaTime::positiveInfinity();
 };
 
 }  // namespace platform::media

@@ -9,14 +9,12 @@
 
 namespace platform::media {
 
-inline platform::archive::ArchiveMediaTime toArchiveMediaTime(const MediaTime& time)
-{
-    return {time.value(), time.timescale(), time.flags(), time.epoch()};
+inline platform::archive::ArchiveMediaTime toArchiveMediaTime(const MediaTime& time) {
+  return {time.value(), time.timescale(), time.flags(), time.epoch()};
 }
 
-inline MediaTime fromArchiveMediaTime(const platform::archive::ArchiveMediaTime& stored)
-{
-    return MediaTime(stored.value, stored.timescale, stored.flags, stored.epoch);
+inline MediaTime fromArchiveMediaTime(const platform::archive::ArchiveMediaTime& stored) {
+  return MediaTime(stored.value, stored.timescale, stored.flags, stored.epoch);
 }
 
 static_assert(MediaTime::kValid == platform::archive::ArchiveMediaTime::kFlagValid);

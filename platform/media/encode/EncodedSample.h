@@ -18,4 +18,4 @@ struct EncodedSample {
   std::shared_ptr<const VideoFormatDescription> format;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

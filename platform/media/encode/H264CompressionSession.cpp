@@ -7,9 +7,9 @@ extern "C" {
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
-#include <atomic>
 #include <deque>
 #include <future>
 #include <map>
@@ -49,7 +49,7 @@ void setError(QString* error, const QString& text) {
   }
 }
 
-} // namespace
+}  // namespace
 
 struct H264CompressionSession::Private {
   H264SessionSettings settings;
@@ -99,7 +99,8 @@ void H264CompressionSession::Private::run() {
 
 void H264CompressionSession::Private::encode(const Job& job) {
   const PixelBuffer& frame = *job.frame;
-  if (frame.format() != PixelFormat::Nv12 || frame.width() != settings.width || frame.height() != settings.height) {
+  if (frame.format() != PixelFormat::Nv12 || frame.width() != settings.width ||
+      frame.height() != settings.height) {
     dropped.fetch_add(1);
     return;
   }
@@ -169,7 +170,8 @@ void H264CompressionSession::Private::deliver(x264_nal_t* nals, int nalCount, in
 }
 
 std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H264SessionSettings& settings,
-                                                                       OutputHandler handler, QString* error) {
+                                                                       OutputHandler handler,
+                                                                       QString* error) {
   if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0 || settings.height % 2 != 0) {
     setError(error, QStringLiteral("The picture size %1 x %2 is not a positive even size.")
                         .arg(settings.width)
@@ -253,7 +255,8 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
   }
   for (int i = 0; i < headerCount; ++i) {
     if (headers[i].i_type == NAL_SPS || headers[i].i_type == NAL_PPS) {
-      format->codecConfiguration.append(reinterpret_cast<const char*>(headers[i].p_payload), headers[i].i_payload);
+      format->codecConfiguration.append(reinterpret_cast<const char*>(headers[i].p_payload),
+                                        headers[i].i_payload);
     }
   }
 
@@ -311,8 +314,10 @@ void H264CompressionSession::completeFrames() {
 }
 
 const H264SessionSettings& H264CompressionSession::settings() const { return d->settings; }
-std::shared_ptr<const VideoFormatDescription> H264CompressionSession::formatDescription() const { return d->format; }
+std::shared_ptr<const VideoFormatDescription> H264CompressionSession::formatDescription() const {
+  return d->format;
+}
 uint64_t H264CompressionSession::encodedFrameCount() const { return d->encoded.load(); }
 uint64_t H264CompressionSession::droppedFrameCount() const { return d->dropped.load(); }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -17,10 +17,10 @@ namespace platform::media {
 struct H264SessionSettings {
   int width = 0;
   int height = 0;
-  std::optional<int> averageBitRate;             // bits per second
-  std::optional<int> maxKeyFrameInterval;        // frames
+  std::optional<int> averageBitRate;                  // bits per second
+  std::optional<int> maxKeyFrameInterval;             // frames
   std::optional<double> maxKeyFrameIntervalDuration;  // seconds
-  std::optional<PixelFormat> inputPixelFormat;   // NV12 is the only input taken
+  std::optional<PixelFormat> inputPixelFormat;        // NV12 is the only input taken
 };
 
 // An x264 encoder running on a thread of its own. Frames go in with their presentation times and
@@ -32,8 +32,8 @@ class H264CompressionSession {
   static constexpr int kMaxWaitingFrames = 3;
 
   // Null with `error` set when the settings are unusable or x264 refuses them.
-  static std::unique_ptr<H264CompressionSession> create(const H264SessionSettings& settings, OutputHandler handler,
-                                                        QString* error = nullptr);
+  static std::unique_ptr<H264CompressionSession> create(const H264SessionSettings& settings,
+                                                        OutputHandler handler, QString* error = nullptr);
   // Completes the frames already submitted, then stops the thread.
   ~H264CompressionSession();
   H264CompressionSession(const H264CompressionSession&) = delete;
@@ -57,4 +57,4 @@ class H264CompressionSession {
   std::unique_ptr<Private> d;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

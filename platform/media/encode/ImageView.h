@@ -15,4 +15,4 @@ struct ImageView {
   PixelFormat format = PixelFormat::Bgra32;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -20,7 +20,7 @@ void setError(QString* error, const QString& text) {
 
 int64_t toTicks(const MediaTime& time) { return time.convertScale(kTrackTimescale).value(); }
 
-} // namespace
+}  // namespace
 
 struct Mp4PassThroughWriter::Private {
   QString path;
@@ -69,8 +69,8 @@ std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
   parameters->height = d->format->height;
   parameters->format = AV_PIX_FMT_YUV420P;
   const QByteArray& configuration = d->format->codecConfiguration;
-  parameters->extradata =
-      static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(configuration.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+  parameters->extradata = static_cast<uint8_t*>(
+      av_mallocz(static_cast<size_t>(configuration.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
   if (!parameters->extradata) {
     setError(error, QStringLiteral("Out of memory."));
     return nullptr;
@@ -82,7 +82,8 @@ std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
 
   status = avio_open(&raw->pb, encodedPath.constData(), AVIO_FLAG_WRITE);
   if (status < 0) {
-    setError(error, QStringLiteral("The movie file %1 could not be opened: %2").arg(path, avErrorString(status)));
+    setError(error,
+             QStringLiteral("The movie file %1 could not be opened: %2").arg(path, avErrorString(status)));
     return nullptr;
   }
   return std::unique_ptr<Mp4PassThroughWriter>(new Mp4PassThroughWriter(std::move(d)));
@@ -111,7 +112,8 @@ bool Mp4PassThroughWriter::append(const EncodedSample& sample) {
   if (d->state != Private::State::Writing) {
     return false;
   }
-  if (sample.data.isEmpty() || !sample.presentationTime.isNumeric() || sample.presentationTime < d->sessionStart) {
+  if (sample.data.isEmpty() || !sample.presentationTime.isNumeric() ||
+      sample.presentationTime < d->sessionStart) {
     return d->fail(QStringLiteral("A sample without data or before the session start was refused."));
   }
   int64_t timestamp = toTicks(sample.presentationTime - d->sessionStart);
@@ -167,4 +169,4 @@ bool Mp4PassThroughWriter::isWriting() const { return d->state == Private::State
 QString Mp4PassThroughWriter::errorString() const { return d->error; }
 QString Mp4PassThroughWriter::path() const { return d->path; }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -40,4 +40,4 @@ class Mp4PassThroughWriter {
   std::unique_ptr<Private> d;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -9,7 +9,7 @@ constexpr size_t kAlignment = 64;
 constexpr size_t kTailPadding = 256;
 
 size_t alignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
-} // namespace
+}  // namespace
 
 void PixelBuffer::FreeDeleter::operator()(uint8_t* data) const { std::free(data); }
 
@@ -46,4 +46,4 @@ int PixelBuffer::planeHeight(int plane) const {
   return (m_format == PixelFormat::Nv12 && plane == 1) ? m_height / 2 : m_height;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

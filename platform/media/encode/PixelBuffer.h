@@ -40,4 +40,4 @@ class PixelBuffer {
   std::unique_ptr<uint8_t, FreeDeleter> m_data;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -17,4 +17,4 @@ bool PixelConverter::convert(const ImageView& source, PixelBuffer& destination) 
                             destination.plane(1), destination.stride(1), source.width, source.height) == 0;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

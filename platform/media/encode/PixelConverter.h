@@ -18,4 +18,4 @@ class PixelConverter {
   bool convert(const ImageView& source, PixelBuffer& destination);
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -12,4 +12,4 @@ struct VideoFormatDescription {
   QByteArray codecConfiguration;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -113,7 +113,8 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   const QString name = QFileInfo(path).fileName();
   d.asset = Asset::openFile(path);
   if (!d.asset->isReadable()) {
-    return ExportError{QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, d.asset->errorString())};
+    return ExportError{
+        QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, d.asset->errorString())};
   }
   const QList<AssetTrack> videoTracks = d.asset->tracksWithMediaType(MediaType::Video);
   if (videoTracks.isEmpty()) {
@@ -130,7 +131,8 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   d.track = d.decoder.track();
   const MediaTime duration = d.track.timeRange.duration;
   if (d.track.estimatedDataRate <= 0 && duration.seconds() > 0) {
-    d.track.estimatedDataRate = static_cast<double>(static_cast<int64_t>(QFileInfo(path).size() * 8 / duration.seconds()));
+    d.track.estimatedDataRate =
+        static_cast<double>(static_cast<int64_t>(QFileInfo(path).size() * 8 / duration.seconds()));
   }
   return reader;
 }
@@ -188,4 +190,4 @@ std::optional<VideoFrame> AssetReader::copyNextFrame() {
 
 const ExportStatus& AssetReader::error() const { return m_impl->error; }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -45,4 +45,4 @@ class AssetReader {
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -25,7 +25,8 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
                                  bool intermediate) {
   const QSize outputSize = wholeSize(size, !intermediate);
   if (outputSize.isEmpty()) {
-    return ExportError{QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
+    return ExportError{
+        QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
   }
   auto reader = AssetReader::open(sourcePath);
   if (!reader) {
@@ -65,4 +66,4 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
   return writer->finish(input.track().timeRange.duration);
 }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -21,4 +21,4 @@ class AssetResize {
                              bool intermediate = false);
 };
 
-} // namespace platform::media
+}  // namespace platform::media

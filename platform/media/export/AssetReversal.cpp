@@ -9,7 +9,8 @@
 
 namespace platform::media {
 
-ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless, QSize size) {
+ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless,
+                                    QSize size) {
   auto reader = AssetReader::open(sourcePath);
   if (!reader) {
     return reader.error();
@@ -72,4 +73,4 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
   return (*writer)->finish(duration);
 }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -20,4 +20,4 @@ class AssetReversal {
                               QSize size = QSize());
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -1,8 +1,8 @@
 #include "platform/media/export/AssetWriter.h"
 
 #include "platform/media/core/FFmpegPtr.h"
-#include "platform/media/export/FrameScaler.h"
 #include "platform/media/core/StreamTime.h"
+#include "platform/media/export/FrameScaler.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -13,8 +13,8 @@ extern "C" {
 #include <QFileInfo>
 
 #include <deque>
-#include <mutex>
 #include <map>
+#include <mutex>
 
 namespace platform::media {
 
@@ -72,7 +72,8 @@ struct AssetWriter::Impl {
       const int written = av_interleaved_write_frame(muxer.get(), front);
       waiting.pop_front();
       if (written < 0) {
-        return ExportError{QStringLiteral("The movie could not be written (%1).").arg(avErrorString(written))};
+        return ExportError{
+            QStringLiteral("The movie could not be written (%1).").arg(avErrorString(written))};
       }
     }
     return std::nullopt;
@@ -111,7 +112,8 @@ AssetWriter::~AssetWriter() {
   }
 }
 
-ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path, const WriterSettings& settings) {
+ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path,
+                                                               const WriterSettings& settings) {
   // The encoder's statistics are written at the information level for every movie; keep the console
   // for warnings and errors unless someone asked for more.
   static std::once_flag quiet;
@@ -123,10 +125,12 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   const bool fullChroma = settings.fullChroma || settings.quality == WriterSettings::Quality::Lossless;
   const QSize size = settings.size;
   if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384) {
-    return ExportError{QStringLiteral("The video size %1 x %2 cannot be encoded.").arg(size.width()).arg(size.height())};
+    return ExportError{
+        QStringLiteral("The video size %1 x %2 cannot be encoded.").arg(size.width()).arg(size.height())};
   }
   if (!fullChroma && (size.width() % 2 || size.height() % 2)) {
-    return ExportError{QStringLiteral("The video size %1 x %2 is not even.").arg(size.width()).arg(size.height())};
+    return ExportError{
+        QStringLiteral("The video size %1 x %2 is not even.").arg(size.width()).arg(size.height())};
   }
   std::unique_ptr<AssetWriter> writer(new AssetWriter());
   Impl& d = *writer->m_impl;
@@ -173,7 +177,8 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   }
   int result = avcodec_open2(enc, codec, nullptr);
   if (result < 0) {
-    return ExportError{QStringLiteral("The H.264 encoder could not be started (%1).").arg(avErrorString(result))};
+    return ExportError{
+        QStringLiteral("The H.264 encoder could not be started (%1).").arg(avErrorString(result))};
   }
   d.stream = avformat_new_stream(raw, nullptr);
   if (!d.stream || avcodec_parameters_from_context(d.stream->codecpar, enc) < 0) {
@@ -193,7 +198,8 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   if (result < 0) {
     d.muxer.reset();
     QFile::remove(path);
-    return ExportError{QStringLiteral("The movie file could not be started (%1).").arg(avErrorString(result))};
+    return ExportError{
+        QStringLiteral("The movie file could not be started (%1).").arg(avErrorString(result))};
   }
   return writer;
 }
@@ -205,13 +211,15 @@ ExportStatus AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& 
   }
   const AVFrame& source = *frame.picture;
   AvFramePtr copy;
-  if (source.width == d.encoder->width && source.height == d.encoder->height && source.format == d.pixelFormat) {
+  if (source.width == d.encoder->width && source.height == d.encoder->height &&
+      source.format == d.pixelFormat) {
     copy = makeFrame();
     if (av_frame_ref(copy.get(), &source) < 0) {
       return ExportError{QStringLiteral("Out of memory.")};
     }
   } else {
-    copy = d.scaler.convert(source, QSize(d.encoder->width, d.encoder->height), d.pixelFormat, FrameScaler::kResizeFlags);
+    copy = d.scaler.convert(source, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
+                            FrameScaler::kResizeFlags);
     if (!copy) {
       return ExportError{QStringLiteral("A picture could not be scaled for the video.")};
     }
@@ -225,9 +233,9 @@ ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& pres
     return ExportError{QStringLiteral("An empty picture cannot be written.")};
   }
   AvFramePtr frame = d.scaler.fromImage(image, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
-                                              image.size() == QSize(d.encoder->width, d.encoder->height)
-                                                  ? FrameScaler::kConvertFlags
-                                                  : FrameScaler::kResizeFlags);
+                                        image.size() == QSize(d.encoder->width, d.encoder->height)
+                                            ? FrameScaler::kConvertFlags
+                                            : FrameScaler::kResizeFlags);
   if (!frame) {
     return ExportError{QStringLiteral("A picture could not be converted for the video.")};
   }
@@ -237,7 +245,8 @@ ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& pres
 ExportStatus AssetWriter::finish(const MediaTime& endTime) {
   Impl& d = *m_impl;
   if (d.frames > 0) {
-    const int64_t end = endTime.isNumeric() ? toStreamTimestamp(endTime, d.encoder->time_base) : AV_NOPTS_VALUE;
+    const int64_t end =
+        endTime.isNumeric() ? toStreamTimestamp(endTime, d.encoder->time_base) : AV_NOPTS_VALUE;
     if (end != AV_NOPTS_VALUE && end > d.lastPts) {
       d.lastInterval = end - d.lastPts;
     } else if (d.lastInterval <= 0) {
@@ -260,7 +269,8 @@ ExportStatus AssetWriter::finish(const MediaTime& endTime) {
     if (!status) {
       const int result = av_write_trailer(d.muxer.get());
       if (result < 0) {
-        status = ExportError{QStringLiteral("The movie could not be completed (%1).").arg(avErrorString(result))};
+        status =
+            ExportError{QStringLiteral("The movie could not be completed (%1).").arg(avErrorString(result))};
       }
     }
   }
@@ -277,4 +287,4 @@ ExportStatus AssetWriter::finish(const MediaTime& endTime) {
 
 int AssetWriter::framesWritten() const { return m_impl->frames; }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -16,7 +16,8 @@ namespace platform::media {
 // Pictures of another size or pixel format are scaled to the settings' size.
 class AssetWriter {
  public:
-  static ExportResult<std::unique_ptr<AssetWriter>> create(const QString& path, const WriterSettings& settings);
+  static ExportResult<std::unique_ptr<AssetWriter>> create(const QString& path,
+                                                           const WriterSettings& settings);
   ~AssetWriter();
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;
@@ -36,4 +37,4 @@ class AssetWriter {
   std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -4,7 +4,8 @@
 
 namespace platform::media {
 
-ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime) {
+ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QString& path,
+                                          const MediaTime& atTime) {
   if (!range.isValid() || !atTime.isNumeric()) {
     return ExportError{QStringLiteral("The time range to insert is not valid.")};
   }
@@ -49,4 +50,4 @@ const CompositionSegment* Composition::segmentAt(const MediaTime& time) const {
   return found;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/media/core/Asset.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/export/ExportError.h"
-#include "platform/media/core/Asset.h"
 
 #include <QList>
 #include <QString>
@@ -38,4 +38,4 @@ class Composition {
   QList<CompositionSegment> m_segments;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

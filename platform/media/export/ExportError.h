@@ -19,7 +19,7 @@ using ExportStatus = std::optional<ExportError>;
 template <typename T>
 class ExportResult {
  public:
-  ExportResult(T value) : m_value(std::move(value)) {}  // NOLINT: implicit by design
+  ExportResult(T value) : m_value(std::move(value)) {}            // NOLINT: implicit by design
   ExportResult(ExportError error) : m_error(std::move(error)) {}  // NOLINT
 
   bool ok() const { return m_value.has_value(); }
@@ -35,4 +35,4 @@ class ExportResult {
   ExportError m_error;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

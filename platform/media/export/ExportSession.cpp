@@ -78,7 +78,7 @@ MediaTime defaultFrameDuration(double nominalFrameRate) {
   return MediaTime::make(1, rate > 0 ? rate : 30);
 }
 
-} // namespace
+}  // namespace
 
 ExportStatus ExportSession::Impl::run() {
   const MediaTime duration = composition.duration();
@@ -91,7 +91,8 @@ ExportStatus ExportSession::Impl::run() {
   }
   const QSize renderSize =
       videoComposition.renderSize.isEmpty() ? composition.naturalSize() : videoComposition.renderSize;
-  const QSize outputSize = this->outputSize.isEmpty() ? outputSizeFor(renderSize, encoding) : this->outputSize;
+  const QSize outputSize =
+      this->outputSize.isEmpty() ? outputSizeFor(renderSize, encoding) : this->outputSize;
   if (outputSize.isEmpty()) {
     return ExportError{QStringLiteral("The clip has no picture size.")};
   }
@@ -115,7 +116,8 @@ ExportStatus ExportSession::Impl::run() {
   }
 
   const double frameSeconds = frameDuration.seconds();
-  const int64_t frameCount = std::max<int64_t>(1, int64_t(std::ceil(duration.seconds() / frameSeconds - 1e-9)));
+  const int64_t frameCount =
+      std::max<int64_t>(1, int64_t(std::ceil(duration.seconds() / frameSeconds - 1e-9)));
   SegmentCursor cursor;
   FrameScaler scaler;
   std::optional<VideoFrame> lastFrame;
@@ -156,7 +158,8 @@ ExportStatus ExportSession::Impl::run() {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.scale(double(outputSize.width()) / renderSize.width(), double(outputSize.height()) / renderSize.height());
+        painter.scale(double(outputSize.width()) / renderSize.width(),
+                      double(outputSize.height()) / renderSize.height());
         videoComposition.overlay(painter, renderSize, time);
       }
       appended = (*writer)->appendImage(image, time);
@@ -232,4 +235,4 @@ ExportStatus ExportSession::error() const {
   return m_impl->error;
 }
 
-} // namespace platform::media
+}  // namespace platform::media

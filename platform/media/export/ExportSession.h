@@ -50,4 +50,4 @@ class ExportSession {
   std::shared_ptr<Impl> m_impl;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

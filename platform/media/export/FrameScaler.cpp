@@ -35,9 +35,10 @@ QImage FrameScaler::toImage(const AVFrame& source, QSize size, int flags) {
 }
 
 AvFramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat format, int flags) {
-  const QImage rgb = (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
-                         ? image
-                         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage rgb =
+      (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+          ? image
+          : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
   AVFrame view{};
   view.width = rgb.width();
   view.height = rgb.height();
@@ -47,4 +48,4 @@ AvFramePtr FrameScaler::fromImage(const QImage& image, QSize size, AVPixelFormat
   return convert(view, size, format, flags);
 }
 
-} // namespace platform::media
+}  // namespace platform::media

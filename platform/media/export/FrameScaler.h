@@ -25,4 +25,4 @@ class FrameScaler {
   SwsContextPtr m_context;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

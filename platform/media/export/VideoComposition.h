@@ -14,11 +14,12 @@ namespace platform::media {
 struct VideoComposition {
   // Paints the overlay of the output frame at `time` (counted from the output's start) onto a
   // painter whose coordinates span `renderSize`. Runs on the export's thread.
-  using OverlayPainter = std::function<void(QPainter& painter, const QSize& renderSize, const MediaTime& time)>;
+  using OverlayPainter =
+      std::function<void(QPainter& painter, const QSize& renderSize, const MediaTime& time)>;
 
   MediaTime frameDuration;  // one output frame every frameDuration
   QSize renderSize;         // the picture size the overlay is laid out on
   OverlayPainter overlay;   // empty: pictures pass untouched
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -15,4 +15,4 @@ QImage VideoFrame::toImage(QSize targetSize) const {
   return scaler.toImage(*picture, targetSize, FrameScaler::kResizeFlags);
 }
 
-} // namespace platform::media
+}  // namespace platform::media

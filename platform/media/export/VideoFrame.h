@@ -22,4 +22,4 @@ struct VideoFrame {
   QImage toImage(QSize size = QSize()) const;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -30,4 +30,4 @@ struct WriterSettings {
   int32_t timescale = 90000;
 };
 
-} // namespace platform::media
+}  // namespace platform::media

@@ -177,7 +177,8 @@ QImage PlaybackWorker::scale(const AVFrame& frame) {
     size = m_outputSize;
   }
   if (size.isEmpty()) size = QSize(frame.width, frame.height);
-  if (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P) return scalePlanar(frame, size);
+  if (frame.format == AV_PIX_FMT_YUV420P || frame.format == AV_PIX_FMT_YUVJ420P)
+    return scalePlanar(frame, size);
   return scaleOther(frame, size);
 }
 
@@ -214,8 +215,9 @@ QImage PlaybackWorker::scalePlanar(const AVFrame& frame, QSize size) {
   }
   QImage image(size, QImage::Format_RGB32);
   if (image.isNull()) return {};
-  if (libyuv::I420ToARGBMatrix(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2], image.bits(),
-                               int(image.bytesPerLine()), matrix, size.width(), size.height()) != 0) {
+  if (libyuv::I420ToARGBMatrix(planes[0], strides[0], planes[1], strides[1], planes[2], strides[2],
+                               image.bits(), int(image.bytesPerLine()), matrix, size.width(),
+                               size.height()) != 0) {
     return {};
   }
   return image;
@@ -234,7 +236,7 @@ QImage PlaybackWorker::scaleOther(const AVFrame& frame, QSize size) {
     av_opt_set_int(m_scaler, "dsth", size.height(), 0);
     av_opt_set_int(m_scaler, "dst_format", AV_PIX_FMT_RGB32, 0);
     av_opt_set_int(m_scaler, "sws_flags", SWS_BILINEAR, 0);
-        if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
+    if (sws_init_context(m_scaler, nullptr, nullptr) < 0) {
       sws_freeContext(m_scaler);
       m_scaler = nullptr;
       return {};
@@ -242,8 +244,8 @@ QImage PlaybackWorker::scaleOther(const AVFrame& frame, QSize size) {
     const int* coefficients =
         sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
     const int fullRange = frame.color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-    sws_setColorspaceDetails(m_scaler, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16,
-                             1 << 16);
+    sws_setColorspaceDetails(m_scaler, coefficients, fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1, 0,
+                             1 << 16, 1 << 16);
     m_scalerKey = key;
   }
   // The converter's vector code may write a little past the end of a row: it draws into rows with room to
@@ -258,14 +260,16 @@ QImage PlaybackWorker::scaleOther(const AVFrame& frame, QSize size) {
   target->format = AV_PIX_FMT_RGB32;
   target->data[0] = memory;
   target->linesize[0] = stride;
-  target->buf[0] = av_buffer_create(memory, bytes, [](void*, uint8_t*) {}, nullptr, 0);
+  target->buf[0] = av_buffer_create(
+      memory, bytes, [](void*, uint8_t*) {}, nullptr, 0);
   if (!target->buf[0] || sws_scale_frame(m_scaler, target.get(), &frame) < 0) {
     av_free(memory);
     return {};
   }
   target.reset();
-  return QImage(memory, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
-                memory);
+  return QImage(
+      memory, size.width(), size.height(), stride, QImage::Format_RGB32, [](void* data) { av_free(data); },
+      memory);
 }
 
 bool PlaybackWorker::deliver(const PlaybackRequest& job, const DecodedVideoFrame& frame) {

@@ -2,8 +2,9 @@
 
 // The player's decoding thread: decodes the frames a request asks for, scales each to the output
 // size and queues it for the interface thread. A new request replaces the running one at once and
-// empties the queue (a still picture being made is finished and queued all the same). The thread waits, using no CPU, when the queue is full or it has nothing to do.
-// Only the player (platform code) includes this header.
+// empties the queue (a still picture being made is finished and queued all the same). The thread waits, using
+// no CPU, when the queue is full or it has nothing to do. Only the player (platform code) includes this
+// header.
 
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/FFmpegPtr.h"

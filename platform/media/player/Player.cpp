@@ -90,10 +90,12 @@ void Player::seekToTime(const MediaTime& time) {
   seekToTime(time, MediaTime::positiveInfinity(), MediaTime::positiveInfinity());
 }
 
-void Player::seekToTime(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& /*toleranceAfter*/) {
+void Player::seekToTime(const MediaTime& time, const MediaTime& toleranceBefore,
+                        const MediaTime& /*toleranceAfter*/) {
   // A later frame is never taken: the frame at or before the time is always the better one to show.
   if (!m_item || !time.isNumeric()) return;
-  const MediaTime target = MediaTime::minimum(MediaTime::maximum(time, MediaTime::zero()), m_item->duration());
+  const MediaTime target =
+      MediaTime::minimum(MediaTime::maximum(time, MediaTime::zero()), m_item->duration());
   m_anchorTime = m_restTime = target;
   m_restTolerance = toleranceBefore.isValid() ? toleranceBefore : MediaTime::zero();
   startJob(m_rate != 0.0f ? Job::Play : Job::Still);
@@ -107,7 +109,8 @@ MediaTime Player::currentTime() const {
 
 int Player::addPeriodicTimeObserver(const MediaTime& interval, std::function<void(const MediaTime&)> block) {
   const int token = m_nextObserver++;
-  m_observers[token] = Observer{interval.isNumeric() ? interval : MediaTime::zero(), std::move(block), MediaTime()};
+  m_observers[token] =
+      Observer{interval.isNumeric() ? interval : MediaTime::zero(), std::move(block), MediaTime()};
   return token;
 }
 
@@ -136,7 +139,8 @@ MediaTime Player::clockTime(qint64 nowNs) const {
 
 MediaTime Player::clampToRange(const MediaTime& time) const {
   if (!m_item) return time;
-  if (m_rate > 0.0f) return MediaTime::minimum(time, MediaTime::maximum(m_item->effectiveForwardEndTime(), m_anchorTime));
+  if (m_rate > 0.0f)
+    return MediaTime::minimum(time, MediaTime::maximum(m_item->effectiveForwardEndTime(), m_anchorTime));
   return MediaTime::maximum(time, MediaTime::minimum(m_item->effectiveReverseEndTime(), m_anchorTime));
 }
 
@@ -187,7 +191,8 @@ void Player::framesReady() {
     ReadyFrame frame;
     if (!m_worker->popNewest(&frame)) return;
     const bool current = frame.generation == m_generation;
-    const bool overtaken = m_stillPending && frame.generation < m_generation && frame.generation > m_presentedGeneration;
+    const bool overtaken =
+        m_stillPending && frame.generation < m_generation && frame.generation > m_presentedGeneration;
     if (current || overtaken) present(std::move(frame), now, false);
     return;
   }
@@ -221,7 +226,8 @@ void Player::tick() {
   }
   const quint64 generation = m_generation;
   if (have) present(std::move(due), now, true);
-  if (generation != m_generation || m_atEnd || m_rate == 0.0f) return;  // a slot or an observer changed playback
+  if (generation != m_generation || m_atEnd || m_rate == 0.0f)
+    return;  // a slot or an observer changed playback
   if (now >= endNs()) {
     handleEnd();
     return;

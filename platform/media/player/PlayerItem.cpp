@@ -29,18 +29,21 @@ void PlayerItem::setForwardPlaybackEndTime(const MediaTime& time) {
 
 // End times outside the movie stop where the movie does.
 MediaTime PlayerItem::effectiveReverseEndTime() const {
-  return m_reverseEnd.isNumeric() ? MediaTime::minimum(MediaTime::maximum(m_reverseEnd, MediaTime::zero()), duration())
-                                  : MediaTime::zero();
+  return m_reverseEnd.isNumeric()
+             ? MediaTime::minimum(MediaTime::maximum(m_reverseEnd, MediaTime::zero()), duration())
+             : MediaTime::zero();
 }
 
 MediaTime PlayerItem::effectiveForwardEndTime() const {
-  return m_forwardEnd.isNumeric() ? MediaTime::minimum(MediaTime::maximum(m_forwardEnd, MediaTime::zero()), duration())
-                                  : duration();
+  return m_forwardEnd.isNumeric()
+             ? MediaTime::minimum(MediaTime::maximum(m_forwardEnd, MediaTime::zero()), duration())
+             : duration();
 }
 
 MediaTime PlayerItem::currentTime() const { return m_player ? m_player->currentTime() : m_currentTime; }
 
-void PlayerItem::seekToTime(const MediaTime& time, const MediaTime& toleranceBefore, const MediaTime& toleranceAfter) {
+void PlayerItem::seekToTime(const MediaTime& time, const MediaTime& toleranceBefore,
+                            const MediaTime& toleranceAfter) {
   if (m_player) {
     m_player->seekToTime(time, toleranceBefore, toleranceAfter);
   } else if (time.isNumeric()) {

@@ -15,7 +15,6 @@ using platform::keychain::CredentialStore;
 
 namespace {
 
-
 // With no secret store the token lives for the run only: the clear-text copy an earlier version
 // left is taken over and removed, and no save writes the token anywhere.
 TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Damaged archives are moved or copied aside; keep the folder small.
   const QDir documents = QFileInfo(g_archivePath).dir();
-  for (const QString& name : documents.entryList({QString::fromLatin1(VQDataStore::kArchiveFileName) + ".*"}, QDir::Files))
+  for (const QString& name :
+       documents.entryList({QString::fromLatin1(VQDataStore::kArchiveFileName) + ".*"}, QDir::Files))
     QFile::remove(documents.filePath(name));
   QCoreApplication::processEvents();  // the library's update notifications
   return 0;

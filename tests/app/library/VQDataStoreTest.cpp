@@ -15,8 +15,8 @@
 #include <QProcess>
 #include <QThread>
 
-#include "platform/folders/Folders.h"
 #include "app/core/VQUtilities.h"
+#include "platform/folders/Folders.h"
 
 #include <unistd.h>
 
@@ -30,455 +30,444 @@ using platform::media::MediaTime;
 
 namespace {
 
-QString documentsPath()
-{
-    return VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
-}
+QString documentsPath() { return VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile(); }
 
-QString archivePath()
-{
-    return documentsPath() + "/" + VQDataStore::kArchiveFileName;
-}
+QString archivePath() { return documentsPath() + "/" + VQDataStore::kArchiveFileName; }
 
 // A small real movie in the documents folder, where the capture engine puts them.
-QUrl newMovie(int frames = 3)
-{
-    const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
-    korva::test::TestMovieOptions options;
-    options.frameCount = frames;
-    QString error;
-    EXPECT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options, &error)) << error.toStdString();
-    return url;
+QUrl newMovie(int frames = 3) {
+  const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+  korva::test::TestMovieOptions options;
+  options.frameCount = frames;
+  QString error;
+  EXPECT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options, &error)) << error.toStdString();
+  return url;
 }
 
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+QByteArray readFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(bytes);
 }
 
-QStringList filesAside(const QString& tag)
-{
-    return QDir(documentsPath()).entryList({QStringLiteral("%1.%2-*").arg(VQDataStore::kArchiveFileName, tag)}, QDir::Files);
+QStringList filesAside(const QString& tag) {
+  return QDir(documentsPath())
+      .entryList({QStringLiteral("%1.%2-*").arg(VQDataStore::kArchiveFileName, tag)}, QDir::Files);
 }
 
-QString crashLog()
-{
-    return QString::fromUtf8(readFile(platform::crashlog::logFilePath()));
-}
+QString crashLog() { return QString::fromUtf8(readFile(platform::crashlog::logFilePath())); }
 
 // What the archive on disk holds right now (decoded without rebuilding recordings).
-int storedRecordCount()
-{
-    auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(archivePath());
-    if (!decoded || !decoded.value().root.isArray()) return -1;
-    return int(decoded.value().root.toArray().size());
+int storedRecordCount() {
+  auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(archivePath());
+  if (!decoded || !decoded.value().root.isArray()) return -1;
+  return int(decoded.value().root.toArray().size());
 }
 
 // The id of a run that is over: a real process that has ended.
-QString endedRunId()
-{
-    QProcess process;
-    process.start(QStringLiteral("/bin/true"), {});
-    EXPECT_TRUE(process.waitForFinished());
-    return QStringLiteral("%1-Zz9Zz9").arg(process.processId());
+QString endedRunId() {
+  QProcess process;
+  process.start(QStringLiteral("/bin/true"), {});
+  EXPECT_TRUE(process.waitForFinished());
+  return QStringLiteral("%1-Zz9Zz9").arg(process.processId());
 }
 
-QString inDocuments(const QString& name)
-{
-    return documentsPath() + "/" + name;
-}
+QString inDocuments(const QString& name) { return documentsPath() + "/" + name; }
 
-QString movieName()
-{
-    return VQUtilities::makeGUID() + ".mp4";
-}
+QString movieName() { return VQUtilities::makeGUID() + ".mp4"; }
 
 class VQDataStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        VQDataStore::resetCurrentInstance();
-        QDir docs(documentsPath());
-        for (const QString& name : docs.entryList(QDir::Files)) docs.remove(name);
-    }
-    void TearDown() override { VQDataStore::resetCurrentInstance(); }
+ protected:
+  void SetUp() override {
+    VQDataStore::resetCurrentInstance();
+    QDir docs(documentsPath());
+    for (const QString& name : docs.entryList(QDir::Files)) docs.remove(name);
+  }
+  void TearDown() override { VQDataStore::resetCurrentInstance(); }
 
-    // Reads the library afresh, as a new launch does.
-    VQDataStore& relaunch()
-    {
-        VQDataStore::resetCurrentInstance();
-        return VQDataStore::getCurrentInstance();
-    }
+  // Reads the library afresh, as a new launch does.
+  VQDataStore& relaunch() {
+    VQDataStore::resetCurrentInstance();
+    return VQDataStore::getCurrentInstance();
+  }
 };
 
 }  // namespace
 
-TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs)
-{
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    EXPECT_EQ(store.recordingsCount(), 0);
-    struct Edit { MediaTime start; MediaTime end; qint64 loop; qint64 resize; qint64 rate; };
-    const Edit edits[] = {
-        {MediaTime(1, 10), MediaTime(2, 10), VQLoopTypeNormal, VQResizePresetOriginal, VQFrameRatePresetStandard},
-        {MediaTime(30, 600), MediaTime(9000, 30000), VQLoopTypeReverse, VQResizePreset480, VQFrameRatePresetHD},
-        {MediaTime::zero(), MediaTime(1, 4), VQLoopTypePingPong, VQResizePreset320, VQFrameRatePresetLow},
-    };
-    std::vector<std::shared_ptr<VQRecording>> made;
-    for (const Edit& e : edits) {
-        auto recording = VQRecording::recordingWithURL(newMovie());
-        auto p = recording->editParameters();
-        p->setTrimmedStartTime(e.start);
-        p->setTrimmedEndTime(e.end);
-        p->setLoopType(e.loop);
-        p->setResizeValue(e.resize);
-        p->setFrameRate(e.rate);
-        store.addRecording(recording);
-        made.push_back(recording);
-    }
-    // An edit made after the last library change reaches the disk with the write at quit.
-    made[2]->editParameters()->setFrameRate(VQFrameRatePresetHigh);
-    ASSERT_TRUE(store.saveData());
-    // Class names and keys are part of the file format.
-    const QByteArray stored = readFile(archivePath());
-    for (const char* name : {"NSKeyedArchiver", "NSMutableArray", "VQRecording", "VQEditParameters", "url",
-                             "editParameters", "trimmedStartTime", "trimmedEndTime", "loopType", "resizeValue",
-                             "frameRate", "captions"}) {
-        EXPECT_TRUE(stored.contains(name)) << name;
-    }
+TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  EXPECT_EQ(store.recordingsCount(), 0);
+  struct Edit {
+    MediaTime start;
+    MediaTime end;
+    qint64 loop;
+    qint64 resize;
+    qint64 rate;
+  };
+  const Edit edits[] = {
+      {MediaTime(1, 10), MediaTime(2, 10), VQLoopTypeNormal, VQResizePresetOriginal,
+       VQFrameRatePresetStandard},
+      {MediaTime(30, 600), MediaTime(9000, 30000), VQLoopTypeReverse, VQResizePreset480, VQFrameRatePresetHD},
+      {MediaTime::zero(), MediaTime(1, 4), VQLoopTypePingPong, VQResizePreset320, VQFrameRatePresetLow},
+  };
+  std::vector<std::shared_ptr<VQRecording>> made;
+  for (const Edit& e : edits) {
+    auto recording = VQRecording::recordingWithURL(newMovie());
+    auto p = recording->editParameters();
+    p->setTrimmedStartTime(e.start);
+    p->setTrimmedEndTime(e.end);
+    p->setLoopType(e.loop);
+    p->setResizeValue(e.resize);
+    p->setFrameRate(e.rate);
+    store.addRecording(recording);
+    made.push_back(recording);
+  }
+  // An edit made after the last library change reaches the disk with the write at quit.
+  made[2]->editParameters()->setFrameRate(VQFrameRatePresetHigh);
+  ASSERT_TRUE(store.saveData());
+  // Class names and keys are part of the file format.
+  const QByteArray stored = readFile(archivePath());
+  for (const char* name :
+       {"NSKeyedArchiver", "NSMutableArray", "VQRecording", "VQEditParameters", "url", "editParameters",
+        "trimmedStartTime", "trimmedEndTime", "loopType", "resizeValue", "frameRate", "captions"}) {
+    EXPECT_TRUE(stored.contains(name)) << name;
+  }
 
-    for (int launch = 0; launch < 2; ++launch) {
-        VQDataStore& reread = relaunch();
-        ASSERT_EQ(reread.recordingsCount(), 3);
-        for (int i = 0; i < 3; ++i) {
-            SCOPED_TRACE(i);
-            const auto loaded = reread.recordingAtIndex(i);
-            ASSERT_NE(loaded, nullptr);
-            EXPECT_TRUE(loaded->isReady());
-            EXPECT_EQ(loaded->url(), made[size_t(i)]->url());
-            EXPECT_NE(loaded->guid(), made[size_t(i)]->guid());
-            EXPECT_TRUE(loaded->editParameters()->isEqualToEditParameters(made[size_t(i)]->editParameters().get()));
-            EXPECT_TRUE(loaded->editParameters()->captions().empty());
-            EXPECT_EQ(loaded->duration(), MediaTime(3, 10));
-        }
-        EXPECT_EQ(reread.recordingAtIndex(3), nullptr);
-        EXPECT_EQ(reread.recordingAtIndex(-1), nullptr);
-    }
-    EXPECT_EQ(relaunch().recordingAtIndex(2)->editParameters()->frameRate(), VQFrameRatePresetHigh);
-}
-
-TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive)
-{
-    korva::test::drainEvents();  // notifications still queued by earlier tests
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    QObject observer;
-    std::atomic<int> notified{0};
-    std::atomic<bool> offMainThread{false};
-    platform::notify::NotificationCenter::defaultCenter().addObserver(
-        &observer, VQDataStore::kUpdateNotification, [&](const platform::notify::Notification& n) {
-            if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
-            EXPECT_EQ(n.object, &store);
-            ++notified;
-        },
-        &store);
-
-    // Clearing an empty library still notifies and writes an empty archive.
-    store.removeAllRecordings();
-    EXPECT_EQ(notified, 0);  // delivered later, on the main queue
-    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 1; }));
-    EXPECT_EQ(storedRecordCount(), 0);
-
-    // Added from the capture engine's queue: notified on the main thread all the same.
-    const QUrl kept = newMovie();
-    const QUrl removed = newMovie();
-    std::thread capture([&] {
-        store.addRecording(VQRecording::recordingWithURL(kept));
-        store.addRecording(VQRecording::recordingWithURL(removed));
-    });
-    capture.join();
-    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 3; }));
-    EXPECT_EQ(storedRecordCount(), 2);
-
-    const QString removedName = QFileInfo(removed.toLocalFile()).fileName();
-    EXPECT_TRUE(readFile(archivePath()).contains(removedName.toUtf8()));
-    store.removeRecording(store.recordingAtIndex(1));
-    EXPECT_FALSE(QFile::exists(removed.toLocalFile()));
-    EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
-    EXPECT_FALSE(readFile(archivePath()).contains(removedName.toUtf8()));
-    EXPECT_EQ(storedRecordCount(), 1);
-
-    // A movie that is already gone: removed from the list all the same.
-    auto orphan = VQRecording::recordingWithURL(newMovie());
-    store.addRecording(orphan);
-    QFile::remove(orphan->url().toLocalFile());
-    store.removeRecording(orphan);
-    EXPECT_EQ(store.recordingsCount(), 1);
-
-    store.removeAllRecordings();
-    EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
-    EXPECT_EQ(storedRecordCount(), 0);
-    ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 7; }));
-    EXPECT_FALSE(offMainThread);
-}
-
-TEST_F(VQDataStoreTest, AnUndecodableArchiveIsKeptAsideAndTheLibraryStartsEmpty)
-{
-    // A valid archive to damage.
-    VQDataStore::getCurrentInstance().addRecording(VQRecording::recordingWithURL(newMovie()));
-    const QByteArray good = readFile(archivePath());
-    ASSERT_FALSE(good.isEmpty());
-    auto notAList = KeyedArchiver::archivedData(ArchiveValue(QStringLiteral("not a library")));
-    ASSERT_TRUE(notAList.ok());
-
-    struct Case { const char* name; QByteArray bytes; };
-    const Case cases[] = {
-        {"garbage", QByteArray(5000, '\xa7')},
-        {"empty", QByteArray()},
-        {"truncated", good.left(good.size() / 2)},
-        {"another format", QByteArray("{\"recordings\": []}")},
-        {"root is not a list", notAList.value()},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        for (const QString& name : filesAside("damaged")) QFile::remove(documentsPath() + "/" + name);
-        writeFile(archivePath(), c.bytes);
-
-        VQDataStore& store = relaunch();
-        EXPECT_EQ(store.recordingsCount(), 0);
-        EXPECT_FALSE(QFile::exists(archivePath()));
-        const QStringList aside = filesAside("damaged");
-        ASSERT_EQ(aside.size(), 1);
-        EXPECT_EQ(readFile(documentsPath() + "/" + aside.first()), c.bytes);  // nothing lost
-        EXPECT_TRUE(crashLog().contains(aside.first()));
-
-        // The next change writes a new, readable archive.
-        store.addRecording(VQRecording::recordingWithURL(newMovie()));
-        EXPECT_EQ(storedRecordCount(), 1);
-    }
-}
-
-TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive)
-{
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    auto first = VQRecording::recordingWithURL(newMovie());
-    first->editParameters()->setLoopType(VQLoopTypeReverse);
-    store.addRecording(first);
-    store.addRecording(std::make_shared<VQRecording>());  // still being written when the program stopped
-    auto gone = VQRecording::recordingWithURL(newMovie());
-    store.addRecording(gone);
-    // A movie outside the documents folder: the archive may not point the library there.
-    korva::test::TestMovieOptions options;
-    const QString outside = korva::test::scratchDir() + "/outside.mp4";
-    ASSERT_TRUE(korva::test::makeTestMovie(outside, options));
-    store.addRecording(VQRecording::recordingWithURL(QUrl::fromLocalFile(outside)));
-    auto last = VQRecording::recordingWithURL(newMovie());
-    last->editParameters()->setResizeValue(VQResizePreset640);
-    store.addRecording(last);
-    QFile::remove(gone->url().toLocalFile());
-    EXPECT_EQ(storedRecordCount(), 5);
-
+  for (int launch = 0; launch < 2; ++launch) {
     VQDataStore& reread = relaunch();
-    ASSERT_EQ(reread.recordingsCount(), 2);
-    EXPECT_EQ(reread.recordingAtIndex(0)->url(), first->url());
-    EXPECT_EQ(reread.recordingAtIndex(0)->editParameters()->loopType(), VQLoopTypeReverse);
-    EXPECT_EQ(reread.recordingAtIndex(1)->url(), last->url());
-    EXPECT_EQ(reread.recordingAtIndex(1)->editParameters()->resizeValue(), VQResizePreset640);
-
-    // The original archive is kept as it was; the skipped records are named in the log.
-    const QStringList aside = filesAside("incomplete");
-    ASSERT_EQ(aside.size(), 1);
-    EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(documentsPath() + "/" + aside.first()).value().root.toArray().size(), 5);
-    EXPECT_TRUE(crashLog().contains(QFileInfo(gone->url().toLocalFile()).fileName()));
-    EXPECT_TRUE(crashLog().contains(aside.first()));
-
-    // The archive was written again without the lost records: later starts keep no more copies.
-    EXPECT_EQ(storedRecordCount(), 2);
-    relaunch();
-    EXPECT_EQ(relaunch().recordingsCount(), 2);
-    EXPECT_EQ(filesAside("incomplete"), aside);
-
-    // A start that kept its copy but could not write the archive again (killed in between) finds
-    // its copy next time and keeps no second one.
-    writeFile(archivePath(), readFile(documentsPath() + "/" + aside.first()));
-    EXPECT_EQ(relaunch().recordingsCount(), 2);
-    EXPECT_EQ(filesAside("incomplete"), aside);
-
-    relaunch().removeAllRecordings();
-    EXPECT_TRUE(QFile::exists(outside));
-}
-
-TEST_F(VQDataStoreTest, AStartAfterAWriteWasCutShortDropsItsRecordAndItsFilesOnce)
-{
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    auto kept = VQRecording::recordingWithURL(newMovie());
-    store.addRecording(kept);
-    // The engine adds the recording before its movie exists; the program was then killed.
-    store.addRecording(std::make_shared<VQRecording>());
-    ASSERT_EQ(storedRecordCount(), 2);
-
-    const QString ended = endedRunId();
-    const QString live = platform::folders::runId();
-    const QByteArray stub = readFile(kept->url().toLocalFile()).left(48);
-    const QString archive = QString::fromLatin1(VQDataStore::kArchiveFileName);
-    struct File { QString name; QByteArray bytes; bool survives; };
-    const QString orphanMovie = movieName();
-    const File files[] = {
-        {movieName() + ".partial-" + ended + "-1a2b3c4d", stub, false},       // the movie being written
-        {archive + ".partial-" + ended + "-0f0f0f0f", "half an archive", false},  // an archive write
-        {"." + archive + ".Ab12Cd", "older sibling", false},                     // from before runs were named
-        {movieName(), stub, false},                                               // a stub under its final name
-        {movieName() + ".partial-" + live + "-abcd0123", stub, true},             // this run's write goes on
-        {orphanMovie, readFile(kept->url().toLocalFile()), true},                 // whole, only unlisted
-        {"notes.txt", "mine", true},
-        {VQUtilities::makeGUID() + ".png", "watermark", true},
-        {VQUtilities::makeGUID().toLower() + ".mp4", stub, true},                 // not one of our names
-    };
-    for (const File& file : files) writeFile(inDocuments(file.name), file.bytes);
-
-    for (int start = 0; start < 3; ++start) {
-        SCOPED_TRACE(start);
-        VQDataStore& reread = relaunch();
-        ASSERT_EQ(reread.recordingsCount(), 1);
-        EXPECT_EQ(reread.recordingAtIndex(0)->url(), kept->url());
-        EXPECT_EQ(storedRecordCount(), 1) << "the archive is written again at once";
-        EXPECT_TRUE(filesAside("incomplete").isEmpty()) << "an unfinished write is no damage to keep";
-        for (const File& file : files)
-            EXPECT_EQ(QFile::exists(inDocuments(file.name)), file.survives) << file.name.toStdString();
+    ASSERT_EQ(reread.recordingsCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const auto loaded = reread.recordingAtIndex(i);
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_TRUE(loaded->isReady());
+      EXPECT_EQ(loaded->url(), made[size_t(i)]->url());
+      EXPECT_NE(loaded->guid(), made[size_t(i)]->guid());
+      EXPECT_TRUE(loaded->editParameters()->isEqualToEditParameters(made[size_t(i)]->editParameters().get()));
+      EXPECT_TRUE(loaded->editParameters()->captions().empty());
+      EXPECT_EQ(loaded->duration(), MediaTime(3, 10));
     }
-    EXPECT_TRUE(crashLog().contains("never finished"));
+    EXPECT_EQ(reread.recordingAtIndex(3), nullptr);
+    EXPECT_EQ(reread.recordingAtIndex(-1), nullptr);
+  }
+  EXPECT_EQ(relaunch().recordingAtIndex(2)->editParameters()->frameRate(), VQFrameRatePresetHigh);
 }
 
-TEST_F(VQDataStoreTest, ClearingAlsoRemovesUnlistedRecordingMoviesAndNothingElse)
-{
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    auto listed = VQRecording::recordingWithURL(newMovie());
-    store.addRecording(listed);
-    const QByteArray movie = readFile(listed->url().toLocalFile());
-    // Left by a damaged archive set aside or a write cut short.
-    const QString orphans[] = {movieName(), movieName()};
-    for (const QString& name : orphans) writeFile(inDocuments(name), movie);
-    // A write that is still going on keeps its movie.
-    const QUrl writing = VQFileManager::getCurrentInstance().makeDocumentFileWithName(movieName());
-    store.noteMovieBeingWritten(writing);
-    writeFile(writing.toLocalFile(), movie);
-    const QString others[] = {"holiday.mp4", VQUtilities::makeGUID() + ".png", VQUtilities::makeGUID().toLower() + ".mp4",
-                              movieName() + ".txt", "notes"};
-    for (const QString& name : others) writeFile(inDocuments(name), "not a recording");
-    ASSERT_TRUE(QDir().mkpath(inDocuments(movieName())));  // a folder under such a name is no movie either
+TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive) {
+  korva::test::drainEvents();  // notifications still queued by earlier tests
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  QObject observer;
+  std::atomic<int> notified{0};
+  std::atomic<bool> offMainThread{false};
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      &observer, VQDataStore::kUpdateNotification,
+      [&](const platform::notify::Notification& n) {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) offMainThread = true;
+        EXPECT_EQ(n.object, &store);
+        ++notified;
+      },
+      &store);
 
-    store.removeAllRecordings();
-    EXPECT_EQ(store.recordingsCount(), 0);
-    EXPECT_FALSE(QFile::exists(listed->url().toLocalFile()));
-    for (const QString& name : orphans) EXPECT_FALSE(QFile::exists(inDocuments(name))) << name.toStdString();
-    EXPECT_TRUE(QFile::exists(writing.toLocalFile()));
-    for (const QString& name : others) EXPECT_EQ(readFile(inDocuments(name)), "not a recording") << name.toStdString();
+  // Clearing an empty library still notifies and writes an empty archive.
+  store.removeAllRecordings();
+  EXPECT_EQ(notified, 0);  // delivered later, on the main queue
+  ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 1; }));
+  EXPECT_EQ(storedRecordCount(), 0);
 
-    // The write ends after the library was cleared: its movie goes then.
-    auto cleared = std::make_shared<VQRecording>();
-    cleared->setupWithURL(writing);
-    EXPECT_FALSE(store.finishRecording(cleared, writing, true));
-    EXPECT_FALSE(QFile::exists(writing.toLocalFile()));
-    EXPECT_EQ(store.recordingsCount(), 0);
+  // Added from the capture engine's queue: notified on the main thread all the same.
+  const QUrl kept = newMovie();
+  const QUrl removed = newMovie();
+  std::thread capture([&] {
+    store.addRecording(VQRecording::recordingWithURL(kept));
+    store.addRecording(VQRecording::recordingWithURL(removed));
+  });
+  capture.join();
+  ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 3; }));
+  EXPECT_EQ(storedRecordCount(), 2);
+
+  const QString removedName = QFileInfo(removed.toLocalFile()).fileName();
+  EXPECT_TRUE(readFile(archivePath()).contains(removedName.toUtf8()));
+  store.removeRecording(store.recordingAtIndex(1));
+  EXPECT_FALSE(QFile::exists(removed.toLocalFile()));
+  EXPECT_TRUE(QFile::exists(kept.toLocalFile()));
+  EXPECT_FALSE(readFile(archivePath()).contains(removedName.toUtf8()));
+  EXPECT_EQ(storedRecordCount(), 1);
+
+  // A movie that is already gone: removed from the list all the same.
+  auto orphan = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(orphan);
+  QFile::remove(orphan->url().toLocalFile());
+  store.removeRecording(orphan);
+  EXPECT_EQ(store.recordingsCount(), 1);
+
+  store.removeAllRecordings();
+  EXPECT_FALSE(QFile::exists(kept.toLocalFile()));
+  EXPECT_EQ(storedRecordCount(), 0);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return notified == 7; }));
+  EXPECT_FALSE(offMainThread);
 }
 
-TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed)
-{
-    // A data folder under a regular file cannot be made, not even by root.
-    const QString blocker = korva::test::scratchDir() + "/a-file";
-    writeFile(blocker, "x");
-    const QString workingFolder = korva::test::scratchDir() + "/working";
-    ASSERT_TRUE(QDir().mkpath(workingFolder));
-    const QString previousFolder = QDir::currentPath();
-    const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-    static QStringList warnings;
-    warnings.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        warnings.push_back(text);
-    });
-    ASSERT_TRUE(QDir::setCurrent(workingFolder));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/data"));
+TEST_F(VQDataStoreTest, AnUndecodableArchiveIsKeptAsideAndTheLibraryStartsEmpty) {
+  // A valid archive to damage.
+  VQDataStore::getCurrentInstance().addRecording(VQRecording::recordingWithURL(newMovie()));
+  const QByteArray good = readFile(archivePath());
+  ASSERT_FALSE(good.isEmpty());
+  auto notAList = KeyedArchiver::archivedData(ArchiveValue(QStringLiteral("not a library")));
+  ASSERT_TRUE(notAList.ok());
+
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  };
+  const Case cases[] = {
+      {"garbage", QByteArray(5000, '\xa7')},     {"empty", QByteArray()},
+      {"truncated", good.left(good.size() / 2)}, {"another format", QByteArray("{\"recordings\": []}")},
+      {"root is not a list", notAList.value()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& name : filesAside("damaged")) QFile::remove(documentsPath() + "/" + name);
+    writeFile(archivePath(), c.bytes);
 
     VQDataStore& store = relaunch();
-    auto recording = std::make_shared<VQRecording>();
-    store.addRecording(recording);
-    const bool saved = store.saveData();
-    store.removeRecording(recording);
+    EXPECT_EQ(store.recordingsCount(), 0);
+    EXPECT_FALSE(QFile::exists(archivePath()));
+    const QStringList aside = filesAside("damaged");
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readFile(documentsPath() + "/" + aside.first()), c.bytes);  // nothing lost
+    EXPECT_TRUE(crashLog().contains(aside.first()));
 
-    qputenv("XDG_DATA_HOME", dataHome);
-    QDir::setCurrent(previousFolder);
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(QDir(workingFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
-    EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents")) << warnings.join("\n").toStdString();
+    // The next change writes a new, readable archive.
+    store.addRecording(VQRecording::recordingWithURL(newMovie()));
+    EXPECT_EQ(storedRecordCount(), 1);
+  }
 }
 
-TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable)
-{
-    VQDataStore& store = VQDataStore::getCurrentInstance();
-    const QString master = korva::test::scratchDir() + "/stress-master.mp4";
-    korva::test::TestMovieOptions options;
-    options.frameCount = 1;
-    ASSERT_TRUE(QFile::exists(master) || korva::test::makeTestMovie(master, options));
-    constexpr int kPerWriter = 40;
+TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto first = VQRecording::recordingWithURL(newMovie());
+  first->editParameters()->setLoopType(VQLoopTypeReverse);
+  store.addRecording(first);
+  store.addRecording(std::make_shared<VQRecording>());  // still being written when the program stopped
+  auto gone = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(gone);
+  // A movie outside the documents folder: the archive may not point the library there.
+  korva::test::TestMovieOptions options;
+  const QString outside = korva::test::scratchDir() + "/outside.mp4";
+  ASSERT_TRUE(korva::test::makeTestMovie(outside, options));
+  store.addRecording(VQRecording::recordingWithURL(QUrl::fromLocalFile(outside)));
+  auto last = VQRecording::recordingWithURL(newMovie());
+  last->editParameters()->setResizeValue(VQResizePreset640);
+  store.addRecording(last);
+  QFile::remove(gone->url().toLocalFile());
+  EXPECT_EQ(storedRecordCount(), 5);
 
-    std::atomic<bool> stop{false};
-    std::atomic<int> unreadable{0};
-    std::atomic<int> reads{0};
-    std::thread reader([&] {
-        while (!stop) {
-            if (QFile::exists(archivePath())) {
-                if (storedRecordCount() < 0) ++unreadable;
-                ++reads;
-            }
-        }
-    });
-    // Like the capture engine: add a not-ready recording, write its movie, set it up and update it.
-    auto writer = [&] {
-        for (int i = 0; i < kPerWriter; ++i) {
-            auto recording = std::make_shared<VQRecording>();
-            store.addRecording(recording);
-            const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
-            QFile::copy(master, movie.toLocalFile());
-            recording->setupWithURL(movie);
-            recording->editParameters()->setLoopType(i % 3);
-            store.updateRecording(recording);
-        }
-    };
-    std::thread a(writer);
-    std::thread b(writer);
-    // Meanwhile the main thread removes the oldest ready recording, as the library strip would.
-    std::vector<QUrl> removedMovies;
-    while (removedMovies.size() < size_t(kPerWriter)) {
-        auto oldest = store.recordingAtIndex(0);
-        if (oldest && oldest->isReady()) {
-            store.removeRecording(oldest);
-            removedMovies.push_back(oldest->url());
-        } else {
-            std::this_thread::yield();
-        }
-    }
-    a.join();
-    b.join();
-    stop = true;
-    reader.join();
+  VQDataStore& reread = relaunch();
+  ASSERT_EQ(reread.recordingsCount(), 2);
+  EXPECT_EQ(reread.recordingAtIndex(0)->url(), first->url());
+  EXPECT_EQ(reread.recordingAtIndex(0)->editParameters()->loopType(), VQLoopTypeReverse);
+  EXPECT_EQ(reread.recordingAtIndex(1)->url(), last->url());
+  EXPECT_EQ(reread.recordingAtIndex(1)->editParameters()->resizeValue(), VQResizePreset640);
 
-    const qsizetype expected = 2 * kPerWriter - kPerWriter;
-    EXPECT_EQ(store.recordingsCount(), expected);
-    EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
-    EXPECT_EQ(storedRecordCount(), expected);
-    for (const QUrl& url : removedMovies) EXPECT_FALSE(QFile::exists(url.toLocalFile()));
-    const auto kept = store.allRecordings();
+  // The original archive is kept as it was; the skipped records are named in the log.
+  const QStringList aside = filesAside("incomplete");
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(KeyedUnarchiver::unarchiveObjectWithFile(documentsPath() + "/" + aside.first())
+                .value()
+                .root.toArray()
+                .size(),
+            5);
+  EXPECT_TRUE(crashLog().contains(QFileInfo(gone->url().toLocalFile()).fileName()));
+  EXPECT_TRUE(crashLog().contains(aside.first()));
+
+  // The archive was written again without the lost records: later starts keep no more copies.
+  EXPECT_EQ(storedRecordCount(), 2);
+  relaunch();
+  EXPECT_EQ(relaunch().recordingsCount(), 2);
+  EXPECT_EQ(filesAside("incomplete"), aside);
+
+  // A start that kept its copy but could not write the archive again (killed in between) finds
+  // its copy next time and keeps no second one.
+  writeFile(archivePath(), readFile(documentsPath() + "/" + aside.first()));
+  EXPECT_EQ(relaunch().recordingsCount(), 2);
+  EXPECT_EQ(filesAside("incomplete"), aside);
+
+  relaunch().removeAllRecordings();
+  EXPECT_TRUE(QFile::exists(outside));
+}
+
+TEST_F(VQDataStoreTest, AStartAfterAWriteWasCutShortDropsItsRecordAndItsFilesOnce) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto kept = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(kept);
+  // The engine adds the recording before its movie exists; the program was then killed.
+  store.addRecording(std::make_shared<VQRecording>());
+  ASSERT_EQ(storedRecordCount(), 2);
+
+  const QString ended = endedRunId();
+  const QString live = platform::folders::runId();
+  const QByteArray stub = readFile(kept->url().toLocalFile()).left(48);
+  const QString archive = QString::fromLatin1(VQDataStore::kArchiveFileName);
+  struct File {
+    QString name;
+    QByteArray bytes;
+    bool survives;
+  };
+  const QString orphanMovie = movieName();
+  const File files[] = {
+      {movieName() + ".partial-" + ended + "-1a2b3c4d", stub, false},           // the movie being written
+      {archive + ".partial-" + ended + "-0f0f0f0f", "half an archive", false},  // an archive write
+      {"." + archive + ".Ab12Cd", "older sibling", false},                      // from before runs were named
+      {movieName(), stub, false},                                               // a stub under its final name
+      {movieName() + ".partial-" + live + "-abcd0123", stub, true},             // this run's write goes on
+      {orphanMovie, readFile(kept->url().toLocalFile()), true},                 // whole, only unlisted
+      {"notes.txt", "mine", true},
+      {VQUtilities::makeGUID() + ".png", "watermark", true},
+      {VQUtilities::makeGUID().toLower() + ".mp4", stub, true},  // not one of our names
+  };
+  for (const File& file : files) writeFile(inDocuments(file.name), file.bytes);
+
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
     VQDataStore& reread = relaunch();
-    ASSERT_EQ(reread.recordingsCount(), expected);
-    for (qsizetype i = 0; i < expected; ++i) {
-        EXPECT_EQ(reread.recordingAtIndex(i)->url(), kept[size_t(i)]->url());
-        EXPECT_TRUE(QFile::exists(kept[size_t(i)]->url().toLocalFile()));
+    ASSERT_EQ(reread.recordingsCount(), 1);
+    EXPECT_EQ(reread.recordingAtIndex(0)->url(), kept->url());
+    EXPECT_EQ(storedRecordCount(), 1) << "the archive is written again at once";
+    EXPECT_TRUE(filesAside("incomplete").isEmpty()) << "an unfinished write is no damage to keep";
+    for (const File& file : files)
+      EXPECT_EQ(QFile::exists(inDocuments(file.name)), file.survives) << file.name.toStdString();
+  }
+  EXPECT_TRUE(crashLog().contains("never finished"));
+}
+
+TEST_F(VQDataStoreTest, ClearingAlsoRemovesUnlistedRecordingMoviesAndNothingElse) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto listed = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(listed);
+  const QByteArray movie = readFile(listed->url().toLocalFile());
+  // Left by a damaged archive set aside or a write cut short.
+  const QString orphans[] = {movieName(), movieName()};
+  for (const QString& name : orphans) writeFile(inDocuments(name), movie);
+  // A write that is still going on keeps its movie.
+  const QUrl writing = VQFileManager::getCurrentInstance().makeDocumentFileWithName(movieName());
+  store.noteMovieBeingWritten(writing);
+  writeFile(writing.toLocalFile(), movie);
+  const QString others[] = {"holiday.mp4", VQUtilities::makeGUID() + ".png",
+                            VQUtilities::makeGUID().toLower() + ".mp4", movieName() + ".txt", "notes"};
+  for (const QString& name : others) writeFile(inDocuments(name), "not a recording");
+  ASSERT_TRUE(QDir().mkpath(inDocuments(movieName())));  // a folder under such a name is no movie either
+
+  store.removeAllRecordings();
+  EXPECT_EQ(store.recordingsCount(), 0);
+  EXPECT_FALSE(QFile::exists(listed->url().toLocalFile()));
+  for (const QString& name : orphans) EXPECT_FALSE(QFile::exists(inDocuments(name))) << name.toStdString();
+  EXPECT_TRUE(QFile::exists(writing.toLocalFile()));
+  for (const QString& name : others)
+    EXPECT_EQ(readFile(inDocuments(name)), "not a recording") << name.toStdString();
+
+  // The write ends after the library was cleared: its movie goes then.
+  auto cleared = std::make_shared<VQRecording>();
+  cleared->setupWithURL(writing);
+  EXPECT_FALSE(store.finishRecording(cleared, writing, true));
+  EXPECT_FALSE(QFile::exists(writing.toLocalFile()));
+  EXPECT_EQ(store.recordingsCount(), 0);
+}
+
+TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed) {
+  // A data folder under a regular file cannot be made, not even by root.
+  const QString blocker = korva::test::scratchDir() + "/a-file";
+  writeFile(blocker, "x");
+  const QString workingFolder = korva::test::scratchDir() + "/working";
+  ASSERT_TRUE(QDir().mkpath(workingFolder));
+  const QString previousFolder = QDir::currentPath();
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+  static QStringList warnings;
+  warnings.clear();
+  const QtMessageHandler previous = qInstallMessageHandler(
+      [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.push_back(text); });
+  ASSERT_TRUE(QDir::setCurrent(workingFolder));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/data"));
+
+  VQDataStore& store = relaunch();
+  auto recording = std::make_shared<VQRecording>();
+  store.addRecording(recording);
+  const bool saved = store.saveData();
+  store.removeRecording(recording);
+
+  qputenv("XDG_DATA_HOME", dataHome);
+  QDir::setCurrent(previousFolder);
+  qInstallMessageHandler(previous);
+  EXPECT_FALSE(saved);
+  EXPECT_TRUE(
+      QDir(workingFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+  EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents"))
+      << warnings.join("\n").toStdString();
+}
+
+TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  const QString master = korva::test::scratchDir() + "/stress-master.mp4";
+  korva::test::TestMovieOptions options;
+  options.frameCount = 1;
+  ASSERT_TRUE(QFile::exists(master) || korva::test::makeTestMovie(master, options));
+  constexpr int kPerWriter = 40;
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> unreadable{0};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    while (!stop) {
+      if (QFile::exists(archivePath())) {
+        if (storedRecordCount() < 0) ++unreadable;
+        ++reads;
+      }
     }
+  });
+  // Like the capture engine: add a not-ready recording, write its movie, set it up and update it.
+  auto writer = [&] {
+    for (int i = 0; i < kPerWriter; ++i) {
+      auto recording = std::make_shared<VQRecording>();
+      store.addRecording(recording);
+      const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+      QFile::copy(master, movie.toLocalFile());
+      recording->setupWithURL(movie);
+      recording->editParameters()->setLoopType(i % 3);
+      store.updateRecording(recording);
+    }
+  };
+  std::thread a(writer);
+  std::thread b(writer);
+  // Meanwhile the main thread removes the oldest ready recording, as the library strip would.
+  std::vector<QUrl> removedMovies;
+  while (removedMovies.size() < size_t(kPerWriter)) {
+    auto oldest = store.recordingAtIndex(0);
+    if (oldest && oldest->isReady()) {
+      store.removeRecording(oldest);
+      removedMovies.push_back(oldest->url());
+    } else {
+      std::this_thread::yield();
+    }
+  }
+  a.join();
+  b.join();
+  stop = true;
+  reader.join();
+
+  const qsizetype expected = 2 * kPerWriter - kPerWriter;
+  EXPECT_EQ(store.recordingsCount(), expected);
+  EXPECT_EQ(unreadable, 0) << "of " << reads << " reads";
+  EXPECT_EQ(storedRecordCount(), expected);
+  for (const QUrl& url : removedMovies) EXPECT_FALSE(QFile::exists(url.toLocalFile()));
+  const auto kept = store.allRecordings();
+  VQDataStore& reread = relaunch();
+  ASSERT_EQ(reread.recordingsCount(), expected);
+  for (qsizetype i = 0; i < expected; ++i) {
+    EXPECT_EQ(reread.recordingAtIndex(i)->url(), kept[size_t(i)]->url());
+    EXPECT_TRUE(QFile::exists(kept[size_t(i)]->url().toLocalFile()));
+  }
 }

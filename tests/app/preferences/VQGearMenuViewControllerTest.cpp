@@ -11,21 +11,21 @@
 #include "ui/button/VQKORVACheckboxButton.h"
 
 #include "tests/support/TestSupport.h"
-#include "tests/ui/UiTestHelpers.h"
 #include "tests/support/media/TestMovies.h"
+#include "tests/ui/UiTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
-#include <QScrollBar>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 using platform::hotkey::HotKeyService;
@@ -35,7 +35,8 @@ namespace {
 bool pressKeys(const QString& keys) {
   QProcess xdotool;
   xdotool.start("xdotool", {"key", keys});
-  return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+  return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit &&
+         xdotool.exitCode() == 0;
 }
 
 void clickButton(VQKORVAButton* button) {
@@ -126,16 +127,18 @@ TEST_F(GearMenuTest, ChosenShortcutIsStoredGrabbedAndShownAgain) {
   EXPECT_FALSE(VQShortcutHelper::isShortcutSet());
   EXPECT_FALSE(HotKeyService::shared().isRegistered(VQShortcutHelper::kHotKeyName));
   HotKeyService other;
-  EXPECT_EQ(other.registerHotKey("x", {VQShortcutHelper::charToKeyCode('5'), VQShortcutHelper::Shortcut::kCommandModifier},
-                                 [] {}),
-            HotKeyService::Status::Registered);
+  EXPECT_EQ(
+      other.registerHotKey(
+          "x", {VQShortcutHelper::charToKeyCode('5'), VQShortcutHelper::Shortcut::kCommandModifier}, [] {}),
+      HotKeyService::Status::Registered);
 }
 
 TEST_F(GearMenuTest, ShortcutThatCannotBeGrabbedFallsBackToThePlaceholder) {
   HotKeyService other;
-  ASSERT_EQ(other.registerHotKey("x", {VQShortcutHelper::charToKeyCode('k'), VQShortcutHelper::Shortcut::kCommandModifier},
-                                 [] {}),
-            HotKeyService::Status::Registered);
+  ASSERT_EQ(
+      other.registerHotKey(
+          "x", {VQShortcutHelper::charToKeyCode('k'), VQShortcutHelper::Shortcut::kCommandModifier}, [] {}),
+      HotKeyService::Status::Registered);
   VQShortcutHelper::setShortcutAction([] {});
   choose(m_controller->shortcutDropdown(), "Ctrl+Alt+J");
   ASSERT_TRUE(VQShortcutHelper::isShortcutSet());
@@ -172,7 +175,8 @@ TEST_F(GearMenuTest, WatermarkBrowseAndRemove) {
   ASSERT_TRUE(logo.save(png));
 
   QUrl answer;  // what the file panel hands back; empty = cancelled
-  m_controller->setWatermarkFileChooser([&](QWidget*, std::function<void(const QUrl&)> done) { done(answer); });
+  m_controller->setWatermarkFileChooser(
+      [&](QWidget*, std::function<void(const QUrl&)> done) { done(answer); });
 
   m_controller->chooseWatermarkButton()->click();
   EXPECT_FALSE(VQUserSettings::getCurrentInstance().watermarkIsSet());
@@ -280,5 +284,6 @@ TEST(GearMenuContact, MailAddressWithEncodedSubject) {
   // Nothing of the subject is left unencoded in the address handed to the mail program.
   const QString encoded = url.toString(QUrl::FullyEncoded);
   EXPECT_FALSE(encoded.contains(' '));
-  EXPECT_TRUE(encoded.contains("Subject=Feedback%20for%20KORVA%20Capture%20%28Version%20")) << encoded.toStdString();
+  EXPECT_TRUE(encoded.contains("Subject=Feedback%20for%20KORVA%20Capture%20%28Version%20"))
+      << encoded.toStdString();
 }

@@ -139,11 +139,13 @@ TEST_F(AppDelegateTest, CloseWindowAndMinimizeActOnlyOnTheirWindows) {
     ASSERT_TRUE(korva::test::waitUntil([&] { return QApplication::activeWindow() == c.key; }));
     if (c.fromMenuWindow) {
       QApplication::setActiveWindow(delegate->menuWindow());
-      ASSERT_TRUE(korva::test::waitUntil([&] { return QApplication::activeWindow() == delegate->menuWindow(); }));
+      ASSERT_TRUE(
+          korva::test::waitUntil([&] { return QApplication::activeWindow() == delegate->menuWindow(); }));
     }
     menuItem(*delegate, c.command)->trigger();
     EXPECT_EQ(*log, c.expected) << c.command << " from the menu window: " << c.fromMenuWindow;
-    EXPECT_EQ(!editor.isVisible(), c.editorClosed) << c.command << " from the menu window: " << c.fromMenuWindow;
+    EXPECT_EQ(!editor.isVisible(), c.editorClosed)
+        << c.command << " from the menu window: " << c.fromMenuWindow;
     EXPECT_TRUE(captureWindow.isVisible());
   }
 }

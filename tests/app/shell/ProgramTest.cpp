@@ -60,7 +60,8 @@ TEST(Program, QuitsWithTheShortcutFromTheCaptureWindow) {
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
-  const QString capture = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  const QString capture =
+      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
   ASSERT_FALSE(capture.isEmpty());
   runTool({"xdotool", "windowfocus", "--sync", capture.split('\n').first()});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
@@ -77,7 +78,8 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(KORVA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(30000));
-    const QString capture = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+    const QString capture =
+        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
     ASSERT_FALSE(capture.isEmpty());
     const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     ASSERT_TRUE(runtime.exists("korva-capture.lock"));
@@ -91,7 +93,9 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("VQCaptureWindowFrame=%1 120 ").arg(x)).match(settingsText()).hasMatch())
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("VQCaptureWindowFrame=%1 120 ").arg(x))
+                    .match(settingsText())
+                    .hasMatch())
         << settingsText().toStdString();
     EXPECT_TRUE(temporaryFolders().isEmpty()) << temporaryFolders().join(' ').toStdString();
     // The single-instance lock and socket go with the run.

@@ -166,7 +166,8 @@ TEST_F(CaptionStyleWindowTest, ListChoicesWriteTheCaptionAndTellTheOwner) {
       {&VQCaptionStyleWindowController::sizePopover, "LG", [](auto& c) { return c.size() == 1; }},
       {&VQCaptionStyleWindowController::fontPopover, "Italicized",
        [](auto& c) { return c.fontName() == "OpenSans-BoldItalic"; }},
-      {&VQCaptionStyleWindowController::fontPopover, "Default", [](auto& c) { return c.fontName() == "NexaBlack"; }},
+      {&VQCaptionStyleWindowController::fontPopover, "Default",
+       [](auto& c) { return c.fontName() == "NexaBlack"; }},
       {&VQCaptionStyleWindowController::animationPopover, "Drop",
        [](auto& c) { return c.animation()->type() == 4; }},
       {&VQCaptionStyleWindowController::animationPopover, "None",
@@ -264,7 +265,8 @@ TEST(CaptionStylePanel, StandsAtTheRightEdgeOfItsParentWithBottomsLevelAndAboveN
       const QRect p = parent.frameGeometry();
       const QRect s = style.window()->frameGeometry();
       return s.left() == p.right() + 1 && s.bottom() == p.bottom();
-    })) << "parent " << parent.frameGeometry().x() << "," << parent.frameGeometry().y() << " "
+    })) << "parent "
+        << parent.frameGeometry().x() << "," << parent.frameGeometry().y() << " "
         << parent.frameGeometry().width() << "x" << parent.frameGeometry().height() << "; panel "
         << style.window()->frameGeometry().x() << "," << style.window()->frameGeometry().y();
 

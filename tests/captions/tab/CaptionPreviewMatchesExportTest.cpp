@@ -48,8 +48,9 @@ std::vector<double> standOut(const QImage& image, const QRect& area, QPoint back
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) {
       const QRgb p = image.pixel(x, y);
-      map.push_back((std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b))) /
-                    3.0);
+      map.push_back(
+          (std::abs(qRed(p) - qRed(b)) + std::abs(qGreen(p) - qGreen(b)) + std::abs(qBlue(p) - qBlue(b))) /
+          3.0);
     }
   }
   return map;
@@ -141,10 +142,11 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFAndTheMovieWrit
     QPointF center;
   };
   std::vector<std::shared_ptr<VQTimedCaption>> captions;
-  for (const Made& m : {Made{CaptionAnimationTypeFade, {160, 55}}, Made{CaptionAnimationTypeDrop, {160, 185}}}) {
-    auto caption = std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
-                                                    m.type == CaptionAnimationTypeFade ? "FADE" : "DROP",
-                                                    MediaTime::fromSeconds(0.45, 600), MediaTime::fromSeconds(2.55, 600));
+  for (const Made& m :
+       {Made{CaptionAnimationTypeFade, {160, 55}}, Made{CaptionAnimationTypeDrop, {160, 185}}}) {
+    auto caption = std::make_shared<VQTimedCaption>(
+        recording->dimensions(), recording->duration(), m.type == CaptionAnimationTypeFade ? "FADE" : "DROP",
+        MediaTime::fromSeconds(0.45, 600), MediaTime::fromSeconds(2.55, 600));
     caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(m.type));
     caption->setCenterPosition(m.center);
     captions.push_back(caption);
@@ -204,9 +206,8 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFAndTheMovieWrit
     ASSERT_LT(index, movieFrames.size());
 
     player->seekToTime(MediaTime::fromSeconds(c.movieTime, 600), MediaTime::zero(), MediaTime::zero());
-    ASSERT_TRUE(waitUntil([&] {
-      return std::abs(preview->displayedItemTime().seconds() - c.movieTime) < 1e-6;
-    }));
+    ASSERT_TRUE(
+        waitUntil([&] { return std::abs(preview->displayedItemTime().seconds() - c.movieTime) < 1e-6; }));
     const QRectF picture = preview->videoRect();
     const QImage shown = korva::test::ui::render(preview)
                              .copy(picture.toAlignedRect())
@@ -218,7 +219,8 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFAndTheMovieWrit
         if (captions[i]->animation()->type() == CaptionAnimationTypeDrop && !c.compareDrop) continue;
         const double ssim = meanSSIM(standOut(shown, areas[i], background),
                                      standOut(*written, areas[i], background), areas[i].width());
-        EXPECT_GE(ssim, 0.95) << "caption " << i << (written == &gifFrames[index] ? " in the GIF" : " in the movie");
+        EXPECT_GE(ssim, 0.95) << "caption " << i
+                              << (written == &gifFrames[index] ? " in the GIF" : " in the movie");
       }
     }
   }

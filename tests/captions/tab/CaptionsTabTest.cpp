@@ -59,7 +59,9 @@ class CaptionsTabTest : public ::testing::Test {
   }
 
   VQLoopingAVPlayer* player() const { return static_cast<VQLoopingAVPlayer*>(m_preview->player()); }
-  std::vector<std::shared_ptr<VQTimedCaption>> captions() const { return m_recording->editParameters()->captions(); }
+  std::vector<std::shared_ptr<VQTimedCaption>> captions() const {
+    return m_recording->editParameters()->captions();
+  }
   VQCaptionTableCellView* row(int i) const { return m_tab->tableView()->rowView(i); }
 
   void click(QWidget* widget, QPoint at) {
@@ -101,7 +103,8 @@ class CaptionsTabTest : public ::testing::Test {
   // The preview's overlay rebuilt with the current captions.
   void waitForOverlay() {
     ASSERT_TRUE(waitUntil([&] {
-      return m_preview->captionsLayer() && m_preview->captionsLayer()->sublayers().size() == captions().size();
+      return m_preview->captionsLayer() &&
+             m_preview->captionsLayer()->sublayers().size() == captions().size();
     }));
     QTest::qWait(0);
   }
@@ -202,7 +205,8 @@ TEST_F(CaptionsTabTest, RemovingTheActiveCaptionActivatesItsNeighbour) {
     EXPECT_EQ(selected, 1);
     EXPECT_TRUE(captions()[static_cast<std::size_t>(c.active)]->selected());
     // Only the active row takes clicks on its controls.
-    for (int i = 0; i < static_cast<int>(c.left.size()); ++i) EXPECT_EQ(row(i)->enabled(), i == c.active) << i;
+    for (int i = 0; i < static_cast<int>(c.left.size()); ++i)
+      EXPECT_EQ(row(i)->enabled(), i == c.active) << i;
     while (!captions().empty()) clickButton(row(m_tab->activeCaptionIndex())->deleteButton());
     QCoreApplication::processEvents();
   }
@@ -227,7 +231,8 @@ TEST_F(CaptionsTabTest, DraggingAKnobShowsTheEdgeAndSetsTheRangeOnRelease) {
   EXPECT_EQ(captions()[0]->endTime(), m_recording->duration());
   const double knob = slider->upperKnobValue();
   EXPECT_NEAR(knob, 0.5, 0.05);
-  ASSERT_TRUE(waitUntil([&] { return std::abs(player()->currentTime().seconds() - knob * duration) < 0.001; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return std::abs(player()->currentTime().seconds() - knob * duration) < 0.001; }));
   QTest::mouseRelease(slider, Qt::LeftButton, {}, to);
   ASSERT_TRUE(waitUntil([&] { return !m_tab->playheadView()->isHidden(); }));
   EXPECT_TRUE(player()->isPlaying());
@@ -308,7 +313,8 @@ TEST_F(CaptionsTabTest, ThePreviewPicksAndMovesCaptionsOnThePicture) {
   EXPECT_NEAR(captions()[0]->centerPosition().y(), 60 + 30 / scale, 0.01);
   EXPECT_EQ(captions()[1]->centerPosition(), QPointF(240, 180));
   // The caption's layer moved with it, without a rebuild.
-  EXPECT_NEAR(m_preview->activeCaptionLayer()->frame().center().x(), captions()[0]->centerPosition().x(), 0.01);
+  EXPECT_NEAR(m_preview->activeCaptionLayer()->frame().center().x(), captions()[0]->centerPosition().x(),
+              0.01);
 
   // The edits reach the library archive and come back on the next launch.
   VQDataStore::resetCurrentInstance();
@@ -355,7 +361,8 @@ TEST_F(CaptionsTabTest, ThePlayheadScrubsOnlyWhilePausedAndOnlyByItsHandle) {
   EXPECT_TRUE(playhead->isDragging());
   QTest::mouseMove(playhead, QPoint(97, 15));
   EXPECT_NEAR(playhead->value(), 97.0 / 390.0, 1e-9);
-  ASSERT_TRUE(waitUntil([&] { return std::abs(player()->currentTime().seconds() - 97.0 / 390.0 * duration) < 1e-3; }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return std::abs(player()->currentTime().seconds() - 97.0 / 390.0 * duration) < 1e-3; }));
   // The very ends are never reached by dragging.
   QTest::mouseMove(playhead, QPoint(0, 15));
   EXPECT_NEAR(playhead->value(), 97.0 / 390.0, 1e-9);
@@ -428,5 +435,6 @@ TEST(CaptionRowText, LongTextsAreCutAfterFiftyFiveCharacters) {
       {face.repeated(60), face.repeated(55) + "..."},
       {QString(), QString()},
   };
-  for (const Case& c : cases) EXPECT_EQ(VQCaptionTableCellView::previewText(c.text), c.shown) << c.text.toStdString();
+  for (const Case& c : cases)
+    EXPECT_EQ(VQCaptionTableCellView::previewText(c.text), c.shown) << c.text.toStdString();
 }

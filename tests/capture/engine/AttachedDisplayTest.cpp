@@ -27,9 +27,10 @@ class ScriptedStream final : public ScreenStream {
       QImage frame(settings.crop.size(), QImage::Format_RGB32);
       frame.fill(Qt::blue);
       while (m_running) {
-        handler(platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()), frame.width(),
-                                           frame.height(), platform::media::PixelFormat::Bgra32},
-                captureClockNow());
+        handler(
+            platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()),
+                                       frame.width(), frame.height(), platform::media::PixelFormat::Bgra32},
+            captureClockNow());
         std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the source's own pace
       }
     });
@@ -83,7 +84,7 @@ struct Delegate : VQCaptureEngineDelegate {
   void captureEngineDidStopCapturing(VQCaptureEngine*) override { ++stopped; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(VQCaptureEngine, RecordsFromADisplayAttachedAfterItWasMade) {
   VQDataStore::getCurrentInstance().removeAllRecordings();
@@ -113,5 +114,6 @@ TEST(VQCaptureEngine, RecordsFromADisplayAttachedAfterItWasMade) {
   EXPECT_EQ(movie.height, 240);
   ASSERT_GE(movie.frames.size(), 20u);
   EXPECT_EQ(movie.keyPacketCount, static_cast<int>(movie.frames.size()));
-  EXPECT_TRUE(korva::test::colorsClose(korva::test::meanColor(movie.frames.back().image, 160, 120), Qt::blue));
+  EXPECT_TRUE(
+      korva::test::colorsClose(korva::test::meanColor(movie.frames.back().image, 160, 120), Qt::blue));
 }

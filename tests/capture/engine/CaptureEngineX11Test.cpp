@@ -53,7 +53,9 @@ struct Delegate : VQCaptureEngineDelegate {
   void captureEngineDidOutputCapture(VQCaptureEngine*) override { ++output; }
 };
 
-void xdotool(const QStringList& arguments) { ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString(); }
+void xdotool(const QStringList& arguments) {
+  ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
+}
 
 class CaptureEngineX11 : public ::testing::Test {
  protected:
@@ -74,7 +76,8 @@ class CaptureEngineX11 : public ::testing::Test {
     if (whileRecording) {
       whileRecording();
     }
-    EXPECT_TRUE(waitUntil([&] { return engine.circularBuffer()->count() >= frames; }, std::chrono::seconds(60)));
+    EXPECT_TRUE(
+        waitUntil([&] { return engine.circularBuffer()->count() >= frames; }, std::chrono::seconds(60)));
     engine.stopCapturing();
     EXPECT_TRUE(waitUntil([&] { return delegate.stopped == stoppedBefore + 1; }, std::chrono::seconds(60)));
     EXPECT_FALSE(engine.isCapturing());
@@ -115,7 +118,7 @@ int nonGreyInSquare(const QImage& image, const QRect& square) {
   return count;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CaptureEngineX11, RecordsTheMovingPatternAsKeyFramesInCaptureOrder) {
   PatternWindow window(QRect(100, 100, 320, 240));
@@ -146,7 +149,8 @@ TEST_F(CaptureEngineX11, RecordsTheMovingPatternAsKeyFramesInCaptureOrder) {
         which = c;
       }
     }
-    ASSERT_GE(which, 0) << "frame " << i << " shows " << meanColor(frame.image, 160, 120).name().toStdString();
+    ASSERT_GE(which, 0) << "frame " << i << " shows "
+                        << meanColor(frame.image, 160, 120).name().toStdString();
     if (which != previous) {
       // The colours follow the window's cycle: frames are in order and none is from elsewhere.
       if (previous >= 0) {
@@ -199,7 +203,8 @@ TEST_F(CaptureEngineX11, HighlightsClicksWhenAsked) {
   korva::test::drainEvents(std::chrono::milliseconds(300));
   xdotool({"mousemove", "200", "180"});  // (100, 80) in the movie
 
-  const QVariantMap options{{VQCaptureEngine::kCaptureCursor, false}, {VQCaptureEngine::kCaptureMouseClicks, true}};
+  const QVariantMap options{{VQCaptureEngine::kCaptureCursor, false},
+                            {VQCaptureEngine::kCaptureMouseClicks, true}};
   const auto movie = record(QRectF(100, 100, 320, 240), options, 60, [] { xdotool({"click", "1"}); });
   ASSERT_FALSE(movie.frames.empty());
   EXPECT_EQ(nonGreyOnCircle(movie.frames.front().image, 100, 80, 18), 0) << "no ring before the click";

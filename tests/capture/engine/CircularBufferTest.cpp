@@ -24,7 +24,7 @@ std::vector<int64_t> times(const std::vector<EncodedSample>& samples) {
   return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST(VQCircularBuffer, KeepsTheNewestElementsOldestFirst) {
   struct Case {
@@ -34,13 +34,10 @@ TEST(VQCircularBuffer, KeepsTheNewestElementsOldestFirst) {
     std::vector<int64_t> contents;
   };
   const Case cases[] = {
-      {3, 0, 0, {}},
-      {3, 2, 2, {0, 1}},
-      {3, 3, 3, {0, 1, 2}},           // exactly full: write order, no wrap
-      {3, 5, 3, {2, 3, 4}},           // wrapped
-      {3, 7, 3, {4, 5, 6}},           // wrapped more than once
-      {1, 4, 1, {3}},
-      {0, 2, 1, {1}},                 // a capacity below 1 is taken as 1
+      {3, 0, 0, {}},        {3, 2, 2, {0, 1}}, {3, 3, 3, {0, 1, 2}},  // exactly full: write order, no wrap
+      {3, 5, 3, {2, 3, 4}},                                           // wrapped
+      {3, 7, 3, {4, 5, 6}},                                           // wrapped more than once
+      {1, 4, 1, {3}},       {0, 2, 1, {1}},                           // a capacity below 1 is taken as 1
   };
   for (const Case& c : cases) {
     VQCircularBuffer ring(c.capacity);

@@ -34,15 +34,13 @@ TEST(VQCaptureEngine, BitRateFormulaAndCap) {
     int width, height, bitRate;
   };
   const Case cases[] = {
-      {160, 100, 10944000},
-      {320, 240, 52531200},
-      {640, 320, 60000000},
-      {1920, 1080, 60000000},
-      {7680, 4320, 60000000},
-      {2, 2, 2735},  // 45.6 in single precision is a hair under, and the result is truncated
+      {160, 100, 10944000},   {320, 240, 52531200}, {640, 320, 60000000}, {1920, 1080, 60000000},
+      {7680, 4320, 60000000}, {2, 2, 2735},  // 45.6 in single precision is a hair under, and the result is
+                                             // truncated
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(VQCaptureEngine::averageBitRateForSize(c.width, c.height), c.bitRate) << c.width << "x" << c.height;
+    EXPECT_EQ(VQCaptureEngine::averageBitRateForSize(c.width, c.height), c.bitRate)
+        << c.width << "x" << c.height;
   }
 }
 
@@ -53,15 +51,14 @@ TEST(DisplayUtilities, FindsTheDisplayUnderTheCentre) {
     uint32_t id;
   };
   const Case cases[] = {
-      {{100, 100, 200, 200}, 1},
-      {{1800, 0, 400, 200}, 2},   // centre at x 2000
-      {{1720, 0, 400, 200}, 2},   // centre exactly on the shared edge belongs to the right display
-      {{1600, 0, 400, 200}, 1},
-      {{1920, 1030, 200, 200}, 0},  // centre below the second display
+      {{100, 100, 200, 200}, 1},   {{1800, 0, 400, 200}, 2},  // centre at x 2000
+      {{1720, 0, 400, 200}, 2},  // centre exactly on the shared edge belongs to the right display
+      {{1600, 0, 400, 200}, 1},    {{1920, 1030, 200, 200}, 0},  // centre below the second display
       {{-500, -500, 100, 100}, 0},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(DisplayUtilities::displayIDForFrame(screens, c.frame), c.id) << c.frame.x() << "," << c.frame.y();
+    EXPECT_EQ(DisplayUtilities::displayIDForFrame(screens, c.frame), c.id)
+        << c.frame.x() << "," << c.frame.y();
     const auto screen = DisplayUtilities::screenForFrame(screens, c.frame);
     EXPECT_EQ(screen.has_value(), c.id != 0);
     if (screen) {

@@ -53,8 +53,8 @@ QStringList filesBesideTheArchive() {
 }
 
 qsizetype storedRecordCount() {
-  auto decoded = platform::archive::KeyedUnarchiver::unarchiveObjectWithFile(
-      documentsPath() + "/" + VQDataStore::kArchiveFileName);
+  auto decoded = platform::archive::KeyedUnarchiver::unarchiveObjectWithFile(documentsPath() + "/" +
+                                                                             VQDataStore::kArchiveFileName);
   return decoded && decoded.value().root.isArray() ? qsizetype(decoded.value().root.toArray().size()) : -1;
 }
 
@@ -102,7 +102,8 @@ class RecordingWrite : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const QString& name : moviesInDocuments()) {
-      QFile::remove(QDir(VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile()).filePath(name));
+      QFile::remove(
+          QDir(VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile()).filePath(name));
     }
     VQDataStore::getCurrentInstance().removeAllRecordings();
     engine = std::make_unique<VQCaptureEngine>(
@@ -132,7 +133,7 @@ class RecordingWrite : public ::testing::Test {
   std::unique_ptr<VQCaptureEngine> engine;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RecordingWrite, WritesTheNewestThirtySecondsOfTheRing) {
   struct Case {
@@ -209,7 +210,8 @@ TEST_F(RecordingWrite, TwoCaptureLastRequestsGiveOverlappingRecordingsAndKeepThe
     firsts.append(korva::test::meanColor(movie.frames.front().image, 32, 24));
   }
   const bool firstIsOlder = korva::test::colorsClose(firsts[0], Qt::red);
-  EXPECT_TRUE(korva::test::colorsClose(firsts[firstIsOlder ? 1 : 0], Qt::green)) << "the later one starts 301 frames on";
+  EXPECT_TRUE(korva::test::colorsClose(firsts[firstIsOlder ? 1 : 0], Qt::green))
+      << "the later one starts 301 frames on";
   EXPECT_TRUE(waitUntil([&] { return calls.output == 2; }));
 }
 
@@ -255,7 +257,8 @@ TEST_F(RecordingWrite, AClipDeletedWhileItsMovieIsWrittenLosesTheMovieWhenTheWri
     std::function<void(const std::shared_ptr<VQRecording>&)> remove;
   };
   const Case cases[] = {
-      {"deleted from the strip", [](const auto& recording) { VQDataStore::getCurrentInstance().removeRecording(recording); }},
+      {"deleted from the strip",
+       [](const auto& recording) { VQDataStore::getCurrentInstance().removeRecording(recording); }},
       {"Clear Captures", [](const auto&) { VQDataStore::getCurrentInstance().removeAllRecordings(); }},
   };
   for (const Case& c : cases) {
@@ -287,8 +290,10 @@ TEST_F(RecordingWrite, AClipDeletedWhileItsMovieIsWrittenLosesTheMovieWhenTheWri
 // The child half of the test below: another run of the program that writes a recording and is
 // killed half-way through the movie.
 TEST(RecordingWriteChild, WritesUntilKilled) {
-  if (qEnvironmentVariableIsEmpty("KORVA_RECORDING_CHILD")) GTEST_SKIP() << "runs only as the child of the test below";
-  VQCaptureEngine engine(std::make_shared<platform::capture::NullScreenBackend>(QStringLiteral("no display")));
+  if (qEnvironmentVariableIsEmpty("KORVA_RECORDING_CHILD"))
+    GTEST_SKIP() << "runs only as the child of the test below";
+  VQCaptureEngine engine(
+      std::make_shared<platform::capture::NullScreenBackend>(QStringLiteral("no display")));
   VQRecordingWriter::setAppendHook([](const QString& partial, qsizetype written) {
     if (written != 30) return;
     std::printf("ready %s\n", qPrintable(partial));
@@ -296,7 +301,8 @@ TEST(RecordingWriteChild, WritesUntilKilled) {
     while (std::fgetc(stdin) != EOF) {
     }
   });
-  for (const auto& sample : korva::test::makeEncodedSamples(120, 60)) engine.circularBuffer()->writeWithNewElement(sample);
+  for (const auto& sample : korva::test::makeEncodedSamples(120, 60))
+    engine.circularBuffer()->writeWithNewElement(sample);
   engine.outputCaptureResetBuffer(true, nullptr);
   while (std::fgetc(stdin) != EOF) {
   }
@@ -315,14 +321,16 @@ TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
   child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"});
   QByteArray output;
   QString partial;
-  ASSERT_TRUE(waitUntil([&] {
-    output += child.readAllStandardOutput();
-    const qsizetype at = output.indexOf("ready ");
-    const qsizetype end = output.indexOf('\n', at);
-    if (at < 0 || end < 0) return false;
-    partial = QString::fromUtf8(output.mid(at + 6, end - at - 6));
-    return true;
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        output += child.readAllStandardOutput();
+        const qsizetype at = output.indexOf("ready ");
+        const qsizetype end = output.indexOf('\n', at);
+        if (at < 0 || end < 0) return false;
+        partial = QString::fromUtf8(output.mid(at + 6, end - at - 6));
+        return true;
+      },
+      std::chrono::seconds(60)));
   ::kill(pid_t(child.processId()), SIGKILL);
   ASSERT_TRUE(child.waitForFinished());
   ASSERT_TRUE(QFile::exists(partial));
@@ -336,7 +344,8 @@ TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
     EXPECT_EQ(store.recordingAtIndex(0)->url(), kept);
     EXPECT_TRUE(store.recordingAtIndex(0)->isReady());
     EXPECT_EQ(storedRecordCount(), 1);
-    EXPECT_EQ(filesBesideTheArchive(), QStringList{kept.fileName()}) << "no stub, partial movie or archive copy";
+    EXPECT_EQ(filesBesideTheArchive(), QStringList{kept.fileName()})
+        << "no stub, partial movie or archive copy";
   }
 }
 
@@ -353,10 +362,11 @@ TEST_F(RecordingWrite, ADocumentsFolderThatCannotBeMadeFailsTheWriteAndNamesIt) 
   const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
   static std::mutex warningsMutex;
   static QStringList warnings;
-  const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-    std::lock_guard lock(warningsMutex);
-    warnings.push_back(text);
-  });
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        std::lock_guard lock(warningsMutex);
+        warnings.push_back(text);
+      });
   ASSERT_TRUE(QDir::setCurrent(working));
   qputenv("XDG_DATA_HOME", QFile::encodeName(blocker + "/data"));
 
@@ -371,5 +381,6 @@ TEST_F(RecordingWrite, ADocumentsFolderThatCannotBeMadeFailsTheWriteAndNamesIt) 
   EXPECT_FALSE(engine->isProcessing());
   EXPECT_TRUE(QDir(working).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
   std::lock_guard lock(warningsMutex);
-  EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents")) << warnings.join("\n").toStdString();
+  EXPECT_TRUE(warnings.join("\n").contains(blocker + "/data/korva-capture/Documents"))
+      << warnings.join("\n").toStdString();
 }

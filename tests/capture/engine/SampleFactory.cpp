@@ -32,9 +32,9 @@ std::vector<EncodedSample> makeEncodedSamples(int count, double fps, double star
       QImage image(64, 48, QImage::Format_RGB32);
       image.fill(colors[i]);
       auto buffer = PixelBuffer::create(PixelFormat::Nv12, 64, 48);
-      converter.convert(ImageView{image.constBits(), static_cast<int>(image.bytesPerLine()), 64, 48,
-                                  PixelFormat::Bgra32},
-                        *buffer);
+      converter.convert(
+          ImageView{image.constBits(), static_cast<int>(image.bytesPerLine()), 64, 48, PixelFormat::Bgra32},
+          *buffer);
       session->encodeFrame(buffer, MediaTime(i, 60), MediaTime(1, 60), true);
       session->completeFrames();
     }
@@ -49,4 +49,4 @@ std::vector<EncodedSample> makeEncodedSamples(int count, double fps, double star
   return samples;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

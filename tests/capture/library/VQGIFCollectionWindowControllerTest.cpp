@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <QWidget>
 
@@ -114,10 +114,13 @@ class LibraryStripTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(LibraryStripTest, HangsUnderTheCaptureWindowAsWideAsIt) {
-  EXPECT_EQ(m_strip->window()->geometry(), QRect(100, 400, 400, VQGIFCollectionWindowController::kStripHeight));
+  EXPECT_EQ(m_strip->window()->geometry(),
+            QRect(100, 400, 400, VQGIFCollectionWindowController::kStripHeight));
   m_capture.setGeometry(150, 120, 500, 320);
-  ASSERT_TRUE(korva::test::waitUntil([&] { return m_strip->window()->geometry() == QRect(150, 440, 500, 80); }))
-      << m_strip->window()->geometry().x() << "," << m_strip->window()->geometry().y();
+  ASSERT_TRUE(korva::test::waitUntil([&] {
+    return m_strip->window()->geometry() == QRect(150, 440, 500, 80);
+  })) << m_strip->window()->geometry().x()
+      << "," << m_strip->window()->geometry().y();
   EXPECT_EQ(m_strip->numberOfItems(), 0);
   EXPECT_EQ(cell(0), nullptr);
 }
@@ -201,7 +204,8 @@ TEST_F(LibraryStripTest, OneEditorAtATimeWithTheGreenBorderOnItsRecording) {
 
   // Another recording: the editor is closed and the new one takes its top-left corner.
   editor->window()->move(320, 210);
-  ASSERT_TRUE(korva::test::waitUntil([&] { return editor->window()->frameGeometry().topLeft() == QPoint(320, 210); }));
+  ASSERT_TRUE(korva::test::waitUntil(
+      [&] { return editor->window()->frameGeometry().topLeft() == QPoint(320, 210); }));
   const QSize firstSize = editor->window()->size();
   clickItem(2);
   EXPECT_EQ(m_opened, 2);

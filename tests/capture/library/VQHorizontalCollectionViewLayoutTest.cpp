@@ -37,8 +37,8 @@ TEST(HorizontalCollectionViewLayout, ArrowKeysReachTheNeighbourOrNothing) {
     int next;
   };
   const Case cases[] = {
-      {1, Direction::Left, 3, 0},  {1, Direction::Up, 3, 0},    {1, Direction::Right, 3, 2},
-      {1, Direction::Down, 3, 2},  {0, Direction::Left, 3, -1}, {2, Direction::Right, 3, -1},
+      {1, Direction::Left, 3, 0},   {1, Direction::Up, 3, 0},     {1, Direction::Right, 3, 2},
+      {1, Direction::Down, 3, 2},   {0, Direction::Left, 3, -1},  {2, Direction::Right, 3, -1},
       {-1, Direction::Right, 3, 0}, {0, Direction::Right, 0, -1},
   };
   for (const Case& c : cases) {

@@ -31,9 +31,10 @@ class SolidStream final : public ScreenStream {
       QImage frame(settings.crop.size(), QImage::Format_RGB32);
       frame.fill(Qt::darkCyan);
       while (m_running) {
-        handler(platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()), frame.width(),
-                                           frame.height(), platform::media::PixelFormat::Bgra32},
-                captureClockNow());
+        handler(
+            platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()),
+                                       frame.width(), frame.height(), platform::media::PixelFormat::Bgra32},
+            captureClockNow());
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       }
     });
@@ -62,10 +63,14 @@ class OneDisplay final : public ScreenBackend {
 
 const char* name(VQCaptureState state) {
   switch (state) {
-    case VQCaptureStateStopping: return "Stopping";
-    case VQCaptureStateIdle: return "Idle";
-    case VQCaptureStateStarting: return "Starting";
-    case VQCaptureStateCapturing: return "Capturing";
+    case VQCaptureStateStopping:
+      return "Stopping";
+    case VQCaptureStateIdle:
+      return "Idle";
+    case VQCaptureStateStarting:
+      return "Starting";
+    case VQCaptureStateCapturing:
+      return "Capturing";
   }
   return "";
 }
@@ -74,13 +79,14 @@ class CaptureController : public ::testing::Test {
  protected:
   void SetUp() override {
     VQDataStore::getCurrentInstance().removeAllRecordings();
-    controller = std::make_unique<VQCaptureController>(std::make_unique<VQCaptureEngine>(std::make_shared<OneDisplay>()));
+    controller = std::make_unique<VQCaptureController>(
+        std::make_unique<VQCaptureEngine>(std::make_shared<OneDisplay>()));
     controller->setClock([this] { return clock; });
     controller->setCaptureFrameSource([this] { return area; });
     connect(VQCaptureStateIdle);
     auto& center = platform::notify::NotificationCenter::defaultCenter();
-    for (const char* notification : {VQCaptureController::kStartCaptureNotification,
-                                     VQCaptureController::kStopCaptureNotification}) {
+    for (const char* notification :
+         {VQCaptureController::kStartCaptureNotification, VQCaptureController::kStopCaptureNotification}) {
       center.addObserver(&observer, notification, [this](const platform::notify::Notification& n) {
         events << QStringLiteral("%1 in %2").arg(n.name, name(controller->captureState()));
       });
@@ -146,23 +152,26 @@ TEST_F(CaptureController, RunsTheCaptureCycleAndIgnoresTogglesOutOfTurn) {
   EXPECT_EQ(controller->captureState(), VQCaptureStateStopping);
   controller->toggleCapture();  // while the recording is written
   EXPECT_EQ(controller->captureState(), VQCaptureStateStopping);
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
+                std::chrono::seconds(60)));
 
   // Notifications come at the requests, before the engine has started or the movie is written.
-  EXPECT_EQ(events, (QStringList{"Starting", "VQCaptureWindowStartCaptureNotification in Starting", "Capturing",
-                                 "Stopping", "VQCaptureWindowStopCaptureNotification in Stopping", "Idle"}));
+  EXPECT_EQ(events,
+            (QStringList{"Starting", "VQCaptureWindowStartCaptureNotification in Starting", "Capturing",
+                         "Stopping", "VQCaptureWindowStopCaptureNotification in Stopping", "Idle"}));
   // The window keeps its place from the start until the recording is written; it may be resized
   // again once the stop is asked for.
-  EXPECT_EQ(rules, (QStringList{"Starting move:0 resize:0", "Capturing move:0 resize:0", "Stopping move:0 resize:1",
-                                "Idle move:1 resize:1"}));
+  EXPECT_EQ(rules, (QStringList{"Starting move:0 resize:0", "Capturing move:0 resize:0",
+                                "Stopping move:0 resize:1", "Idle move:1 resize:1"}));
   ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
 }
 
 TEST_F(CaptureController, ACaptureWithNoDisplayUnderItEndsIdleAndSaysSo) {
   area = QRectF(5000, 5000, 160, 120);
   controller->toggleCapture();
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(30)));
   EXPECT_EQ(events, (QStringList{"Starting", "VQCaptureWindowStartCaptureNotification in Starting", "Idle",
                                  "VQCaptureWindowStopCaptureNotification in Idle"}));
   EXPECT_FALSE(controller->isBusy());
@@ -172,8 +181,12 @@ TEST_F(CaptureController, CaptureLastGoesOnCapturingAndOnlyWhileCapturing) {
   controller->captureLast();  // idle: nothing to write
   startAndWaitForCapturing();
   controller->captureLast();
-  ASSERT_TRUE(waitUntil([&] { return VQDataStore::getCurrentInstance().recordingsCount() == 1 && !controller->captureEngine()->isProcessing(); },
-                        std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return VQDataStore::getCurrentInstance().recordingsCount() == 1 &&
+               !controller->captureEngine()->isProcessing();
+      },
+      std::chrono::seconds(30)));
   EXPECT_EQ(controller->captureState(), VQCaptureStateCapturing);
 }
 
@@ -193,17 +206,20 @@ TEST_F(CaptureController, ARecordingThatCannotBeWrittenIsReportedWithItsReason) 
   const bool reported = failures.wait(30000);
   setrlimit(RLIMIT_FSIZE, &before);
   ASSERT_TRUE(reported);
-  EXPECT_TRUE(failures.first().at(0).toString().contains("File too large")) << failures.first().at(0).toString().toStdString();
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
-                        std::chrono::seconds(30)));
+  EXPECT_TRUE(failures.first().at(0).toString().contains("File too large"))
+      << failures.first().at(0).toString().toStdString();
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
+                std::chrono::seconds(30)));
   EXPECT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 0);
 
   // The next capture records as usual.
   startAndWaitForCapturing();
   clock += 2.0;
   controller->toggleCapture();
-  ASSERT_TRUE(waitUntil([&] { return VQDataStore::getCurrentInstance().recordingsCount() == 1 && !controller->isBusy(); },
-                        std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil(
+      [&] { return VQDataStore::getCurrentInstance().recordingsCount() == 1 && !controller->isBusy(); },
+      std::chrono::seconds(60)));
   EXPECT_EQ(failures.size(), 1);
 }
 
@@ -213,8 +229,8 @@ TEST(CaptureControllerGeometry, ResizesEndAtAnEvenWidthAndAnEvenCaptureArea) {
     QSizeF expected;
   };
   // Bars of 72: the window's height is even exactly when the capture area's is.
-  for (const Case& c : {Case{{401, 273}, {400, 272}}, Case{{400, 272}, {400, 272}}, Case{{401.5, 272.5}, {400.5, 272.5}},
-                        Case{{81, 123}, {80, 122}}}) {
+  for (const Case& c : {Case{{401, 273}, {400, 272}}, Case{{400, 272}, {400, 272}},
+                        Case{{401.5, 272.5}, {400.5, 272.5}}, Case{{81, 123}, {80, 122}}}) {
     EXPECT_EQ(VQCaptureController::windowSizeForProposedSize(c.proposed, 72), c.expected)
         << c.proposed.width() << "x" << c.proposed.height();
   }
@@ -222,4 +238,4 @@ TEST(CaptureControllerGeometry, ResizesEndAtAnEvenWidthAndAnEvenCaptureArea) {
   EXPECT_EQ(VQCaptureController::windowSizeForProposedSize(QSizeF(400, 272), 71), QSizeF(400, 271));
 }
 
-} // namespace
+}  // namespace

@@ -1,10 +1,10 @@
 // The capture window on the test's own X display: its geometry, the capture states with the real
 // engine, the dimming glass, the capture-last button and the size dialog, through real windows.
-#include "app/library/VQDataStore.h"
 #include "app/core/VQUserSettings.h"
+#include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
-#include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/engine/VQCaptureEngine.h"
+#include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/window/VQCaptureButton.h"
 #include "capture/window/VQCaptureGlassView.h"
 #include "capture/window/VQCaptureGlassWindowController.h"
@@ -26,8 +26,8 @@
 #include <csignal>
 
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
@@ -39,7 +39,8 @@ using korva::test::waitUntil;
 
 namespace {
 
-constexpr int kBars = VQCaptureWindowController::kTitleBarHeight + VQCaptureWindowController::kControlsBarHeight;
+constexpr int kBars =
+    VQCaptureWindowController::kTitleBarHeight + VQCaptureWindowController::kControlsBarHeight;
 
 void xdotool(const QStringList& arguments) {
   ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
@@ -68,10 +69,12 @@ class CaptureWindow : public ::testing::Test {
     window = controller->window();
     ASSERT_TRUE(waitUntil([&] { return window->windowHandle() && window->windowHandle()->isExposed(); }));
     auto& center = platform::notify::NotificationCenter::defaultCenter();
-    center.addObserver(&observer, VQCaptureWindowController::kStartCaptureNotification,
-                       [this](const platform::notify::Notification&) { notifications << "start:" + stateName(); });
-    center.addObserver(&observer, VQCaptureWindowController::kStopCaptureNotification,
-                       [this](const platform::notify::Notification&) { notifications << "stop:" + stateName(); });
+    center.addObserver(
+        &observer, VQCaptureWindowController::kStartCaptureNotification,
+        [this](const platform::notify::Notification&) { notifications << "start:" + stateName(); });
+    center.addObserver(
+        &observer, VQCaptureWindowController::kStopCaptureNotification,
+        [this](const platform::notify::Notification&) { notifications << "stop:" + stateName(); });
   }
 
   void TearDown() override {
@@ -88,10 +91,14 @@ class CaptureWindow : public ::testing::Test {
 
   QString stateName() const {
     switch (controller->captureState()) {
-      case VQCaptureStateStopping: return "Stopping";
-      case VQCaptureStateIdle: return "Idle";
-      case VQCaptureStateStarting: return "Starting";
-      case VQCaptureStateCapturing: return "Capturing";
+      case VQCaptureStateStopping:
+        return "Stopping";
+      case VQCaptureStateIdle:
+        return "Idle";
+      case VQCaptureStateStarting:
+        return "Starting";
+      case VQCaptureStateCapturing:
+        return "Capturing";
     }
     return {};
   }
@@ -132,8 +139,8 @@ TEST_F(CaptureWindow, OpensAtTheFirstLaunchSizeOnTopAndShowsTheSize) {
   ASSERT_NE(strip, nullptr);
   window->move(window->x() + 30, window->y() + 10);
   EXPECT_TRUE(waitUntil([&] {
-    return strip->geometry().top() == window->geometry().bottom() + 1 && strip->geometry().left() == window->x() &&
-           strip->width() == window->width();
+    return strip->geometry().top() == window->geometry().bottom() + 1 &&
+           strip->geometry().left() == window->x() && strip->width() == window->width();
   }));
 
   window->miniaturize();
@@ -147,10 +154,12 @@ TEST_F(CaptureWindow, ResizingKeepsTheCaptureAreaEven) {
     QSizeF proposed;  // capture area the user drags to
     QSize expected;
   };
-  for (const Case& c : {Case{{401, 201}, {400, 200}}, Case{{400, 201}, {400, 200}}, Case{{401, 200}, {400, 200}},
-                        Case{{302, 150}, {302, 150}}, Case{{641.5, 321.5}, {640, 320}}}) {
+  for (const Case& c :
+       {Case{{401, 201}, {400, 200}}, Case{{400, 201}, {400, 200}}, Case{{401, 200}, {400, 200}},
+        Case{{302, 150}, {302, 150}}, Case{{641.5, 321.5}, {640, 320}}}) {
     window->userResize(QSizeF(c.proposed.width(), c.proposed.height() + kBars));
-    EXPECT_EQ(controller->captureFrame().size().toSize(), c.expected) << c.proposed.width() << "x" << c.proposed.height();
+    EXPECT_EQ(controller->captureFrame().size().toSize(), c.expected)
+        << c.proposed.width() << "x" << c.proposed.height();
     EXPECT_EQ(controller->captureDimensionsLabel()->text(),
               QString("%1 x %2").arg(c.expected.width()).arg(c.expected.height()));
   }
@@ -203,7 +212,8 @@ TEST_F(CaptureWindow, RecordsFromStartToStopWithTheOneSecondGuard) {
   controller->toggleCapture();
   EXPECT_EQ(controller->captureState(), VQCaptureStateStarting);
 
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; },
+                        std::chrono::seconds(30)));
   ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->isVisible(); }));
   EXPECT_TRUE(controller->captureButton()->isCapturing());
   // The start was announced before the engine reported it.
@@ -230,14 +240,17 @@ TEST_F(CaptureWindow, RecordsFromStartToStopWithTheOneSecondGuard) {
   controller->toggleCapture();
   EXPECT_EQ(controller->captureState(), VQCaptureStateStopping);
 
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
   EXPECT_TRUE(waitUntil([&] { return notifications.size() == 2; }));
   EXPECT_EQ(notifications.value(1), "stop:Stopping");
-  ASSERT_TRUE(waitUntil([&] { return controller->captureView()->alphaValue() == 1.0 && window->isMovable(); }));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureView()->alphaValue() == 1.0 && window->isMovable(); }));
   EXPECT_TRUE(controller->titleBarViewContainer()->isVisible());
 
   // The recording is in the library, written and ready.
-  ASSERT_TRUE(waitUntil([&] { return recordingCount() == 1 && !controller->isBusy(); }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return recordingCount() == 1 && !controller->isBusy(); }, std::chrono::seconds(60)));
   const auto recording = VQDataStore::getCurrentInstance().allRecordings().front();
   EXPECT_TRUE(waitUntil([&] { return recording->isReady(); }, std::chrono::seconds(30)));
 }
@@ -259,14 +272,16 @@ TEST_F(CaptureWindow, ACaptureThatCannotStartPutsTheWindowBack) {
   window->move(5000, 5000);
   ASSERT_TRUE(waitUntil([&] { return window->x() == 5000; }));
   controller->toggleCapture();
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(30)));
   EXPECT_EQ(controller->captureGlassWindowController(), nullptr);
   EXPECT_TRUE(controller->gearButton()->isVisible());
   EXPECT_TRUE(window->isResizable());
   ASSERT_TRUE(waitUntil([&] { return notifications.size() == 2; }));
   EXPECT_EQ(notifications.value(0), "start:Starting");
   EXPECT_TRUE(notifications.value(1).startsWith("stop:"));
-  EXPECT_TRUE(waitUntil([&] { return window->isMovable() && controller->captureView()->alphaValue() == 1.0; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return window->isMovable() && controller->captureView()->alphaValue() == 1.0; }));
   EXPECT_FALSE(controller->isBusy());
 }
 
@@ -283,7 +298,8 @@ TEST_F(CaptureWindow, CaptureLastWorksOnlyOnceThirtySecondsAreBuffered) {
   EXPECT_EQ(recordingCount(), 0u);
 
   clock = started + 30.0;
-  ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->titleText() == "Capture last 30.0s"; }));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureLastButton()->titleText() == "Capture last 30.0s"; }));
   EXPECT_TRUE(controller->captureLastButton()->isBlinking());
   QTest::mouseClick(controller->captureLastButton(), Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return recordingCount() == 1; }, std::chrono::seconds(30)));
@@ -340,7 +356,8 @@ TEST_F(CaptureWindow, TheCaptureAreaPassesClicksThroughOnlyWhileCapturing) {
 
   clock += 2.0;
   controller->toggleCapture();
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
   EXPECT_TRUE(window->inputRegion().isEmpty());
   clickInside();
   korva::test::drainEvents(std::chrono::milliseconds(300));
@@ -361,7 +378,8 @@ TEST_F(CaptureWindow, ARecordingThatCannotBeWrittenShowsTheReasonAndTheWindowGoe
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
   clock += 2.0;
   controller->toggleCapture();
-  const bool shown = waitUntil([&] { return controller->recordingFailureAlert() != nullptr; }, std::chrono::seconds(30));
+  const bool shown =
+      waitUntil([&] { return controller->recordingFailureAlert() != nullptr; }, std::chrono::seconds(30));
   setrlimit(RLIMIT_FSIZE, &before);
   ASSERT_TRUE(shown);
   QMessageBox* alert = controller->recordingFailureAlert();
@@ -370,14 +388,16 @@ TEST_F(CaptureWindow, ARecordingThatCannotBeWrittenShowsTheReasonAndTheWindowGoe
   EXPECT_TRUE(alert->informativeText().contains("File too large")) << alert->informativeText().toStdString();
   EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
   EXPECT_EQ(alert->windowModality(), Qt::NonModal);
-  ASSERT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
-                        std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
+                std::chrono::seconds(30)));
   EXPECT_EQ(recordingCount(), 0u);
 
   // With the alert still up, the record button starts the next capture.
   clock += 2.0;
   QTest::mouseClick(controller->captureButton(), Qt::LeftButton);
-  EXPECT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; },
+                        std::chrono::seconds(30)));
   alert->close();
 }
 
@@ -388,7 +408,8 @@ TEST_F(CaptureWindow, TheGearNeverCoversTheSizeLabel) {
     ASSERT_EQ(window->width(), width);
     const QRect label = controller->captureDimensionsLabel()->geometry();
     const QRect gear = controller->gearButton()->geometry();
-    const QRect text(label.topLeft(), QSize(controller->captureDimensionsLabel()->sizeHint().width(), label.height()));
+    const QRect text(label.topLeft(),
+                     QSize(controller->captureDimensionsLabel()->sizeHint().width(), label.height()));
     EXPECT_FALSE(gear.intersects(text)) << width;
     if (controller->logo()->isVisible()) {
       EXPECT_FALSE(controller->logo()->geometry().intersects(text)) << width;
@@ -441,16 +462,17 @@ TEST_F(CaptureWindow, GearButtonClickShowsTheWholeMenuUntilAClickOutside) {
   // Every control of the menu lies inside the popover.
   auto* content = popover->findChild<QWidget*>(QStringLiteral("VQGearMenuView"));
   ASSERT_NE(content, nullptr);
-  const QStringList controls{"clearCapturesButton", "rateUsButton",          "contactUsButton",
-                             "quitButton",          "watermarkFileLabel",    "chooseWatermarkButton",
-                             "captureCursorCheckbox", "shortcutDropdown"};
+  const QStringList controls{
+      "clearCapturesButton", "rateUsButton",          "contactUsButton",       "quitButton",
+      "watermarkFileLabel",  "chooseWatermarkButton", "captureCursorCheckbox", "shortcutDropdown"};
   for (const QString& name : controls) {
     auto* control = content->findChild<QWidget*>(name);
     ASSERT_NE(control, nullptr) << name.toStdString();
     EXPECT_TRUE(control->isVisibleTo(popover)) << name.toStdString();
     const QRect inPopover(control->mapTo(popover, QPoint(0, 0)), control->size());
     EXPECT_TRUE(popover->rect().contains(inPopover))
-        << name.toStdString() << " lies outside the " << popover->width() << "x" << popover->height() << " menu";
+        << name.toStdString() << " lies outside the " << popover->width() << "x" << popover->height()
+        << " menu";
   }
 
   // A click away from the menu and the window closes it.
@@ -466,4 +488,4 @@ TEST_F(CaptureWindow, GearButtonClickShowsTheWholeMenuUntilAClickOutside) {
   popover->close();
 }
 
-} // namespace
+}  // namespace

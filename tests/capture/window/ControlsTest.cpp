@@ -78,8 +78,8 @@ TEST(CaptureLastButton, GradientBarGrowsOverThirtySecondsAndKeepsTurning) {
     bool filledAt40Percent;
     bool filledAt60Percent;
   };
-  for (const Case& c : {Case{0.0, 0.0f, false, false}, Case{15.0, 0.5f, true, false}, Case{30.0, 1.0f, true, true},
-                        Case{75.0, 1.0f, true, true}}) {
+  for (const Case& c : {Case{0.0, 0.0f, false, false}, Case{15.0, 0.5f, true, false},
+                        Case{30.0, 1.0f, true, true}, Case{75.0, 1.0f, true, true}}) {
     button.setElapsedTime(c.seconds);
     EXPECT_FLOAT_EQ(button.bufferPercentFull(), c.percent) << c.seconds;
     const QImage image = render(button);
@@ -157,4 +157,4 @@ TEST(CaptureGlassView, DimsEverythingButARoundedHole) {
   EXPECT_EQ(alphaAt(104, 84), 0);
 }
 
-} // namespace
+}  // namespace

@@ -5,9 +5,9 @@
 
 #include <QColor>
 #include <QDir>
-#include <QPoint>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -46,7 +46,8 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 Geometry geometryOf(const QString& window) {
   const QString shell = runTool({"xdotool", "getwindowgeometry", "--shell", window});
   auto value = [&](const QString& key) {
-    const auto match = QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+    const auto match =
+        QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
     return match.hasMatch() ? match.captured(1).toInt() : -1;
   };
   return Geometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
@@ -55,10 +56,12 @@ Geometry geometryOf(const QString& window) {
 // Searched again until found: a search fails outright when a window goes away while it looks.
 QString findWindow(const QString& title) {
   QString found;
-  waitFor([&] {
-    found = runTool({"xdotool", "search", "--onlyvisible", "--name", title}).split('\n').first();
-    return !found.isEmpty();
-  }, 60000);
+  waitFor(
+      [&] {
+        found = runTool({"xdotool", "search", "--onlyvisible", "--name", title}).split('\n').first();
+        return !found.isEmpty();
+      },
+      60000);
   return found;
 }
 
@@ -70,11 +73,13 @@ void click(int x, int y) {
 // The screen's colour at a point, as shown (after the compositor).
 QColor screenPixel(int x, int y) {
   QProcess grab;
-  grab.start("import", {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "rgb:-"});
+  grab.start("import",
+             {"-window", "root", "-crop", QStringLiteral("1x1+%1+%2").arg(x).arg(y), "-depth", "8", "rgb:-"});
   grab.waitForFinished(60000);
   const QByteArray rgb = grab.readAllStandardOutput();
-  return rgb.size() >= 3 ? QColor(static_cast<uchar>(rgb[0]), static_cast<uchar>(rgb[1]), static_cast<uchar>(rgb[2]))
-                         : QColor();
+  return rgb.size() >= 3
+             ? QColor(static_cast<uchar>(rgb[0]), static_cast<uchar>(rgb[1]), static_cast<uchar>(rgb[2]))
+             : QColor();
 }
 
 QString contents(const QString& path) {
@@ -83,7 +88,8 @@ QString contents(const QString& path) {
 }
 
 QStringList movies() {
-  return QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Documents").entryList({"*.mp4"}, QDir::Files);
+  return QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Documents")
+      .entryList({"*.mp4"}, QDir::Files);
 }
 
 class Desktop : public ::testing::Test {
@@ -91,8 +97,9 @@ class Desktop : public ::testing::Test {
   void SetUp() override {
     windowManager.start("openbox", {"--sm-disable"});
     ASSERT_TRUE(windowManager.waitForStarted(30000));
-    ASSERT_TRUE(waitFor([] { return runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"); }))
-        << "openbox did not take over the display";
+    ASSERT_TRUE(waitFor([] {
+      return runTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id");
+    })) << "openbox did not take over the display";
     compositor.start("xcompmgr", {});
     ASSERT_TRUE(compositor.waitForStarted(30000));
   }
@@ -108,7 +115,8 @@ class Desktop : public ::testing::Test {
 
   // A terminal whose typed lines land in `file`, at `geometry` (columns x rows + x + y).
   void startTerminal(QProcess& terminal, const QString& title, const QString& geometry, const QString& file) {
-    terminal.start("xterm", {"-T", title, "-geometry", geometry, "-e", "sh", "-c", "stty -echo; cat > '" + file + "'"});
+    terminal.start(
+        "xterm", {"-T", title, "-geometry", geometry, "-e", "sh", "-c", "stty -echo; cat > '" + file + "'"});
     ASSERT_TRUE(terminal.waitForStarted(30000));
     ASSERT_FALSE(findWindow("^" + title + "$").isEmpty());
   }
@@ -131,8 +139,9 @@ class Desktop : public ::testing::Test {
   void startRecording() {
     pressRecord();
     // Recording shows as a window that cannot be resized: its size limits are fixed.
-    ASSERT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size"); }))
-        << "the recording did not start";
+    ASSERT_TRUE(waitFor([&] {
+      return runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size");
+    })) << "the recording did not start";
   }
 
   // Presses until the stop is taken (the first second ignores it) and the movie is written.
@@ -147,7 +156,11 @@ class Desktop : public ::testing::Test {
         },
         90000))
         << "no recording was written";
-    ASSERT_TRUE(waitFor([&] { return !runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size"); }, 60000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return !runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size");
+        },
+        60000));
   }
 
   void altF4() {
@@ -173,11 +186,12 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   EXPECT_TRUE(hints.contains("resize increment: 2 by 2")) << hints.toStdString();
   EXPECT_TRUE(waitFor([&] {
     const QString state = runTool({"xprop", "-id", captureWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
-    return state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295") && state.contains("_NET_WM_STATE_SKIP_TASKBAR") &&
-           state.contains("_NET_WM_STATE_SKIP_PAGER");
+    return state.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295") &&
+           state.contains("_NET_WM_STATE_SKIP_TASKBAR") && state.contains("_NET_WM_STATE_SKIP_PAGER");
   })) << runTool({"xprop", "-id", captureWindow, "_NET_WM_STATE", "_NET_WM_DESKTOP"}).toStdString();
   // A second terminal inside the capture area (under the title bar of 22 and above the controls).
-  startTerminal(insideTerminal, "inside", QStringLiteral("20x4+%1+%2").arg(window.x + 60).arg(window.y + 80), insideFile);
+  startTerminal(insideTerminal, "inside", QStringLiteral("20x4+%1+%2").arg(window.x + 60).arg(window.y + 80),
+                insideFile);
   const Geometry inside = geometryOf(findWindow("^inside$"));
   ASSERT_GT(inside.x, window.x);
   ASSERT_LT(inside.y + inside.height, window.y + window.height - 50);
@@ -188,7 +202,8 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   const Geometry outside = geometryOf(findWindow("^outside$"));
   click(outside.x + outside.width / 2, outside.y + outside.height / 2);
   runTool({"xdotool", "type", "--delay", "20", "under the glass\n"});
-  EXPECT_TRUE(waitFor([&] { return contents(outsideFile) == "under the glass\n"; })) << contents(outsideFile).toStdString();
+  EXPECT_TRUE(waitFor([&] { return contents(outsideFile) == "under the glass\n"; }))
+      << contents(outsideFile).toStdString();
   // The terminal the click raised is still under the glass: its white is dimmed to about half.
   const QPoint blank(outside.x + outside.width * 3 / 4, outside.y + outside.height * 3 / 4);
   EXPECT_TRUE(waitFor([&] { return screenPixel(blank.x(), blank.y()).lightness() < 160; }))
@@ -200,7 +215,8 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   // Inside the recorded area.
   click(inside.x + inside.width / 2, inside.y + inside.height / 2);
   runTool({"xdotool", "type", "--delay", "20", "inside the area\n"});
-  EXPECT_TRUE(waitFor([&] { return contents(insideFile) == "inside the area\n"; })) << contents(insideFile).toStdString();
+  EXPECT_TRUE(waitFor([&] { return contents(insideFile) == "inside the area\n"; }))
+      << contents(insideFile).toStdString();
 
   // The window manager's move (Alt + drag) moves nothing while recording.
   const Geometry before = geometryOf(captureWindow);
@@ -210,7 +226,8 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
   runTool({"xdotool", "keydown", "alt"});
   runTool({"xdotool", "mousedown", "1"});
   for (int step = 1; step <= 5; ++step) {
-    runTool({"xdotool", "mousemove", "--sync", QString::number(grabX + step * 30), QString::number(grabY - step * 20)});
+    runTool({"xdotool", "mousemove", "--sync", QString::number(grabX + step * 30),
+             QString::number(grabY - step * 20)});
   }
   runTool({"xdotool", "mouseup", "1"});
   runTool({"xdotool", "keyup", "alt"});
@@ -248,7 +265,9 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
 TEST_F(Desktop, ASecondLaunchBringsTheRunningCopyBackAndEnds) {
   startProgram();
   runTool({"xdotool", "windowminimize", "--sync", captureWindow});
-  ASSERT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Iconic"); }));
+  ASSERT_TRUE(waitFor([&] {
+    return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Iconic");
+  }));
 
   QProcess second;
   second.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -256,11 +275,12 @@ TEST_F(Desktop, ASecondLaunchBringsTheRunningCopyBackAndEnds) {
   ASSERT_TRUE(second.waitForFinished(60000)) << "the second copy kept running";
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0);
-  EXPECT_TRUE(waitFor([&] { return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Normal"); }))
-      << runTool({"xprop", "-id", captureWindow, "WM_STATE"}).toStdString();
+  EXPECT_TRUE(waitFor([&] {
+    return runTool({"xprop", "-id", captureWindow, "WM_STATE"}).contains("Normal");
+  })) << runTool({"xprop", "-id", captureWindow, "WM_STATE"}).toStdString();
   EXPECT_EQ(program.state(), QProcess::Running);
   // Only one capture window exists.
   EXPECT_EQ(runTool({"xdotool", "search", "--onlyvisible", "--name", "^Capture Area$"}), captureWindow);
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,8 @@ TEST(CaptureGlassComposited, DarkensAroundTheCaptureAreaOnly) {
   const QRect screen = QGuiApplication::primaryScreen()->geometry();
   Backdrop backdrop(screen);
   ASSERT_TRUE(waitUntil([&] { return backdrop.windowHandle() && backdrop.windowHandle()->isExposed(); }));
-  ASSERT_TRUE(waitUntil([&] { return near(screenPixel(QPoint(10, 10)), kBackdrop, 8); }, std::chrono::seconds(30)));
+  ASSERT_TRUE(
+      waitUntil([&] { return near(screenPixel(QPoint(10, 10)), kBackdrop, 8); }, std::chrono::seconds(30)));
 
   VQDataStore::getCurrentInstance().removeAllRecordings();
   {
@@ -63,7 +64,8 @@ TEST(CaptureGlassComposited, DarkensAroundTheCaptureAreaOnly) {
     controller.toggleCapture();
     const QPoint outside(50, 50);
     const QPoint inside = area.center().toPoint();
-    ASSERT_TRUE(waitUntil([&] { return near(screenPixel(outside), QColor(20, 100, 60), 12); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(waitUntil([&] { return near(screenPixel(outside), QColor(20, 100, 60), 12); },
+                          std::chrono::seconds(30)))
         << screenPixel(outside).name().toStdString();
     // The capture area itself is clear: the backdrop shows through the glass's hole and the window.
     EXPECT_TRUE(waitUntil([&] { return near(screenPixel(inside), kBackdrop, 12); }, std::chrono::seconds(30)))
@@ -73,7 +75,8 @@ TEST(CaptureGlassComposited, DarkensAroundTheCaptureAreaOnly) {
                           std::chrono::seconds(30)));
     controller.setClock([] { return 1e9; });  // well past the one-second guard
     controller.toggleCapture();
-    EXPECT_TRUE(waitUntil([&] { return near(screenPixel(outside), kBackdrop, 8); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(
+        waitUntil([&] { return near(screenPixel(outside), kBackdrop, 8); }, std::chrono::seconds(30)));
     EXPECT_TRUE(waitUntil([&] { return !controller.isBusy(); }, std::chrono::seconds(60)));
   }
   // The library keeps thumbnails, which must go while the application object is still there.
@@ -82,4 +85,4 @@ TEST(CaptureGlassComposited, DarkensAroundTheCaptureAreaOnly) {
   compositor.waitForFinished(30000);
 }
 
-} // namespace
+}  // namespace

@@ -29,11 +29,13 @@ namespace {
 
 // Before main: the application reads the monitors when it starts.
 const bool kMonitorsMade = [] {
-  return std::system("xrandr --setmonitor left 960/254x1080/286+0+0 screen >/dev/null && "
-                     "xrandr --setmonitor right 960/254x1080/286+960+0 none >/dev/null") == 0;
+  return std::system(
+             "xrandr --setmonitor left 960/254x1080/286+0+0 screen >/dev/null && "
+             "xrandr --setmonitor right 960/254x1080/286+960+0 none >/dev/null") == 0;
 }();
 
-const QColor kQuarters[4] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 60, 220), QColor(230, 230, 40)};
+const QColor kQuarters[4] = {QColor(220, 40, 40), QColor(40, 200, 60), QColor(40, 60, 220),
+                             QColor(230, 230, 40)};
 
 // Four solid quarters, so a shifted or wrongly scaled grab shows the wrong colours.
 class Quarters : public QWidget {
@@ -72,7 +74,8 @@ TEST(Monitors, EachMonitorIsADisplayInPointsWithItsScale) {
   ASSERT_EQ(displays.size(), 2);
   struct Expected {
     QRect frame, pixels;
-  } expected[] = {{QRect(0, 0, 480, 540), QRect(0, 0, 960, 1080)}, {QRect(960, 0, 480, 540), QRect(960, 0, 960, 1080)}};
+  } expected[] = {{QRect(0, 0, 480, 540), QRect(0, 0, 960, 1080)},
+                  {QRect(960, 0, 480, 540), QRect(960, 0, 960, 1080)}};
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(displays[i].frame, expected[i].frame) << i;
     EXPECT_EQ(displays[i].pixelFrame, expected[i].pixels) << i;
@@ -114,8 +117,9 @@ TEST(Monitors, TheGlassCoversTheMonitorUnderTheWindowAndTheMovieShowsThePixelsUn
                           std::chrono::seconds(30)));
     controller.setClock([] { return 10.0; });
     controller.toggleCapture();
-    ASSERT_TRUE(waitUntil([&] { return controller.captureState() == VQCaptureStateIdle && !controller.isBusy(); },
-                          std::chrono::seconds(60)));
+    ASSERT_TRUE(
+        waitUntil([&] { return controller.captureState() == VQCaptureStateIdle && !controller.isBusy(); },
+                  std::chrono::seconds(60)));
   }
   ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
   const auto recording = VQDataStore::getCurrentInstance().recordingAtIndex(0);
@@ -135,4 +139,4 @@ TEST(Monitors, TheGlassCoversTheMonitorUnderTheWindowAndTheMovieShowsThePixelsUn
   compositor.waitForFinished(30000);
 }
 
-} // namespace
+}  // namespace

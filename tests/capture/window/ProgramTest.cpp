@@ -17,7 +17,8 @@ QString runTool(const QStringList& arguments) {
 }
 
 int shellValue(const QString& shell, const QString& key) {
-  const auto match = QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+  const auto match =
+      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
   return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
 
@@ -39,7 +40,8 @@ TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
 
-  const QString window = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  const QString window =
+      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
   ASSERT_FALSE(window.isEmpty()) << "the capture window did not appear";
   const QString geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window.split('\n').first()});
   const int x = shellValue(geometry, "X");
@@ -82,4 +84,4 @@ TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
   EXPECT_EQ(movies().size(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,9 @@ namespace {
 
 struct SizeReceiver : VQCaptureSizeWindowDelegate {
   QList<QSizeF> sizes;
-  void captureSizeWindowDidSetSize(VQCaptureSizeWindowController*, const QSizeF& size) override { sizes.append(size); }
+  void captureSizeWindowDidSetSize(VQCaptureSizeWindowController*, const QSizeF& size) override {
+    sizes.append(size);
+  }
 };
 
 class CaptureSizeDialog : public ::testing::Test {
@@ -68,9 +70,9 @@ TEST_F(CaptureSizeDialog, ChecksTheLimitsInclusivelyAndTheTooBigAlertWins) {
   };
   const QString big = "Capture Size Too Big";
   const QString small = "Capture Size Too Small";
-  for (const Case& c : {Case{"2560", "1600", ""}, Case{"2561", "1600", big}, Case{"2560", "1601", big},
-                        Case{"80", "50", ""}, Case{"79", "50", small}, Case{"80", "49", small}, Case{"", "300", small},
-                        Case{"2600", "40", big}}) {
+  for (const Case& c :
+       {Case{"2560", "1600", ""}, Case{"2561", "1600", big}, Case{"2560", "1601", big}, Case{"80", "50", ""},
+        Case{"79", "50", small}, Case{"80", "49", small}, Case{"", "300", small}, Case{"2600", "40", big}}) {
     receiver.sizes.clear();
     auto dialog = open(QSizeF(640, 320));
     submit(*dialog, c.width, c.height);
@@ -83,8 +85,8 @@ TEST_F(CaptureSizeDialog, ChecksTheLimitsInclusivelyAndTheTooBigAlertWins) {
     } else {
       ASSERT_NE(dialog->alert(), nullptr) << label;
       EXPECT_EQ(dialog->alert()->text(), c.alert) << label;
-      EXPECT_EQ(dialog->alert()->informativeText(), c.alert == big ? "Maximum size is 2560 x 1600 pixels."
-                                                                    : "Minimum size is 80 x 50 pixels.")
+      EXPECT_EQ(dialog->alert()->informativeText(),
+                c.alert == big ? "Maximum size is 2560 x 1600 pixels." : "Minimum size is 80 x 50 pixels.")
           << label;
       EXPECT_EQ(dialog->alert()->icon(), QMessageBox::Warning);
       // The dialog stays open with the values as typed; nothing is reported or remembered.
@@ -93,7 +95,8 @@ TEST_F(CaptureSizeDialog, ChecksTheLimitsInclusivelyAndTheTooBigAlertWins) {
       EXPECT_TRUE(receiver.sizes.isEmpty()) << label;
     }
   }
-  EXPECT_EQ(VQUserSettings::getCurrentInstance().captureSizePresets(), (QList<QSizeF>{{80, 50}, {2560, 1600}}));
+  EXPECT_EQ(VQUserSettings::getCurrentInstance().captureSizePresets(),
+            (QList<QSizeF>{{80, 50}, {2560, 1600}}));
 }
 
 TEST_F(CaptureSizeDialog, RemembersTenSizesMostRecentFirstWithoutDuplicates) {
@@ -194,4 +197,4 @@ TEST_F(CaptureSizeDialog, ShowsAndTakesWholeNumbersOnly) {
   EXPECT_EQ(VQUserSettings::getCurrentInstance().captureSizePresets().first(), QSizeF(179, 101));
 }
 
-} // namespace
+}  // namespace

@@ -11,10 +11,10 @@
 #include <algorithm>
 #include <vector>
 
+using korva::test::waitUntil;
 using platform::media::MediaTime;
 using platform::media::Player;
 using platform::media::PlayerItem;
-using korva::test::waitUntil;
 
 namespace {
 
@@ -85,8 +85,10 @@ TEST(VQLoopingAVPlayer, LoopsTheRangeFrameByFrameAsTheLoopTypeSays) {
     f.player.play();
     ASSERT_TRUE(waitUntil([&] { return seen.frames.size() >= c.frames.size(); }, std::chrono::seconds(15)));
     const size_t dropped = f.player.statistics().dropped;
-    const std::vector<int> shown(seen.frames.begin(), seen.frames.begin() + (c.frames.size() - std::min(dropped, c.frames.size())));
-    EXPECT_TRUE(korva::test::followsWithDrops(shown, c.frames, dropped)) << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
+    const std::vector<int> shown(
+        seen.frames.begin(), seen.frames.begin() + (c.frames.size() - std::min(dropped, c.frames.size())));
+    EXPECT_TRUE(korva::test::followsWithDrops(shown, c.frames, dropped))
+        << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
     // On a quiet machine nothing is dropped (bench/player measures it); here only the order counts.
     EXPECT_GE(ends.count(), 2);
     EXPECT_TRUE(f.player.isPlaying());

@@ -58,8 +58,9 @@ QImage onScreen(QWidget& view) {
 }
 
 QRect deviceRect(const QRectF& logical, qreal ratio) {
-  return QRect(QPoint(int(std::lround(logical.left() * ratio)), int(std::lround(logical.top() * ratio))),
-               QPoint(int(std::lround(logical.right() * ratio)) - 1, int(std::lround(logical.bottom() * ratio)) - 1));
+  return QRect(
+      QPoint(int(std::lround(logical.left() * ratio)), int(std::lround(logical.top() * ratio))),
+      QPoint(int(std::lround(logical.right() * ratio)) - 1, int(std::lround(logical.bottom() * ratio)) - 1));
 }
 
 void showAndWait(QWidget& view, QSize size) {
@@ -71,7 +72,10 @@ void showAndWait(QWidget& view, QSize size) {
 }  // namespace
 
 TEST(VQPlayerView, PictureIsAspectFittedWithDarkGreyAround) {
-  struct Case { QSize view; QRectF video; };
+  struct Case {
+    QSize view;
+    QRectF video;
+  };
   const Case cases[] = {
       {QSize(400, 200), QRectF(400 / 2.0 - 133.33333, 0, 266.66667, 200)},  // pillar box
       {QSize(200, 400), QRectF(0, 125, 200, 150)},                          // letter box
@@ -208,7 +212,6 @@ TEST(VQPlayerView, SettingAPlayerAgainLeavesOnlyThatOne) {
   EXPECT_EQ(readyAgain.count(), 0);
   EXPECT_EQ(view.displayedItemTime(), MediaTime(4, 10));
   const QRect device = deviceRect(view.videoRect(), view.devicePixelRatioF());
-  ASSERT_TRUE(waitUntil([&] {
-    return korva::test::testFrameIndex(onScreen(view).copy(device.adjusted(8, 8, -8, -8))) == 4;
-  }));
+  ASSERT_TRUE(waitUntil(
+      [&] { return korva::test::testFrameIndex(onScreen(view).copy(device.adjusted(8, 8, -8, -8))) == 4; }));
 }

@@ -26,7 +26,8 @@ using korva::test::ui::near;
 bool xdotool(const QStringList& arguments) {
   QProcess process;
   process.start("xdotool", arguments);
-  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+  return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
 }
 
 // Drives the display's pointer over one widget and waits until the widget has seen each event, so a
@@ -94,7 +95,8 @@ struct Change {
 };
 
 QPoint centre(const QRectF& rect) {
-  return QPoint(static_cast<int>(std::floor(rect.center().x())), static_cast<int>(std::floor(rect.center().y())));
+  return QPoint(static_cast<int>(std::floor(rect.center().x())),
+                static_cast<int>(std::floor(rect.center().y())));
 }
 
 void expectRect(const QRectF& actual, const QRectF& expected, const char* what) {
@@ -137,7 +139,7 @@ class RangeSliderTest : public ::testing::Test {
   std::unique_ptr<Pointer> m_pointer;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(RangeSliderTest, StartsPlainOverTheWholeUnitRangeWithTheMarkerHidden) {
   EXPECT_EQ(m_slider->getStyle(), VQRangeSliderStylePlain);
@@ -159,22 +161,48 @@ TEST_F(RangeSliderTest, LaysOutBothStylesExactlyAndFollowsResizing) {
   };
   const Case cases[] = {
       // Plain: knobs 10 wide over the full height, U = W - 10; the knobs lie inside the range.
-      {VQRangeSliderStylePlain, {400, 30}, {102.5, 0, 10, 30}, {287.5, 0, 10, 30}, {197.5, 0, 5, 30},
-       {0, 0, 400, 30}, {112.5, 0, 175, 30}},
-      {VQRangeSliderStylePlain, {600, 40}, {152.5, 0, 10, 40}, {437.5, 0, 10, 40}, {297.5, 0, 5, 40},
-       {0, 0, 600, 40}, {162.5, 0, 275, 40}},
+      {VQRangeSliderStylePlain,
+       {400, 30},
+       {102.5, 0, 10, 30},
+       {287.5, 0, 10, 30},
+       {197.5, 0, 5, 30},
+       {0, 0, 400, 30},
+       {112.5, 0, 175, 30}},
+      {VQRangeSliderStylePlain,
+       {600, 40},
+       {152.5, 0, 10, 40},
+       {437.5, 0, 10, 40},
+       {297.5, 0, 5, 40},
+       {0, 0, 600, 40},
+       {162.5, 0, 275, 40}},
       // Trim: handles 15 wide outside the range, from the top down to the middle of a track that
       // fills the lower 65 %; U = W - 30.
-      {VQRangeSliderStyleTrim, {400, 30}, {92.5, 0, 15, 20.25}, {292.5, 0, 15, 20.25}, {196.25, 10.5, 7.5, 19.5},
-       {15, 10.5, 370, 19.5}, {107.5, 10.5, 185, 19.5}},
-      {VQRangeSliderStyleTrim, {600, 40}, {142.5, 0, 15, 27}, {442.5, 0, 15, 27}, {296.25, 14, 7.5, 26},
-       {15, 14, 570, 26}, {157.5, 14, 285, 26}},
+      {VQRangeSliderStyleTrim,
+       {400, 30},
+       {92.5, 0, 15, 20.25},
+       {292.5, 0, 15, 20.25},
+       {196.25, 10.5, 7.5, 19.5},
+       {15, 10.5, 370, 19.5},
+       {107.5, 10.5, 185, 19.5}},
+      {VQRangeSliderStyleTrim,
+       {600, 40},
+       {142.5, 0, 15, 27},
+       {442.5, 0, 15, 27},
+       {296.25, 14, 7.5, 26},
+       {15, 14, 570, 26},
+       {157.5, 14, 285, 26}},
       // Any other style lays out as Plain.
-      {7, {400, 30}, {102.5, 0, 10, 30}, {287.5, 0, 10, 30}, {197.5, 0, 5, 30}, {0, 0, 400, 30},
+      {7,
+       {400, 30},
+       {102.5, 0, 10, 30},
+       {287.5, 0, 10, 30},
+       {197.5, 0, 5, 30},
+       {0, 0, 400, 30},
        {112.5, 0, 175, 30}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "style " << c.style << " at " << c.size.width() << "x" << c.size.height());
+    SCOPED_TRACE(testing::Message() << "style " << c.style << " at " << c.size.width() << "x"
+                                    << c.size.height());
     m_slider->resize(c.size);
     m_slider->setStyle(c.style);
     m_slider->setKnobValues(0.0f, 1.0f, 0.25f, 0.75f);
@@ -210,7 +238,8 @@ TEST_F(RangeSliderTest, DragsEachKnobUpToItsLimitsThenStops) {
   };
   const Case cases[] = {
       {"plain lower to the minimum", VQRangeSliderStylePlain, 0.0f, 0.3f, 0.7f, true, -300, 0.0f, 0.7f},
-      {"plain lower up to the knob gap", VQRangeSliderStylePlain, 0.0f, 0.3f, 0.7f, true, 300, 0.7f - plainGap, 0.7f},
+      {"plain lower up to the knob gap", VQRangeSliderStylePlain, 0.0f, 0.3f, 0.7f, true, 300,
+       0.7f - plainGap, 0.7f},
       {"plain upper to the maximum", VQRangeSliderStylePlain, 0.0f, 0.3f, 0.7f, false, 300, 0.3f, 1.0f},
       {"plain upper down to the knob gap", VQRangeSliderStylePlain, 0.0f, 0.3f, 0.7f, false, -300, 0.3f,
        0.3f + plainGap},
@@ -384,7 +413,8 @@ TEST_F(RangeSliderTest, TheMarkerHidesWhileDraggingAndComesBackOnMouseUp) {
 
   // Without the marker shown a drag never brings it up.
   m_slider->setShowPlaybackMarker(false);
-  ASSERT_TRUE(m_pointer->drag(centre(m_slider->lowerKnobRect()), centre(m_slider->lowerKnobRect()) + QPoint(5, 0), 1));
+  ASSERT_TRUE(m_pointer->drag(centre(m_slider->lowerKnobRect()),
+                              centre(m_slider->lowerKnobRect()) + QPoint(5, 0), 1));
   EXPECT_FALSE(m_slider->isPlaybackMarkerVisible());
 }
 

@@ -16,10 +16,10 @@
 #include <thread>
 
 using namespace platform::capture;
+using korva::test::waitUntil;
 using platform::media::MediaTime;
 using platform::media::PixelBuffer;
 using platform::media::PixelFormat;
-using korva::test::waitUntil;
 
 namespace {
 
@@ -37,7 +37,7 @@ std::unique_ptr<QWidget> showSolidWindow(const QRect& geometry, const QColor& co
   return window;
 }
 
-} // namespace
+}  // namespace
 
 TEST(X11ScreenBackend, ListsTheScreenAndIsChosenByDefault) {
   auto backend = makeScreenBackend();

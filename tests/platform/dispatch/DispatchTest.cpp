@@ -17,9 +17,15 @@ TEST(Dispatch, MainQueueRunsLaterOnTheMainThreadInOrder) {
   std::vector<int> order;
   std::atomic<int> offMain{0};
   // Posted from a worker thread too: both land on the main thread.
-  mainQueue().async([&] { order.push_back(1); offMain += isMainThread() ? 0 : 1; });
+  mainQueue().async([&] {
+    order.push_back(1);
+    offMain += isMainThread() ? 0 : 1;
+  });
   globalQueue(Priority::Default).async([&] {
-    mainQueue().async([&] { order.push_back(3); offMain += isMainThread() ? 0 : 1; });
+    mainQueue().async([&] {
+      order.push_back(3);
+      offMain += isMainThread() ? 0 : 1;
+    });
   });
   mainQueue().async([&] { order.push_back(2); });
   EXPECT_TRUE(order.empty()) << "async must never run before it returns";
@@ -40,7 +46,10 @@ TEST(Dispatch, SerialQueueRunsOneAtATimeInOrder) {
     queue->async([&, i] {
       if (running.fetch_add(1) != 0) ++overlap;
       QThread::usleep(100);
-      { std::lock_guard lock(mutex); seen.push_back(i); }
+      {
+        std::lock_guard lock(mutex);
+        seen.push_back(i);
+      }
       running.fetch_sub(1);
       if (i == 49) done.signal();
     });
@@ -54,7 +63,10 @@ TEST(Dispatch, GlobalQueuesRunConcurrently) {
   Semaphore bothStarted;
   Semaphore release;
   for (int i = 0; i < 2; ++i) {
-    globalQueue(Priority::High).async([&] { bothStarted.signal(); release.wait(5.0); });
+    globalQueue(Priority::High).async([&] {
+      bothStarted.signal();
+      release.wait(5.0);
+    });
   }
   EXPECT_TRUE(bothStarted.wait(5.0));
   EXPECT_TRUE(bothStarted.wait(5.0));

@@ -48,7 +48,8 @@ TEST(NotificationCenter, ObjectFilterMatchesOnlyThatPoster) {
   NotificationCenter center;
   QObject observer;
   int a = 0, b = 0, received = 0;
-  center.addObserver(&observer, "N", [&](const Notification&) { ++received; }, &a);
+  center.addObserver(
+      &observer, "N", [&](const Notification&) { ++received; }, &a);
   center.post("N", &b);
   center.post("N", &a);
   korva::test::drainEvents();

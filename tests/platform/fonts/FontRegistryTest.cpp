@@ -53,7 +53,7 @@ QList<quint32> shapedGlyphs(const QFont& font, const QString& text) {
 
 TEST(FontRegistry, EveryNameResolvesToItsOwnFace) {
   ASSERT_TRUE(platform::fonts::registerApplicationFonts());
-  EXPECT_TRUE(platform::fonts::registerApplicationFonts()); // idempotent
+  EXPECT_TRUE(platform::fonts::registerApplicationFonts());  // idempotent
 
   struct Case {
     const char* name;
@@ -100,17 +100,28 @@ TEST(FontRegistry, UnknownNamesAndBadSizesGiveNothing) {
 
 TEST(FontRegistry, IconFontShapesWordsAndCodePointsIntoSingleGlyphs) {
   const QFont font = *platform::fonts::fontNamed("SS Standard", 40.0);
-  const QStringList strings = {
-      QString(QChar(0xEB01)), QString(QChar(0x270E)), QString::fromUcs4(U"\U0001F4DD"), QString(QChar(0x2713)),
-      QString::fromUcs4(U"\U0001F517"), QString::fromUcs4(U"\U0001F464"), QString(QChar(0xE202)),
-      QString(QChar(0xF501)), QString(QChar(0xF500)), QString(QChar(0xEE00)), QString(QChar(0x2421)),
-      QString(QChar(0xE100)), "+", "pause", "play", "dropdown"};
+  const QStringList strings = {QString(QChar(0xEB01)),
+                               QString(QChar(0x270E)),
+                               QString::fromUcs4(U"\U0001F4DD"),
+                               QString(QChar(0x2713)),
+                               QString::fromUcs4(U"\U0001F517"),
+                               QString::fromUcs4(U"\U0001F464"),
+                               QString(QChar(0xE202)),
+                               QString(QChar(0xF501)),
+                               QString(QChar(0xF500)),
+                               QString(QChar(0xEE00)),
+                               QString(QChar(0x2421)),
+                               QString(QChar(0xE100)),
+                               "+",
+                               "pause",
+                               "play",
+                               "dropdown"};
   QList<QImage> drawn;
   for (const QString& s : strings) {
     SCOPED_TRACE(s.toStdString());
     const QList<quint32> glyphs = shapedGlyphs(font, s);
     ASSERT_EQ(glyphs.size(), 1);
-    EXPECT_NE(glyphs.first(), 0u); // not the missing-glyph box
+    EXPECT_NE(glyphs.first(), 0u);  // not the missing-glyph box
     QImage image;
     EXPECT_GT(litPixels(font, s, &image), 40);
     drawn << image;
@@ -141,4 +152,4 @@ TEST(FontRegistry, UsableFromWorkerThreadsWithoutDisplay) {
   }
 }
 
-} // namespace
+}  // namespace

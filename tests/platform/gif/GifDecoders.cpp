@@ -28,7 +28,7 @@ std::vector<QImage> splitRgb(const QByteArray& data, QSize size) {
   return frames;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<QImage> decodeWithFfmpeg(const QString& path, QSize size) {
   return splitRgb(run("ffmpeg", {"-v", "error", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
@@ -76,4 +76,4 @@ double meanDifference(const QImage& a, const QImage& b) {
   return sum / (static_cast<double>(x.width()) * x.height() * 3);
 }
 
-} // namespace gif_test
+}  // namespace gif_test

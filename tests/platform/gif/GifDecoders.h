@@ -20,4 +20,4 @@ QString iterations(const QString& path);
 // Mean absolute difference per channel (0-255) between two pictures of the same size.
 double meanDifference(const QImage& a, const QImage& b);
 
-} // namespace gif_test
+}  // namespace gif_test

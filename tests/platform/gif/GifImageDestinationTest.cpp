@@ -1,6 +1,6 @@
 // Animated GIFs written frame by frame, read back by ffmpeg and ImageMagick.
-#include "platform/gif/GifImageDestination.h"
 #include "platform/gif/GifFrameDiffer.h"
+#include "platform/gif/GifImageDestination.h"
 #include "platform/gif/GifQuantizer.h"
 
 #include "tests/platform/gif/GifDecoders.h"
@@ -41,9 +41,7 @@ QImage sourceFrame(int index) {
   return image;
 }
 
-QString outputPath(const QString& name) {
-  return QDir(korva::test::scratchDir()).filePath(name);
-}
+QString outputPath(const QString& name) { return QDir(korva::test::scratchDir()).filePath(name); }
 
 GifResult writeGif(const QString& path, int frames, double delay, const GifOptions& options = {}) {
   GifImageDestination destination(path, static_cast<std::size_t>(frames), options);
@@ -54,7 +52,7 @@ GifResult writeGif(const QString& path, int frames, double delay, const GifOptio
   return destination.finalize();
 }
 
-} // namespace
+}  // namespace
 
 // Every decoder must show the source pictures, whether or not unchanged pixels were left out.
 TEST(GifImageDestinationTest, DecodersShowTheSourceFramesInOrder) {
@@ -75,7 +73,7 @@ TEST(GifImageDestinationTest, DecodersShowTheSourceFramesInOrder) {
     for (int i = 0; i < 24; ++i) {
       SCOPED_TRACE(i);
       EXPECT_LT(meanDifference(byFfmpeg[i], sourceFrame(i)), 4.0);
-      EXPECT_LT(meanDifference(byMagick[i], byFfmpeg[i]), 0.5); // the same pictures in both
+      EXPECT_LT(meanDifference(byMagick[i], byFfmpeg[i]), 0.5);  // the same pictures in both
       // The square of this frame sits where it should, in its own colour.
       const QColor expected = QColor::fromHsv((i * 37) % 360, 255, 255);
       const QColor shown = byFfmpeg[i].pixelColor(20 + (i * 5) % 60 + 8, 38);
@@ -268,6 +266,6 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   };
   EXPECT_EQ(alphaAt(QPoint(9, 5)), 255);
   EXPECT_EQ(alphaAt(QPoint(30, 20)), 255);
-  EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);  // the rest is kept
+  EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);                        // the rest is kept
   EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
 }

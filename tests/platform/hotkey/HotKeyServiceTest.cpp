@@ -18,7 +18,8 @@ namespace {
 bool pressKeys(const QString& keys) {
   QProcess xdotool;
   xdotool.start("xdotool", {"key", keys});
-  return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+  return xdotool.waitForFinished(30000) && xdotool.exitStatus() == QProcess::NormalExit &&
+         xdotool.exitCode() == 0;
 }
 
 // The key code that types the character on the display's layout.
@@ -41,7 +42,8 @@ TEST(HotKeyService, PressReachesTheActionAndUnregisteringReleasesTheGrab) {
   ASSERT_NE(keyCodeFor('d'), 0u);
 
   int presses = 0;
-  ASSERT_EQ(service.registerHotKey("capture", command('d'), [&] { ++presses; }), HotKeyService::Status::Registered);
+  ASSERT_EQ(service.registerHotKey("capture", command('d'), [&] { ++presses; }),
+            HotKeyService::Status::Registered);
   ASSERT_TRUE(pressKeys("ctrl+alt+d"));
   ASSERT_TRUE(korva::test::waitUntil([&] { return presses == 1; }));
 
@@ -54,7 +56,8 @@ TEST(HotKeyService, PressReachesTheActionAndUnregisteringReleasesTheGrab) {
 
   // While held, no other program can take the same combination.
   HotKeyService other;
-  EXPECT_EQ(other.registerHotKey("capture", command('d'), [] {}), HotKeyService::Status::TakenByAnotherProgram);
+  EXPECT_EQ(other.registerHotKey("capture", command('d'), [] {}),
+            HotKeyService::Status::TakenByAnotherProgram);
   EXPECT_FALSE(other.isRegistered("capture"));
 
   service.unregisterHotKey("capture");
@@ -68,8 +71,10 @@ TEST(HotKeyService, RegisteringANameAgainMovesItsGrab) {
   HotKeyService service;
   ASSERT_TRUE(service.isAvailable());
   QStringList fired;
-  ASSERT_EQ(service.registerHotKey("capture", command('5'), [&] { fired << "5"; }), HotKeyService::Status::Registered);
-  ASSERT_EQ(service.registerHotKey("capture", command('k'), [&] { fired << "k"; }), HotKeyService::Status::Registered);
+  ASSERT_EQ(service.registerHotKey("capture", command('5'), [&] { fired << "5"; }),
+            HotKeyService::Status::Registered);
+  ASSERT_EQ(service.registerHotKey("capture", command('k'), [&] { fired << "k"; }),
+            HotKeyService::Status::Registered);
   ASSERT_TRUE(pressKeys("ctrl+alt+5"));
   ASSERT_TRUE(pressKeys("ctrl+alt+k"));
   ASSERT_TRUE(korva::test::waitUntil([&] { return !fired.isEmpty(); }));
@@ -91,7 +96,8 @@ TEST(HotKeyService, RefusesCombinationsItCannotGrab) {
       {"a key code below the display's range", {3, KeyCombination::kCommandModifier}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(service.registerHotKey("capture", c.combination, [] {}), HotKeyService::Status::InvalidKey) << c.what;
+    EXPECT_EQ(service.registerHotKey("capture", c.combination, [] {}), HotKeyService::Status::InvalidKey)
+        << c.what;
     EXPECT_FALSE(service.isRegistered("capture")) << c.what;
   }
 }

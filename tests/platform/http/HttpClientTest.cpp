@@ -47,7 +47,7 @@ QString writeFile(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST(HttpClient, MultipartSendsSortedFieldsThenStreamedFileWithLength) {
   FakeKorvaServer server;
@@ -59,11 +59,16 @@ TEST(HttpClient, MultipartSendsSortedFieldsThenStreamedFileWithLength) {
   Client client(server.url("/v1/user"), trustingOptions());
   JsonResult result;
   QList<float> progress;
-  client.postMultipart("gifs",
-                       {{"video_max_duration", "30"}, {"Tags", "x"}, {"api_key", "k"}, {"access_token", "t"},
-                        {"is_hidden", "0"}, {"Channel_id", "ü ch"}},
-                       platform::http::FilePart{"file", "file.mp4", "image/mp4", path},
-                       [&](float p) { progress << p; }, result.completion());
+  client.postMultipart(
+      "gifs",
+      {{"video_max_duration", "30"},
+       {"Tags", "x"},
+       {"api_key", "k"},
+       {"access_token", "t"},
+       {"is_hidden", "0"},
+       {"Channel_id", "ü ch"}},
+      platform::http::FilePart{"file", "file.mp4", "image/mp4", path}, [&](float p) { progress << p; },
+      result.completion());
   ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }, std::chrono::seconds(60)));
   korva::test::drainEvents();
   EXPECT_EQ(result.calls, 1);
@@ -76,8 +81,8 @@ TEST(HttpClient, MultipartSendsSortedFieldsThenStreamedFileWithLength) {
   EXPECT_EQ(request.path, "/v1/user/gifs");
   EXPECT_TRUE(request.header("content-type").startsWith("multipart/form-data; boundary="));
   EXPECT_EQ(request.header("content-length").toLongLong(), request.body.size());
-  EXPECT_EQ(request.partNames(),
-            QStringList({"access_token", "api_key", "Channel_id", "is_hidden", "Tags", "video_max_duration", "file"}));
+  EXPECT_EQ(request.partNames(), QStringList({"access_token", "api_key", "Channel_id", "is_hidden", "Tags",
+                                              "video_max_duration", "file"}));
   EXPECT_EQ(request.field("Channel_id"), QString::fromUtf8("ü ch"));
   const auto& file = request.parts.last();
   EXPECT_EQ(file.header("content-disposition"), R"(form-data; name="file"; filename="file.mp4")");
@@ -169,15 +174,16 @@ TEST(HttpClient, UntrustedCertificateIsRefused) {
 TEST(HttpClient, RefusesPlainHttpAndMissingFilesWithoutSending) {
   FakeKorvaServer server;
   JsonResult plain;
-  Client insecure(QUrl("http://127.0.0.1:" + QString::number(server.baseURL().port()) + "/v1/"), trustingOptions());
+  Client insecure(QUrl("http://127.0.0.1:" + QString::number(server.baseURL().port()) + "/v1/"),
+                  trustingOptions());
   insecure.getJson("profile", {}, plain.completion());
   EXPECT_EQ(plain.calls, 0);  // never before the call returns
 
   JsonResult missing;
   Client client(server.url("/v1/"), trustingOptions());
   client.postMultipart("upload", {{"api_key", "k"}},
-                       platform::http::FilePart{"file", "file.mp4", "image/mp4", "/nonexistent/clip.mp4"}, nullptr,
-                       missing.completion());
+                       platform::http::FilePart{"file", "file.mp4", "image/mp4", "/nonexistent/clip.mp4"},
+                       nullptr, missing.completion());
   EXPECT_EQ(missing.calls, 0);
 
   ASSERT_TRUE(waitUntil([&] { return plain.calls > 0 && missing.calls > 0; }));
@@ -220,12 +226,14 @@ TEST(HttpClient, SlowBodyArrivesWholeStalledOrOversizedBodyFails) {
   small.maxReplyBytes = 100000;
   int bigCalls = 0;
   std::optional<Error> bigError;
-  Client::getData(server.url("/big.png"), small, [&](std::optional<QByteArray> body, std::optional<Error> error) {
-    ++bigCalls;
-    EXPECT_FALSE(body);
-    bigError = error;
-  });
-  ASSERT_TRUE(waitUntil([&] { return slow.calls > 0 && bigCalls > 0 && stalled.calls > 0; }, std::chrono::seconds(30)));
+  Client::getData(server.url("/big.png"), small,
+                  [&](std::optional<QByteArray> body, std::optional<Error> error) {
+                    ++bigCalls;
+                    EXPECT_FALSE(body);
+                    bigError = error;
+                  });
+  ASSERT_TRUE(waitUntil([&] { return slow.calls > 0 && bigCalls > 0 && stalled.calls > 0; },
+                        std::chrono::seconds(30)));
   korva::test::drainEvents();
   EXPECT_EQ(slow.calls, 1);
   ASSERT_TRUE(slow.reply);
@@ -271,7 +279,8 @@ TEST(HttpClient, ADrippingServerIsCutOffAtTheRequestsDeadline) {
     JsonResult result;
     if (c.upload) {
       Client(server.url("/"), options)
-          .postMultipart("drip", {{"a", "b"}}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file}, nullptr,
+          .postMultipart("drip", {{"a", "b"}},
+                         platform::http::FilePart{"file", "file.mp4", "image/mp4", file}, nullptr,
                          result.completion());
     } else {
       Client(server.url("/"), options).getJson("drip", {}, result.completion());
@@ -302,8 +311,9 @@ TEST(HttpClient, AnUploadTheServerStopsReadingEndsAtTheIdleTimeOutOnBytesSent) {
   JsonResult result;
   float lastProgress = 0;
   Client(server.url("/"), options)
-      .postMultipart("upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
-                     [&](float fraction) { lastProgress = fraction; }, result.completion());
+      .postMultipart(
+          "upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
+          [&](float fraction) { lastProgress = fraction; }, result.completion());
   ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }, std::chrono::seconds(60)));
   korva::test::drainEvents();
   EXPECT_EQ(result.calls, 1);
@@ -337,8 +347,9 @@ TEST(HttpClient, ACancelledUploadStopsAndNeverCompletes) {
   float lastProgress = 0;
   auto cancellation = std::make_shared<platform::http::Cancellation>();
   Client(server.url("/"), options)
-      .postMultipart("upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
-                     [&](float fraction) { lastProgress = fraction; }, result.completion(), cancellation);
+      .postMultipart(
+          "upload", {}, platform::http::FilePart{"file", "file.mp4", "image/mp4", file},
+          [&](float fraction) { lastProgress = fraction; }, result.completion(), cancellation);
   ASSERT_TRUE(waitUntil([&] { return lastProgress > 0.0f; }));
   cancellation->cancel();
   korva::test::drainEvents(std::chrono::milliseconds(2000));

@@ -13,7 +13,6 @@ using Status = CredentialStore::Status;
 
 namespace {
 
-
 TEST(CredentialStoreWithoutStore, EveryOperationReportsUnavailableAndNothingIsWritten) {
   ASSERT_EQ(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "disabled:");
   CredentialStore store("korva-capture-test", 20000);

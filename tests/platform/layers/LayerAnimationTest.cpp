@@ -14,7 +14,8 @@ using namespace layers_test;
 
 namespace {
 
-std::shared_ptr<BasicAnimation> opacityAnimation(double from, double to, double begin, double duration, FillMode fill) {
+std::shared_ptr<BasicAnimation> opacityAnimation(double from, double to, double begin, double duration,
+                                                 FillMode fill) {
   auto a = BasicAnimation::withKeyPath("opacity");
   a->setFromValue(from);
   a->setToValue(to);
@@ -25,7 +26,7 @@ std::shared_ptr<BasicAnimation> opacityAnimation(double from, double to, double 
   return a;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TimingFunctionTest, NamedCurvesMatchTheirControlPoints) {
   struct Case {
@@ -33,14 +34,10 @@ TEST(TimingFunctionTest, NamedCurvesMatchTheirControlPoints) {
     double x;
     double y;
   } cases[] = {
-      {TimingFunction::Name::Linear, 0.3, 0.3},
-      {TimingFunction::Name::EaseIn, 0.5, 0.3153},
-      {TimingFunction::Name::EaseOut, 0.5, 0.6847},
-      {TimingFunction::Name::EaseInEaseOut, 0.5, 0.5},
-      {TimingFunction::Name::Default, 0.5, 0.8024},
-      {TimingFunction::Name::EaseIn, 0.0, 0.0},
-      {TimingFunction::Name::EaseOut, 1.0, 1.0},
-      {TimingFunction::Name::EaseIn, 1.7, 1.0}, // clamped
+      {TimingFunction::Name::Linear, 0.3, 0.3},     {TimingFunction::Name::EaseIn, 0.5, 0.3153},
+      {TimingFunction::Name::EaseOut, 0.5, 0.6847}, {TimingFunction::Name::EaseInEaseOut, 0.5, 0.5},
+      {TimingFunction::Name::Default, 0.5, 0.8024}, {TimingFunction::Name::EaseIn, 0.0, 0.0},
+      {TimingFunction::Name::EaseOut, 1.0, 1.0},    {TimingFunction::Name::EaseIn, 1.7, 1.0},  // clamped
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(TimingFunction(c.name).evaluate(c.x), c.y, 2e-3) << static_cast<int>(c.name) << " at " << c.x;
@@ -53,7 +50,8 @@ TEST(LayerAnimationTest, OpacityCutShowsTheLayerExactlyBetweenItsTimes) {
   const double cut = 0.0001;
   auto root = canvas(20, 20);
   auto layer = solid(QRectF(0, 0, 20, 20), Qt::red);
-  layer->addAnimation(*opacityAnimation(0, 1, kBeginTimeAtZero + 1.0, cut, FillMode::Backwards), "inAnimation");
+  layer->addAnimation(*opacityAnimation(0, 1, kBeginTimeAtZero + 1.0, cut, FillMode::Backwards),
+                      "inAnimation");
   layer->addAnimation(*opacityAnimation(1, 0, kBeginTimeAtZero + 3.0 - cut, cut, FillMode::Forwards),
                       "outAnimation");
   root->addSublayer(layer);
@@ -61,8 +59,8 @@ TEST(LayerAnimationTest, OpacityCutShowsTheLayerExactlyBetweenItsTimes) {
   struct Case {
     double t;
     bool shown;
-  } cases[] = {{0.0, false}, {0.5, false}, {0.99, false}, {1.001, true}, {2.0, true},
-               {2.9998, true}, {3.0, false}, {4.0, false}, {100.0, false}};
+  } cases[] = {{0.0, false},   {0.5, false}, {0.99, false}, {1.001, true}, {2.0, true},
+               {2.9998, true}, {3.0, false}, {4.0, false},  {100.0, false}};
   for (const Case& c : cases) {
     const QImage image = renderToImage(*root, QSize(20, 20), c.t);
     EXPECT_EQ(pixel(image, 10, 10).alpha() == 255, c.shown) << "t=" << c.t;
@@ -85,7 +83,7 @@ TEST(LayerAnimationTest, FillModesDecideWhatShowsOutsideTheActiveTime) {
       {FillMode::Forwards, false, 3.0, 0.8},   // at the end: held
       {FillMode::Backwards, false, 3.0, 1.0},  // ended, not held
       {FillMode::Both, false, 9.0, 0.8},
-      {FillMode::Forwards, true, 9.0, 1.0},    // taken off on completion: the fill does not matter
+      {FillMode::Forwards, true, 9.0, 1.0},  // taken off on completion: the fill does not matter
   };
   for (const Case& c : cases) {
     auto layer = Layer::create();
@@ -144,7 +142,7 @@ TEST(LayerAnimationTest, LaterAnimationsOnOneKeyPathWinAndMissingValuesComeFromT
   layer->setOpacity(0.6);
   auto first = opacityAnimation(0.0, 1.0, 0.0, 1.0, FillMode::Both);
   auto second = BasicAnimation::withKeyPath("opacity");
-  second->setFromValue(0.0); // no toValue: ends at the layer's own 0.6
+  second->setFromValue(0.0);  // no toValue: ends at the layer's own 0.6
   second->setBeginTime(0.0);
   second->setDuration(1.0);
   layer->addAnimation(*first, "a");
@@ -161,7 +159,7 @@ TEST(LayerAnimationTest, LayerKeepsItsOwnCopyOfAnAnimation) {
   auto layer = Layer::create();
   auto fade = opacityAnimation(0.0, 1.0, 5.0, 1.0, FillMode::Backwards);
   layer->addAnimation(*fade, "in");
-  fade->setBeginTime(0.0); // changes the caller's object only
+  fade->setBeginTime(0.0);  // changes the caller's object only
   EXPECT_DOUBLE_EQ(layer->animationForKey("in")->beginTime(), 5.0);
   // A copy taken from the layer, changed and added back, replaces it.
   auto copy = layer->animationForKey("in")->clone();
@@ -184,7 +182,7 @@ TEST(LayerAnimationTest, ScaleAnimationScalesAboutTheAnchor) {
   grow->setRemovedOnCompletion(false);
   layer->addAnimation(*grow, "in");
   root->addSublayer(layer);
-  EXPECT_TRUE(opaqueBox(renderToImage(*root, QSize(100, 100), 0.0)).isNull()); // scaled to nothing
+  EXPECT_TRUE(opaqueBox(renderToImage(*root, QSize(100, 100), 0.0)).isNull());  // scaled to nothing
   EXPECT_EQ(opaqueBox(renderToImage(*root, QSize(100, 100), 0.5)), QRect(40, 40, 20, 20));
   EXPECT_EQ(opaqueBox(renderToImage(*root, QSize(100, 100), 2.0)), QRect(30, 30, 40, 40));
 }

@@ -33,9 +33,12 @@ std::vector<QString> runsAlongRow(const QImage& image, int y) {
   std::vector<QString> runs;
   for (int x = 0; x < image.width(); ++x) {
     const QColor c = pixel(image, x, y);
-    QString name = c.alpha() < 200 ? "none" : c.lightness() > 200 ? "white" : c.lightness() < 55 ? "black" : "grey";
+    QString name = c.alpha() < 200       ? "none"
+                   : c.lightness() > 200 ? "white"
+                   : c.lightness() < 55  ? "black"
+                                         : "grey";
     if (name == "grey") {
-      continue; // antialiased edges
+      continue;  // antialiased edges
     }
     if (runs.empty() || runs.back() != name) {
       runs.push_back(name);
@@ -44,7 +47,7 @@ std::vector<QString> runsAlongRow(const QImage& image, int y) {
   return runs;
 }
 
-} // namespace
+}  // namespace
 
 TEST(LayerDrawingTest, OpacityAppliesToTheLayerAndItsSublayersAsOneGroup) {
   auto root = canvas(40, 10);
@@ -65,7 +68,7 @@ TEST(LayerDrawingTest, ShadowFollowsTheDrawingWithOffsetColourAndBlur) {
   auto layer = solid(QRectF(20, 20, 40, 40), Qt::white);
   layer->setShadowColor(QColor(0, 0, 0, 77));
   layer->setShadowOpacity(1.0);
-  layer->setShadowOffset(QPointF(4, 4)); // down and to the right
+  layer->setShadowOffset(QPointF(4, 4));  // down and to the right
   layer->setShadowRadius(0);
   root->addSublayer(layer);
   QImage image = renderToImage(*root, QSize(100, 100), 0.0);
@@ -78,7 +81,7 @@ TEST(LayerDrawingTest, ShadowFollowsTheDrawingWithOffsetColourAndBlur) {
   layer->setShadowOffset(QPointF(0, 0));
   layer->setShadowRadius(6);
   image = renderToImage(*root, QSize(100, 100), 0.0);
-  EXPECT_GT(pixel(image, 63, 40).alpha(), 0);        // blurred beyond the edge
+  EXPECT_GT(pixel(image, 63, 40).alpha(), 0);  // blurred beyond the edge
   EXPECT_LT(pixel(image, 63, 40).alpha(), 77);
   EXPECT_EQ(pixel(image, 95, 40).alpha(), 0);
 }
@@ -89,13 +92,13 @@ TEST(LayerDrawingTest, TextIsFilledAndOutlinedByItsAttributes) {
   attributes.font = testFont(80);
   attributes.foregroundColor = Qt::white;
   attributes.strokeColor = Qt::black;
-  attributes.strokeWidth = -5.0; // filled and outlined; the outline is 4 units wide
+  attributes.strokeWidth = -5.0;  // filled and outlined; the outline is 4 units wide
   text->setString("I");
   text->setAttributes(attributes);
   text->setAlignmentMode(TextLayer::Alignment::Center);
   const QSizeF size = text->preferredSize();
   EXPECT_GT(size.width(), 10);
-  EXPECT_NEAR(size.height(), 80 * 1.16, 8); // one line of an 80-unit font
+  EXPECT_NEAR(size.height(), 80 * 1.16, 8);  // one line of an 80-unit font
   text->setFrame(QRectF(QPointF(100 - size.width() / 2, 10), size));
   text->display();
   auto root = canvas(200, 120);
@@ -140,10 +143,10 @@ TEST(LayerDrawingTest, ShapeLayerFillsAndStrokesItsDashedPath) {
   box->setLineDashPattern({12, 8});
   root->addSublayer(box);
   const QImage image = renderToImage(*root, QSize(200, 100), 0.0);
-  EXPECT_NEAR(pixel(image, 100, 50).alpha(), 77, 2); // fill
-  EXPECT_EQ(pixel(image, 56, 30), QColor(Qt::white)); // first dash along the top edge
-  EXPECT_EQ(pixel(image, 66, 29).alpha(), 0);         // the gap after it
-  EXPECT_EQ(pixel(image, 75, 30), QColor(Qt::white)); // the next dash
+  EXPECT_NEAR(pixel(image, 100, 50).alpha(), 77, 2);   // fill
+  EXPECT_EQ(pixel(image, 56, 30), QColor(Qt::white));  // first dash along the top edge
+  EXPECT_EQ(pixel(image, 66, 29).alpha(), 0);          // the gap after it
+  EXPECT_EQ(pixel(image, 75, 30), QColor(Qt::white));  // the next dash
 }
 
 TEST(LayerDrawingTest, GradientAndImageContentsCoverTheBounds) {
@@ -203,7 +206,8 @@ TEST(LayerDrawingTest, OneTreeRendersTheSameOnManyThreads) {
   const QImage expected = renderToImage(*root, QSize(160, 90), 0.0);
   std::vector<std::future<QImage>> renders;
   for (int i = 0; i < 6; ++i) {
-    renders.push_back(std::async(std::launch::async, [&root] { return renderToImage(*root, QSize(160, 90), 0.0); }));
+    renders.push_back(
+        std::async(std::launch::async, [&root] { return renderToImage(*root, QSize(160, 90), 0.0); }));
   }
   for (auto& r : renders) {
     EXPECT_EQ(r.get(), expected);

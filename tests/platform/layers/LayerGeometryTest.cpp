@@ -41,17 +41,17 @@ TEST(LayerGeometryTest, SublayersPaintInZOrderThenTreeOrder) {
   auto blue = solid(QRectF(5, 0, 10, 10), Qt::blue);
   red->setZPosition(2);
   green->setZPosition(1);
-  blue->setZPosition(1); // same z as green, added after it: above it
+  blue->setZPosition(1);  // same z as green, added after it: above it
   root->addSublayer(red);
   root->addSublayer(green);
   root->addSublayer(blue);
   const QImage image = renderToImage(*root, QSize(30, 10), 0.0);
   EXPECT_EQ(pixel(image, 2, 5), QColor(Qt::red));
-  EXPECT_EQ(pixel(image, 12, 5), QColor(Qt::red));   // red on top of everything
+  EXPECT_EQ(pixel(image, 12, 5), QColor(Qt::red));  // red on top of everything
   EXPECT_EQ(pixel(image, 25, 5), QColor(Qt::green));
   red->setHidden(true);
   const QImage without = renderToImage(*root, QSize(30, 10), 0.0);
-  EXPECT_EQ(pixel(without, 12, 5), QColor(Qt::blue)); // blue over green where they overlap
+  EXPECT_EQ(pixel(without, 12, 5), QColor(Qt::blue));  // blue over green where they overlap
   EXPECT_EQ(pixel(without, 2, 5).alpha(), 0);
 }
 
@@ -93,12 +93,12 @@ TEST(LayerGeometryTest, TreeChangesKeepParentsStraight) {
   auto b = Layer::create();
   auto child = Layer::create();
   a->addSublayer(child);
-  b->addSublayer(child); // moves
+  b->addSublayer(child);  // moves
   EXPECT_TRUE(a->sublayers().empty());
   EXPECT_EQ(child->superlayer(), b.get());
-  child->addSublayer(b); // would make a cycle: refused
+  child->addSublayer(b);  // would make a cycle: refused
   EXPECT_TRUE(child->sublayers().empty());
-  b.reset(); // the parent goes; the child held elsewhere forgets it
+  b.reset();  // the parent goes; the child held elsewhere forgets it
   EXPECT_EQ(child->superlayer(), nullptr);
   child->removeFromSuperlayer();
 }

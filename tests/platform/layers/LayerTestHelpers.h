@@ -43,4 +43,4 @@ inline QRect opaqueBox(const QImage& image, int threshold = 127) {
   return box;
 }
 
-} // namespace layers_test
+}  // namespace layers_test

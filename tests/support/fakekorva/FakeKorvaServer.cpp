@@ -88,13 +88,20 @@ QList<RecordedPart> parseMultipart(const QByteArray& contentType, const QByteArr
 
 QByteArray reasonPhrase(int status) {
   switch (status) {
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 404:
+      return "Not Found";
+    case 500:
+      return "Internal Server Error";
+    default:
+      return "Status";
   }
 }
 
@@ -118,7 +125,7 @@ QByteArray rawQueryValue(const QByteArray& query, const QByteArray& key) {
   return {};
 }
 
-} // namespace
+}  // namespace
 
 QByteArray RecordedPart::header(const QByteArray& name) const { return findHeader(headers, name); }
 
@@ -322,9 +329,10 @@ void FakeKorvaServer::readFrom(QSslSocket* socket) {
 
 void FakeKorvaServer::respond(QSslSocket* socket, const RecordedRequest& request) {
   const auto handler = m_routes.find(request.method + ' ' + request.path.toUtf8());
-  FakeReply reply = handler != m_routes.end() ? (*handler)(request)
-                                              : FakeReply::json(R"({"error":"not found"})", 404);
-  QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+  FakeReply reply =
+      handler != m_routes.end() ? (*handler)(request) : FakeReply::json(R"({"error":"not found"})", 404);
+  QByteArray head =
+      "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
   head += "Content-Type: " + reply.contentType + "\r\n";
   head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
   head += "Connection: close\r\n";
@@ -417,4 +425,4 @@ void FakeKorvaServer::installDefaultRoutes() {
   });
 }
 
-} // namespace korva::test
+}  // namespace korva::test

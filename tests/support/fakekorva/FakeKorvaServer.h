@@ -29,7 +29,7 @@ struct RecordedPart {
 // One request as it arrived on the wire.
 struct RecordedRequest {
   QByteArray method;
-  QString path;       // without the query
+  QString path;         // without the query
   QByteArray rawQuery;  // as sent, still percent-encoded
   HeaderList headers;   // names in lower case
   QByteArray body;
@@ -128,4 +128,4 @@ class FakeKorvaServer : public QObject {
   int m_avatarCounter = 0;
 };
 
-} // namespace korva::test
+}  // namespace korva::test

@@ -16,9 +16,10 @@ void openssl(const QStringList& arguments, const QString& folder) {
   process.setWorkingDirectory(folder);
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(QStringLiteral("openssl"), arguments);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    throw std::runtime_error("openssl " + arguments.join(' ').toStdString() + " failed: " +
-                             process.readAll().toStdString());
+  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0) {
+    throw std::runtime_error("openssl " + arguments.join(' ').toStdString() +
+                             " failed: " + process.readAll().toStdString());
   }
 }
 
@@ -42,19 +43,20 @@ TestCertificates make() {
   const QString folder = scratchDir() + QStringLiteral("/tls");
   QDir().mkpath(folder);
   const QString subjectAlt = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
-  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2",
-           "-subj", "/CN=Korva Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
+           "2", "-subj", "/CN=Korva Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
            "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
           folder);
   openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
            "/CN=127.0.0.1"},
           folder);
-  writeText(folder + "/server.ext", (subjectAlt + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
-  openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out",
-           "server.pem", "-days", "2", "-extfile", "server.ext"},
+  writeText(folder + "/server.ext",
+            (subjectAlt + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
+  openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+           "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
           folder);
-  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "untrusted.key", "-out", "untrusted.pem",
-           "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", subjectAlt},
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "untrusted.key", "-out",
+           "untrusted.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", subjectAlt},
           folder);
 
   TestCertificates certificates;
@@ -71,11 +73,11 @@ TestCertificates make() {
   return certificates;
 }
 
-} // namespace
+}  // namespace
 
 const TestCertificates& TestCertificates::shared() {
   static const TestCertificates certificates = make();
   return certificates;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

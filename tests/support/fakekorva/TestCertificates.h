@@ -20,4 +20,4 @@ struct TestCertificates {
   static const TestCertificates& shared();
 };
 
-} // namespace korva::test
+}  // namespace korva::test

@@ -30,17 +30,17 @@ class VideoDecoder;
 namespace korva::test {
 
 struct TestMovieOptions {
-    int width = 64;           // even numbers (4:2:0 chroma)
-    int height = 48;
-    int frameCount = 10;      // ignored when frameTimes is given
-    double fps = 10.0;        // constant rate when frameTimes is empty
-    int timescale = 600;      // time base of the video track
-    std::vector<int64_t> frameTimes;  // per-frame presentation times in timescale units
-    int64_t lastFrameDuration = 0;    // 0: the previous interval (or 1/fps)
-    bool allKeyFrames = true;         // like the capture engine's recordings; false: a key frame every 12 frames
-    bool videoTrack = true;           // false: one second of silent audio and no video track
-    bool audioTrack = false;          // add one second of silent audio beside the video
-    int rotationDegrees = 0;          // display rotation stored with the video track (counter-clockwise)
+  int width = 64;  // even numbers (4:2:0 chroma)
+  int height = 48;
+  int frameCount = 10;              // ignored when frameTimes is given
+  double fps = 10.0;                // constant rate when frameTimes is empty
+  int timescale = 600;              // time base of the video track
+  std::vector<int64_t> frameTimes;  // per-frame presentation times in timescale units
+  int64_t lastFrameDuration = 0;    // 0: the previous interval (or 1/fps)
+  bool allKeyFrames = true;  // like the capture engine's recordings; false: a key frame every 12 frames
+  bool videoTrack = true;    // false: one second of silent audio and no video track
+  bool audioTrack = false;   // add one second of silent audio beside the video
+  int rotationDegrees = 0;   // display rotation stored with the video track (counter-clockwise)
 };
 
 // Writes the movie; returns false and sets `error` when it cannot.
@@ -60,16 +60,18 @@ std::vector<int64_t> testFrameTimes(const TestMovieOptions& options);
 
 // One decoded picture of a movie's video track.
 struct DecodedFrame {
-    platform::media::MediaTime time;  // presentation time, in the track's own timescale
-    QImage image;                     // RGB32, scaled down to fit `maximumSize` when one is given
-    bool keyFrame = false;
+  platform::media::MediaTime time;  // presentation time, in the track's own timescale
+  QImage image;                     // RGB32, scaled down to fit `maximumSize` when one is given
+  bool keyFrame = false;
 };
 
 // Every frame of the last video track of the movie at `path`, in presentation order; empty when the
 // file cannot be read (then `error` says why). For checking movies the program wrote.
-std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize = QSize(), QString* error = nullptr);
+std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize = QSize(),
+                                          QString* error = nullptr);
 
 // Every frame an opened decoder has left, in presentation order, as readMovieFrames gives them.
-std::vector<DecodedFrame> decodeRemainingFrames(platform::media::VideoDecoder& decoder, QSize maximumSize = QSize());
+std::vector<DecodedFrame> decodeRemainingFrames(platform::media::VideoDecoder& decoder,
+                                                QSize maximumSize = QSize());
 
 }  // namespace korva::test

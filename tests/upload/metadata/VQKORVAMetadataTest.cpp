@@ -20,8 +20,9 @@ TEST(VQKORVAMetadata, StartsEmptyUnratedAndPublic) {
 }
 
 TEST(VQKORVAMetadata, RatingStringsOnTheWire) {
-  const QList<QPair<qint64, QString>> cases = {{RatingUnrated, ""}, {RatingG, "g"}, {RatingPG, "pg"},
-                                               {RatingPG13, "pg-13"}, {RatingR, "r"}, {5, ""}, {-1, ""}};
+  const QList<QPair<qint64, QString>> cases = {
+      {RatingUnrated, ""}, {RatingG, "g"}, {RatingPG, "pg"}, {RatingPG13, "pg-13"},
+      {RatingR, "r"},      {5, ""},        {-1, ""}};
   for (const auto& [rating, expected] : cases) {
     VQKORVAMetadata metadata;
     metadata.setRating(rating);
@@ -34,10 +35,13 @@ TEST(VQKORVAMetadata, EqualityIsFieldByFieldAndCanonical) {
   const QString decomposed = QString::fromUtf8("Jose\u0301");
   ASSERT_NE(composed, decomposed);
   const VQKORVAMetadata a("https://src", "cats", composed, "chan", RatingPG, false);
-  EXPECT_TRUE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", decomposed, "chan", RatingPG, false)));
+  EXPECT_TRUE(
+      a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", decomposed, "chan", RatingPG, false)));
   EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", composed, "chan", RatingPG, true)));
-  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "Cats", composed, "chan", RatingPG, false)));
-  EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats ", composed, "chan", RatingPG, false)));
+  EXPECT_FALSE(
+      a.isEqualToMetadata(VQKORVAMetadata("https://src", "Cats", composed, "chan", RatingPG, false)));
+  EXPECT_FALSE(
+      a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats ", composed, "chan", RatingPG, false)));
   EXPECT_FALSE(a.isEqualToMetadata(VQKORVAMetadata("https://src", "cats", composed, "chan", RatingR, false)));
 }
 
@@ -45,7 +49,8 @@ TEST(VQKORVAUtilities, LinkFormsJoinAddressIdAndSuffix) {
   const QUrl site("https://site.example");
   const QUrl media("https://media.example");
   EXPECT_EQ(VQKORVAUtilities::gifDetailURL(site, "abc"), QUrl("https://site.example/gifs/abc"));
-  EXPECT_EQ(VQKORVAUtilities::mediaURL(media, "abc", "korva.gif"), QUrl("https://media.example/media/abc/korva.gif"));
+  EXPECT_EQ(VQKORVAUtilities::mediaURL(media, "abc", "korva.gif"),
+            QUrl("https://media.example/media/abc/korva.gif"));
   EXPECT_EQ(VQKORVAUtilities::mediaURL(media, "abc", "korva-tumblr.gif"),
             QUrl("https://media.example/media/abc/korva-tumblr.gif"));
   EXPECT_TRUE(VQKORVAUtilities::mediaURL(media, "a c", "korva.gif").isEmpty());
@@ -64,7 +69,8 @@ TEST(VQKORVAUtilities, AddressesComeFromTheServiceSettings) {
   platform::config::ServiceSettings::reloadShared();
   EXPECT_EQ(VQKORVAUtilities::getGIFDetailURL("abc"), QUrl("https://site.example/gifs/abc"));
   EXPECT_EQ(VQKORVAUtilities::getMediaURL("abc"), QUrl("https://media.example/media/abc/korva.gif"));
-  EXPECT_EQ(VQKORVAUtilities::getTumblrMediaURL("abc"), QUrl("https://media.example/media/abc/korva-tumblr.gif"));
+  EXPECT_EQ(VQKORVAUtilities::getTumblrMediaURL("abc"),
+            QUrl("https://media.example/media/abc/korva-tumblr.gif"));
   EXPECT_TRUE(VQKORVAUtilities::getMediaURL("a c").isEmpty());
   qunsetenv("KORVA_CAPTURE_SERVICE_CONFIG");
   platform::config::ServiceSettings::reloadShared();

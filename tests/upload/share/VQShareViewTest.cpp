@@ -42,9 +42,10 @@ class ShareViewTest : public ::testing::Test {
     const QString path = korva::test::scratchDir() + "/share-service.conf";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[web]\nsiteURL=https://korva.test/\nmediaURL=https://media.korva.test/\n"
-               "[share]\nfacebookURL=https://fb.test\ntwitterURL=https://tw.test/\nredditURL=https://rd.test\n"
-               "tumblrURL=https://tb.test\npinterestURL=https://pin.test\n");
+    file.write(
+        "[web]\nsiteURL=https://korva.test/\nmediaURL=https://media.korva.test/\n"
+        "[share]\nfacebookURL=https://fb.test\ntwitterURL=https://tw.test/\nredditURL=https://rd.test\n"
+        "tumblrURL=https://tb.test\npinterestURL=https://pin.test\n");
     file.close();
     qputenv("KORVA_CAPTURE_SERVICE_CONFIG", path.toUtf8());
     platform::config::ServiceSettings::reloadShared();
@@ -68,7 +69,7 @@ class ShareViewTest : public ::testing::Test {
   UrlCatcher catcher;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ShareViewTest, ButtonsSpreadOverTheWidthWithEqualGaps) {
   // 400 wide: gap 24.8; x 0, 70.8, 141.6, 212.4, 283.2, 354 (whole pixels on screen).
@@ -132,7 +133,8 @@ TEST_F(ShareViewTest, EachButtonOpensItsShareAddress) {
       {Service::Reddit, "https://rd.test/submit?url=" + page},
       {Service::Tumblr, "https://tb.test/widgets/share/tool?canonicalUrl=" + page +
                             "&content=https://media.korva.test/media/abc/korva-tumblr.gif"
-                            "&title=&caption=(via%20KORVA)&clickthroughUrl=" + page + "&posttype=photo&tags=korva"},
+                            "&title=&caption=(via%20KORVA)&clickthroughUrl=" +
+                            page + "&posttype=photo&tags=korva"},
       {Service::Pinterest, "https://pin.test/pin/create/button/?url=" + page +
                                "&media=https://media.korva.test/media/abc/korva.gif&description=via%20KORVA"},
   };
@@ -157,8 +159,10 @@ TEST_F(ShareViewTest, NothingOpensWhenNoAddressCanBeMade) {
 }
 
 TEST(ShippedServiceSettings, NameEveryShareAddress) {
-  const auto settings = platform::config::ServiceSettings::loadFrom({QStringLiteral(KORVA_SOURCE_ROOT "/resources/config/service.conf")});
-  for (const char* key : {"share/facebookURL", "share/twitterURL", "share/redditURL", "share/tumblrURL", "share/pinterestURL"}) {
+  const auto settings = platform::config::ServiceSettings::loadFrom(
+      {QStringLiteral(KORVA_SOURCE_ROOT "/resources/config/service.conf")});
+  for (const char* key : {"share/facebookURL", "share/twitterURL", "share/redditURL", "share/tumblrURL",
+                          "share/pinterestURL"}) {
     EXPECT_FALSE(settings.url(QString::fromLatin1(key)).isEmpty()) << key;
   }
 }

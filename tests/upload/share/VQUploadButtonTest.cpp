@@ -42,9 +42,10 @@ struct ButtonWindow {
   void click() { clickAt(button, QPoint(button->width() / 2, button->height() - 3)); }
 };
 
-constexpr auto kPastStatus = std::chrono::milliseconds(static_cast<int>(VQUploadButton::kStatusDisplaySeconds * 1000) + 2000);
+constexpr auto kPastStatus =
+    std::chrono::milliseconds(static_cast<int>(VQUploadButton::kStatusDisplaySeconds * 1000) + 2000);
 
-} // namespace
+}  // namespace
 
 TEST(VQUploadButton, ProgressNeverGoesBackAndProcessingIsFinal) {
   ButtonWindow w;

@@ -1,11 +1,11 @@
 // The upload sheet on a private display under openbox, against the loopback HTTPS fake service:
 // real clicks on the sheet, the clip rendered through the export engine and decoded back from what
 // the server received, failures, cancelling, and the result page.
+#include "account/VQUserSettingsKORVASession.h"
 #include "app/core/VQFileManager.h"
 #include "app/core/VQUserSettings.h"
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
-#include "account/VQUserSettingsKORVASession.h"
 #include "captions/model/VQTimedCaption.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui/button/VQKORVAButton.h"
@@ -120,7 +120,7 @@ QString writeScratch(const QString& name, const QByteArray& bytes) {
   return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
   makeRecording(QSize(320, 240));
@@ -148,12 +148,14 @@ TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
   const QString file = startUpload();
   ASSERT_FALSE(file.isEmpty());
   EXPECT_FALSE(controller->tagsField()->isEnabled());
-  ASSERT_TRUE(waitUntil([&] {
-    if (controller->confirmUploadButton()->uploadState() == VQUploadStateInProgress) {
-      progress << controller->confirmUploadButton()->progress();
-    }
-    return !controller->successView()->isHidden();
-  }, std::chrono::seconds(60)));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (controller->confirmUploadButton()->uploadState() == VQUploadStateInProgress) {
+          progress << controller->confirmUploadButton()->progress();
+        }
+        return !controller->successView()->isHidden();
+      },
+      std::chrono::seconds(60)));
   for (int i = 1; i < progress.size(); ++i) {
     EXPECT_GE(progress[i], progress[i - 1]);
   }
@@ -163,7 +165,8 @@ TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
   const auto requests = service.server().requestsTo(QStringLiteral("/v1/upload"));
   ASSERT_EQ(requests.size(), 1);
   const auto& request = requests.first();
-  EXPECT_EQ(request.partNames(), (QStringList{"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}));
+  EXPECT_EQ(request.partNames(),
+            (QStringList{"api_key", "rating", "source_post_url", "tags", "video_max_duration", "file"}));
   EXPECT_EQ(request.field("tags"), "vadarizerero,cats, loops");
   EXPECT_EQ(request.field("source_post_url"), "https://example.org/post/1");
   EXPECT_EQ(request.field("rating"), "");
@@ -172,7 +175,8 @@ TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
   EXPECT_EQ(filePart.fileName, "file.mp4");
   EXPECT_EQ(filePart.header("content-type"), "image/mp4");
   QString error;
-  const auto frames = korva::test::readMovieFrames(writeScratch("uploaded.mp4", filePart.body), QSize(), &error);
+  const auto frames =
+      korva::test::readMovieFrames(writeScratch("uploaded.mp4", filePart.body), QSize(), &error);
   ASSERT_FALSE(frames.empty()) << error.toStdString();
   EXPECT_EQ(frames.front().image.size(), QSize(320, 240));
   // The trimmed second: it starts on frame 10 (0.5 s) and lasts one second.
@@ -254,16 +258,20 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
     const char* name;
     std::function<void(FakeKorvaServer&)> arrange;
   } cases[] = {
-      {"server error", [](FakeKorvaServer& s) {
-         s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"error":"boom"})", 500); });
+      {"server error",
+       [](FakeKorvaServer& s) {
+         s.route("POST", "/v1/upload",
+                 [](const auto&) { return FakeReply::json(R"({"error":"boom"})", 500); });
        }},
       {"dropped connection", [](FakeKorvaServer& s) { s.dropConnections = true; }},
       // No answer at all: the upload's idle time-out (a minute) ends it.
       {"slow reply", [](FakeKorvaServer& s) { s.stallRequestBodies = true; }},
-      {"id that is a number", [](FakeKorvaServer& s) {
+      {"id that is a number",
+       [](FakeKorvaServer& s) {
          s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":5}})"); });
        }},
-      {"no data", [](FakeKorvaServer& s) {
+      {"no data",
+       [](FakeKorvaServer& s) {
          s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"meta":{}})"); });
        }},
   };
@@ -273,7 +281,8 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
     server.dropConnections = false;
     server.stallRequestBodies = false;
     c.arrange(server);
-    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; },
+                          std::chrono::seconds(5)));
     const QString file = startUpload();
     ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
                           std::chrono::seconds(100)));
@@ -290,7 +299,8 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
   // A click on "UPLOAD FAILED" tries again at once, now successfully.
   service.server().dropConnections = false;
   service.server().stallRequestBodies = false;
-  service.server().route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"data":{"id":"again"}})"); });
+  service.server().route("POST", "/v1/upload",
+                         [](const auto&) { return FakeReply::json(R"({"data":{"id":"again"}})"); });
   ASSERT_EQ(controller->confirmUploadButton()->titleText(), "UPLOAD FAILED");
   startUpload();
   ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));

@@ -26,7 +26,8 @@ using platform::media::PixelFormat;
 
 namespace {
 
-const QColor kPalette[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta, Qt::white, Qt::black};
+const QColor kPalette[] = {Qt::red,  Qt::green,   Qt::blue,  Qt::yellow,
+                           Qt::cyan, Qt::magenta, Qt::white, Qt::black};
 
 // A picture whose left half shows the frame's palette colour and whose right half is grey,
 // so a decoded frame tells which input it came from.
@@ -51,8 +52,9 @@ struct Collected {
 };
 
 // Encodes `times.size()` frames at the given capture times (seconds) and returns what came out.
-std::vector<EncodedSample> encode(H264SessionSettings settings, const std::vector<double>& times, bool forceKey,
-                                  std::shared_ptr<const platform::media::VideoFormatDescription>* format = nullptr) {
+std::vector<EncodedSample> encode(
+    H264SessionSettings settings, const std::vector<double>& times, bool forceKey,
+    std::shared_ptr<const platform::media::VideoFormatDescription>* format = nullptr) {
   Collected collected;
   auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
   EXPECT_TRUE(session);
@@ -88,12 +90,12 @@ QString writeMovie(const std::vector<EncodedSample>& samples, const QString& nam
   return path;
 }
 
-} // namespace
+}  // namespace
 
 TEST(H264CompressionSession, ForcedKeyFramesRoundTripThroughPassThroughMovie) {
   // Captured times with a gap (frames 3 and 4 dropped), starting far from zero like a real clock.
-  const std::vector<double> times = {1000.0, 1000.0 + 1.0 / 60, 1000.0 + 2.0 / 60, 1000.0 + 5.0 / 60,
-                                     1000.0 + 6.0 / 60, 1000.0 + 7.0 / 60};
+  const std::vector<double> times = {
+      1000.0, 1000.0 + 1.0 / 60, 1000.0 + 2.0 / 60, 1000.0 + 5.0 / 60, 1000.0 + 6.0 / 60, 1000.0 + 7.0 / 60};
   H264SessionSettings settings;
   settings.width = 160;
   settings.height = 100;
@@ -122,7 +124,8 @@ TEST(H264CompressionSession, ForcedKeyFramesRoundTripThroughPassThroughMovie) {
     EXPECT_NEAR(frame.seconds, times[i] - times[0], 0.001) << i;
     EXPECT_TRUE(korva::test::colorsClose(korva::test::meanColor(frame.image, 40, 50), kPalette[i % 8]))
         << i << " " << korva::test::meanColor(frame.image, 40, 50).name().toStdString();
-    EXPECT_TRUE(korva::test::colorsClose(korva::test::meanColor(frame.image, 120, 50), QColor(128, 128, 128)));
+    EXPECT_TRUE(
+        korva::test::colorsClose(korva::test::meanColor(frame.image, 120, 50), QColor(128, 128, 128)));
   }
   // The last frame lasts 1/60 s.
   EXPECT_NEAR(movie.durationSeconds, times.back() - times.front() + 1.0 / 60, 0.002);
@@ -169,7 +172,8 @@ TEST(H264CompressionSession, RefusesUnusableSettings) {
     int width, height;
     std::optional<PixelFormat> format;
   };
-  const Case cases[] = {{0, 100, {}}, {160, -2, {}}, {161, 100, {}}, {160, 101, {}}, {160, 100, PixelFormat::Bgra32}};
+  const Case cases[] = {
+      {0, 100, {}}, {160, -2, {}}, {161, 100, {}}, {160, 101, {}}, {160, 100, PixelFormat::Bgra32}};
   for (const Case& c : cases) {
     H264SessionSettings settings;
     settings.width = c.width;
@@ -188,8 +192,9 @@ TEST(PixelConverter, ConvertsACropToVideoRangeNv12) {
     QColor colour;
     int y, cb, cr;
   };
-  const Case cases[] = {{Qt::black, 16, 128, 128},      {Qt::white, 235, 128, 128},   {Qt::red, 81, 90, 240},
-                        {Qt::green, 145, 54, 34},       {Qt::blue, 41, 240, 110},     {QColor(128, 128, 128), 126, 128, 128}};
+  const Case cases[] = {{Qt::black, 16, 128, 128}, {Qt::white, 235, 128, 128},
+                        {Qt::red, 81, 90, 240},    {Qt::green, 145, 54, 34},
+                        {Qt::blue, 41, 240, 110},  {QColor(128, 128, 128), 126, 128, 128}};
   constexpr int kWidth = 6;  // three 2x2 blocks a row, two rows of blocks
   constexpr int kHeight = 4;
   QImage wide(16, kHeight, QImage::Format_RGB32);
@@ -200,8 +205,9 @@ TEST(PixelConverter, ConvertsACropToVideoRangeNv12) {
   auto buffer = PixelBuffer::create(PixelFormat::Nv12, kWidth, kHeight);
   ASSERT_TRUE(buffer);
   PixelConverter converter;
-  ASSERT_TRUE(converter.convert(
-      ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth, kHeight, PixelFormat::Bgra32}, *buffer));
+  ASSERT_TRUE(converter.convert(ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth,
+                                          kHeight, PixelFormat::Bgra32},
+                                *buffer));
   for (int i = 0; i < 6; ++i) {
     SCOPED_TRACE(cases[i].colour.name().toStdString());
     const int bx = (i % 3) * 2;
@@ -217,9 +223,9 @@ TEST(PixelConverter, ConvertsACropToVideoRangeNv12) {
   }
   // Formats and sizes that do not match are refused.
   auto wrongSize = PixelBuffer::create(PixelFormat::Nv12, kWidth + 2, kHeight);
-  EXPECT_FALSE(converter.convert(
-      ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth, kHeight, PixelFormat::Bgra32},
-      *wrongSize));
+  EXPECT_FALSE(converter.convert(ImageView{wide.constBits(), static_cast<int>(wide.bytesPerLine()), kWidth,
+                                           kHeight, PixelFormat::Bgra32},
+                                 *wrongSize));
 }
 
 TEST(H264CompressionSession, FramesOfTheWrongSizeProduceNoOutput) {
@@ -250,7 +256,8 @@ TEST(Mp4PassThroughWriter, ReportsFailuresInsteadOfWriting) {
   QString error;
   EXPECT_FALSE(Mp4PassThroughWriter::create("/nonexistent-folder/x.mp4", format, &error));
   EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(Mp4PassThroughWriter::create(QDir(korva::test::scratchDir()).filePath("n.mp4"), nullptr, &error));
+  EXPECT_FALSE(
+      Mp4PassThroughWriter::create(QDir(korva::test::scratchDir()).filePath("n.mp4"), nullptr, &error));
 
   const QString path = QDir(korva::test::scratchDir()).filePath("refused.mp4");
   auto writer = Mp4PassThroughWriter::create(path, format, &error);

@@ -74,4 +74,4 @@ bool colorsClose(const QColor& a, const QColor& b, int tolerance) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-} // namespace korva::test
+}  // namespace korva::test

@@ -15,8 +15,8 @@
 #include <atomic>
 
 using namespace platform::media;
-using korva::test::TestMovieOptions;
 using korva::test::makeScratchMovie;
+using korva::test::TestMovieOptions;
 
 namespace {
 
@@ -65,7 +65,7 @@ QList<int> range(int from, int to) {  // inclusive, either direction
 
 MediaTime seconds(double s) { return MediaTime::fromSeconds(s, 600); }
 
-} // namespace
+}  // namespace
 
 TEST(AssetReaderTest, ReadsRangesFromTheFrameOnScreenAtTheirStartAndCanReadAgain) {
   for (bool allKeyFrames : {true, false}) {
@@ -79,7 +79,8 @@ TEST(AssetReaderTest, ReadsRangesFromTheFrameOnScreenAtTheirStartAndCanReadAgain
     auto reader = AssetReader::open(path);
     ASSERT_TRUE(reader.ok());
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_FALSE((*reader)->resetForReadingTimeRanges({{seconds(2.0), seconds(0.3)}, {seconds(0.0), seconds(0.2)}}));
+      ASSERT_FALSE(
+          (*reader)->resetForReadingTimeRanges({{seconds(2.0), seconds(0.3)}, {seconds(0.0), seconds(0.2)}}));
       QList<int> got;
       while (auto frame = (*reader)->copyNextFrame()) {
         got.append(korva::test::testFrameIndex(frame->toImage()));
@@ -184,7 +185,8 @@ TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgre
     EXPECT_GT(qGray(image.pixel(3, 3)), 230);  // the overlay is burnt in
   }
   // Forward 10..28 every other source frame, then back from 29 (shown at 1.5 s backward) to 11.
-  EXPECT_EQ(indices, (QList<int>{10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11}));
+  EXPECT_EQ(indices,
+            (QList<int>{10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 29, 27, 25, 23, 21, 19, 17, 15, 13, 11}));
   ASSERT_EQ(times.size(), 20);
   EXPECT_DOUBLE_EQ(times[0], 0.0);
   EXPECT_NEAR(times[19], 1.9, 1e-9);
@@ -193,7 +195,8 @@ TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgre
 TEST(ExportSessionTest, FitsLargePicturesInside1920x1080AndFailsCleanly) {
   EXPECT_EQ(ExportSession::outputSizeFor({2560, 1440}, ExportSession::Encoding::Delivery), QSize(1920, 1080));
   EXPECT_EQ(ExportSession::outputSizeFor({3000, 1000}, ExportSession::Encoding::Delivery), QSize(1920, 640));
-  EXPECT_EQ(ExportSession::outputSizeFor({1000, 3000}, ExportSession::Encoding::Intermediate), QSize(360, 1080));
+  EXPECT_EQ(ExportSession::outputSizeFor({1000, 3000}, ExportSession::Encoding::Intermediate),
+            QSize(360, 1080));
   EXPECT_EQ(ExportSession::outputSizeFor({1280, 720}, ExportSession::Encoding::Delivery), QSize(1280, 720));
 
   TestMovieOptions big = movie(3, 10);

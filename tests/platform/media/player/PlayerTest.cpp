@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
@@ -79,21 +79,22 @@ TEST(Player, ExactSeeksShowTheFrameShownAtThatTime) {
     EXPECT_EQ(shownIndex(player), 0);
     EXPECT_EQ(player.currentFrame().image.size(), QSize(32, 24));
 
-    struct Case { MediaTime at; int frame; };
+    struct Case {
+      MediaTime at;
+      int frame;
+    };
     const Case cases[] = {
-        {MediaTime(23, 10), 23},     // the frame before a key frame
-        {MediaTime(1599, 1000), 15}, // the end of a frame's interval
-        {MediaTime(7, 10), 7},       // backwards
-        {MediaTime(24, 10), 24},
-        {MediaTime(3, 1), 29},       // the end of the movie shows the last frame
+        {MediaTime(23, 10), 23},                             // the frame before a key frame
+        {MediaTime(1599, 1000), 15},                         // the end of a frame's interval
+        {MediaTime(7, 10), 7},                               // backwards
+        {MediaTime(24, 10), 24},     {MediaTime(3, 1), 29},  // the end of the movie shows the last frame
         {MediaTime::zero(), 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.at.seconds());
       player.seekToTime(c.at, MediaTime::zero(), MediaTime::zero());
       EXPECT_EQ(player.currentTime(), c.at);
-      ASSERT_TRUE(waitUntil([&] { return shownIndex(player) == c.frame; }))
-          << "shows " << shownIndex(player);
+      ASSERT_TRUE(waitUntil([&] { return shownIndex(player) == c.frame; })) << "shows " << shownIndex(player);
       EXPECT_EQ(player.currentFrame().itemTime, MediaTime(c.frame, 10));
       EXPECT_EQ(player.rate(), 0.0f);
     }
@@ -139,7 +140,8 @@ TEST(Player, PlaysEachFrameInOrderInBothDirectionsAndPausesAtTheEnds) {
     EXPECT_EQ(presented.indices.size() + dropped, c.frames.size());
     EXPECT_TRUE(korva::test::followsWithDrops(presented.indices, c.frames, dropped))
         << ::testing::PrintToString(presented.indices);
-    for (size_t i = 0; i < presented.times.size(); ++i) EXPECT_EQ(presented.times[i], MediaTime(presented.indices[i], 10));
+    for (size_t i = 0; i < presented.times.size(); ++i)
+      EXPECT_EQ(presented.times[i], MediaTime(presented.indices[i], 10));
 
     // Paused at the end, exactly there, before the signal.
     ASSERT_EQ(ends.count(), 1);
@@ -183,10 +185,11 @@ TEST(Player, PeriodicObserverFollowsShownFramesOnTheMainThread) {
   std::vector<MediaTime> calls;
   bool offThread = false;
   // The Options tab asks for a millisecond: still at most one call per frame shown.
-  const int token = player.addPeriodicTimeObserver(MediaTime(1'000'000, 1'000'000'000), [&](const MediaTime& t) {
-    offThread = offThread || QThread::currentThread() != player.thread();
-    calls.push_back(t);
-  });
+  const int token =
+      player.addPeriodicTimeObserver(MediaTime(1'000'000, 1'000'000'000), [&](const MediaTime& t) {
+        offThread = offThread || QThread::currentThread() != player.thread();
+        calls.push_back(t);
+      });
   QSignalSpy ends(&player, &Player::itemDidPlayToEnd);
   player.play();
   ASSERT_TRUE(waitUntil([&] { return ends.count() > 0; }));
@@ -272,7 +275,8 @@ TEST(Player, ReplacingTheItemShowsTheNewMovieFromItsStart) {
 TEST(Player, AMovieWithoutPicturesNeverBecomesReady) {
   TestMovieOptions audioOnly;
   audioOnly.videoTrack = false;
-  for (const auto& asset : {movie("audio.mp4", audioOnly), Asset::openFile(korva::test::scratchDir() + "/gone.mp4")}) {
+  for (const auto& asset :
+       {movie("audio.mp4", audioOnly), Asset::openFile(korva::test::scratchDir() + "/gone.mp4")}) {
     Player player;
     player.replaceCurrentItem(std::make_shared<PlayerItem>(asset));
     player.play();
@@ -291,7 +295,12 @@ TEST(Player, EndTimesOutsideTheMovieStopAtItsStartAndEnd) {
   player.replaceCurrentItem(item);
   QSignalSpy ends(&player, &Player::itemDidPlayToEnd);
 
-  struct Case { MediaTime from; float rate; MediaTime end; int lastFrame; };
+  struct Case {
+    MediaTime from;
+    float rate;
+    MediaTime end;
+    int lastFrame;
+  };
   const Case cases[] = {
       {MediaTime(27, 10), 1.0f, MediaTime(3, 1), 29},
       {MediaTime(3, 10), -1.0f, MediaTime::zero(), 0},
