@@ -4,20 +4,30 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "tests/support/archive/ArchiveMutation.h"
 #include "tests/support/media/TestMovies.h"
 
 #include <gtest/gtest.h>
-#include <plist/plist.h>
 
 #include <QDir>
 #include <QFile>
 
-#include <cstdlib>
 #include <random>
 
 using platform::archive::KeyedUnarchiver;
 
 namespace {
+
+// Strings put in place of the archive's own: class names, paths outside the library, a file that is
+// not a movie.
+const std::vector<const char*> kTexts{"",
+                                      "VQRecording",
+                                      "VQEditParameters",
+                                      "NSMutableArray",
+                                      "NSURL",
+                                      "file:///etc/passwd",
+                                      "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt",
+                                      "$null"};
 
 QString documentsPath() { return VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile(); }
 
@@ -62,93 +72,6 @@ std::vector<QByteArray> corpus() {
   return archives;
 }
 
-void collect(plist_t node, std::vector<plist_t>& out) {
-  out.push_back(node);
-  if (plist_get_node_type(node) == PLIST_ARRAY) {
-    for (uint32_t i = 0; i < plist_array_get_size(node); ++i) collect(plist_array_get_item(node, i), out);
-  } else if (plist_get_node_type(node) == PLIST_DICT) {
-    plist_dict_iter it = nullptr;
-    plist_dict_new_iter(node, &it);
-    char* key = nullptr;
-    plist_t value = nullptr;
-    for (plist_dict_next_item(node, it, &key, &value); value; plist_dict_next_item(node, it, &key, &value)) {
-      std::free(key);
-      collect(value, out);
-    }
-    std::free(it);
-  }
-}
-
-// Damages the parsed list: references, numbers at their limits, values of other types.
-QByteArray mutateStructure(const QByteArray& base, std::mt19937& random) {
-  plist_t top = nullptr;
-  plist_from_bin(base.constData(), uint32_t(base.size()), &top);
-  if (!top) return base;
-  std::vector<plist_t> nodes;
-  collect(top, nodes);
-  const uint64_t objectCount = plist_array_get_size(plist_dict_get_item(top, "$objects"));
-  const int mutations = 1 + int(random() % 3);
-  for (int m = 0; m < mutations; ++m) {
-    plist_t node = nodes[random() % nodes.size()];
-    switch (plist_get_node_type(node)) {
-      case PLIST_UID:
-        plist_set_uid_val(node, random() % (objectCount + 2));
-        break;
-      case PLIST_UINT: {
-        const uint64_t limits[] = {0, 1, 2, 3, 0x7FFFFFFF, 0x80000000, ~uint64_t(0), uint64_t(1) << 63};
-        plist_set_uint_val(node, limits[random() % 8]);
-        break;
-      }
-      case PLIST_STRING: {
-        const char* texts[] = {"",
-                               "VQRecording",
-                               "VQEditParameters",
-                               "NSMutableArray",
-                               "NSURL",
-                               "file:///etc/passwd",
-                               "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt",
-                               "$null"};
-        plist_set_string_val(node, texts[random() % 8]);
-        break;
-      }
-      case PLIST_ARRAY:
-        if (plist_array_get_size(node) > 0) {
-          plist_array_remove_item(node, uint32_t(random() % plist_array_get_size(node)));
-          m = mutations;  // the removed nodes are gone from `nodes` too
-        }
-        break;
-      default:
-        break;
-    }
-  }
-  char* bytes = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(top, &bytes, &length);
-  const QByteArray data(bytes, qsizetype(length));
-  std::free(bytes);
-  plist_free(top);
-  return data;
-}
-
-QByteArray mutateBytes(QByteArray data, std::mt19937& random) {
-  const int mutations = 1 + int(random() % 4);
-  for (int m = 0; m < mutations && !data.isEmpty(); ++m) {
-    const qsizetype at = qsizetype(random() % data.size());
-    switch (random() % 3) {
-      case 0:
-        data[at] = char(data[at] ^ (1 << (random() % 8)));
-        break;
-      case 1:
-        data.truncate(at);
-        break;
-      default:
-        data.remove(at, qsizetype(random() % 8) + 1);
-        break;
-    }
-  }
-  return data;
-}
-
 }  // namespace
 
 TEST(LibraryFuzz, AnyArchiveRebuildsALibraryThatSavesAndReadsBackWhole) {
@@ -161,7 +84,8 @@ TEST(LibraryFuzz, AnyArchiveRebuildsALibraryThatSavesAndReadsBackWhole) {
   for (int iteration = 0; iteration < 400; ++iteration) {
     SCOPED_TRACE(iteration);
     const QByteArray& base = archives[random() % archives.size()];
-    writeFile(archivePath(), random() % 2 ? mutateStructure(base, random) : mutateBytes(base, random));
+    writeFile(archivePath(), random() % 2 ? korva::test::mutateArchiveStructure(base, kTexts, random)
+                                          : korva::test::mutateArchiveBytes(base, random));
 
     VQDataStore::resetCurrentInstance();
     VQDataStore& store = VQDataStore::getCurrentInstance();
