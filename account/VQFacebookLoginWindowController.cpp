@@ -1,5 +1,6 @@
 #include "account/VQFacebookLoginWindowController.h"
 
+#include "account/AccountLogging.h"
 #include "account/KORVAServiceOptions.h"
 #include "account/VQFacebookAuthHelper.h"
 #include "account/VQFacebookLoginWindowControllerDelegate.h"
@@ -7,13 +8,10 @@
 #include "ui_VQFacebookLoginWindow.h"
 
 #include <QCoreApplication>
-#include <QLoggingCategory>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-
-Q_LOGGING_CATEGORY(lcFacebookWindow, "korva.account.facebook")
 
 namespace {
 
@@ -103,6 +101,6 @@ void VQFacebookLoginWindowController::certificateError(const QWebEngineCertifica
     decision.acceptCertificate();
     return;
   }
-  qCWarning(lcFacebookWindow) << "certificate refused for" << decision.url().host() << decision.description();
+  qCWarning(lcAccount) << "certificate refused for" << decision.url().host() << decision.description();
   decision.rejectCertificate();
 }

@@ -1,5 +1,6 @@
 #include "account/VQUserSettingsKORVASession.h"
 
+#include "account/AccountLogging.h"
 #include "account/KORVAServiceOptions.h"
 #include "account/VQKORVAAPIHelper.h"
 #include "app/core/VQFileManager.h"
@@ -10,10 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QLoggingCategory>
 #include <QSaveFile>
-
-Q_LOGGING_CATEGORY(lcSession, "korva.account.session")
 
 namespace {
 
@@ -60,7 +58,7 @@ void storeAvatar(const QByteArray& bytes, const QUrl& avatarURL) {
   QSaveFile out(file.toLocalFile());
   if (file.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
       !out.commit()) {
-    qCWarning(lcSession) << "the avatar image could not be stored";
+    qCWarning(lcAccount) << "the avatar image could not be stored";
     return;
   }
   const QUrl previous = current.korvaAvatarURL();
@@ -91,7 +89,7 @@ void refreshProfile(const QString& token, std::function<bool()> stillCurrent, st
         const QString avatar = data.value(QStringLiteral("avatar_url")).toString();
         if (error || !reply || username.isEmpty() || avatar.isEmpty()) {
           if (error) {
-            qCInfo(lcSession) << "profile refresh failed:" << error->message;
+            qCInfo(lcAccount) << "profile refresh failed:" << error->message;
           }
           if (failed) {
             failed(error ? error->message
@@ -118,7 +116,7 @@ void refreshProfile(const QString& token, std::function<bool()> stillCurrent, st
                 storeAvatar(*bytes, avatarURL);
               } else {
                 // The previous copy stays: better an old picture than none.
-                qCInfo(lcSession) << "avatar not fetched:"
+                qCInfo(lcAccount) << "avatar not fetched:"
                                   << (fetchError ? fetchError->message : QStringLiteral("empty image"));
               }
               if (staffKeyPresent) {

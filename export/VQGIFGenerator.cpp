@@ -2,6 +2,7 @@
 
 #include "app/core/VQFileManager.h"
 #include "app/library/VQRecording.h"
+#include "export/ExportLogging.h"
 #include "export/VQExportOverlay.h"
 #include "export/VQGIFFrameWriter.h"
 #include "export/VQWriteAll.h"
@@ -14,7 +15,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,8 +23,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-
-Q_LOGGING_CATEGORY(lcExport, "korva.export")
 
 using platform::media::AssetResize;
 using platform::media::AssetReversal;

@@ -1,5 +1,6 @@
 #include "app/core/VQUserSettings.h"
 
+#include "app/core/AppCoreLogging.h"
 #include "app/core/VQCaptureSizePresetsCoding.h"
 #include "app/core/VQFileManager.h"
 #include "app/core/VQUtilities.h"
@@ -8,11 +9,8 @@
 #include "platform/notify/NotificationCenter.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcUserSettings, "korva.app.settings")
 
 namespace {
 
@@ -100,7 +98,7 @@ void VQUserSettings::loadAccessToken() {
     if (stored.status == CredentialStore::Status::NotFound) {
       m_tokenInStore = QString();
     } else {
-      qCWarning(lcUserSettings) << "cannot read the access token:" << stored.error;
+      qCWarning(lcAppCore) << "cannot read the access token:" << stored.error;
     }
   }
 
@@ -131,7 +129,7 @@ void VQUserSettings::saveAccessToken() {
   m_tokenInStore.reset();
   m_credentialStoreAvailable = result.status != CredentialStore::Status::Unavailable;
   if (!m_korvaAccessToken.isEmpty()) {
-    qCWarning(lcUserSettings) << "the access token is kept in memory only:" << result.error;
+    qCWarning(lcAppCore) << "the access token is kept in memory only:" << result.error;
   }
 }
 
@@ -148,7 +146,7 @@ void VQUserSettings::saveUserSettingsData() {
   m_defaults.setInteger(kPreferredSaveFormat, m_preferredSaveFormat);
   m_defaults.setData(kCaptureSizePresets, encodeCaptureSizePresets(m_captureSizePresets));
   if (!m_defaults.synchronize()) {
-    qCWarning(lcUserSettings) << "cannot write the settings file" << m_defaults.filePath();
+    qCWarning(lcAppCore) << "cannot write the settings file" << m_defaults.filePath();
   }
 }
 
@@ -177,7 +175,7 @@ void VQUserSettings::setWatermark(const QUrl& source) {
   const QUrl copy = files.makeDocumentFileWithExtension(QFileInfo(source.path()).suffix());
   // A failed copy leaves a watermark that names no file; the watermark layer then draws nothing.
   if (!files.copyFileFromURL(source, copy)) {
-    qCWarning(lcUserSettings) << "cannot copy the watermark image" << source;
+    qCWarning(lcAppCore) << "cannot copy the watermark image" << source;
   }
   m_watermarkURL = copy;
   m_watermarkFileName = source.fileName();

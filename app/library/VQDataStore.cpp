@@ -1,6 +1,7 @@
 #include "app/library/VQDataStore.h"
 
 #include "app/core/VQFileManager.h"
+#include "app/library/LibraryLogging.h"
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -26,8 +26,6 @@ using platform::archive::KeyedUnarchiver;
 using platform::archive::Mutability;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcLibrary, "korva.library")
 
 std::mutex g_instanceMutex;
 std::unique_ptr<VQDataStore> g_instance;

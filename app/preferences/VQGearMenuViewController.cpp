@@ -4,6 +4,7 @@
 #include "app/core/VQUserSettings.h"
 #include "app/core/VQUtilities.h"
 #include "app/library/VQDataStore.h"
+#include "app/preferences/PreferencesLogging.h"
 #include "app/preferences/VQShortcutHelper.h"
 #include "platform/config/ServiceSettings.h"
 #include "ui/button/VQKORVAButton.h"
@@ -16,11 +17,8 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QPushButton>
-
-Q_LOGGING_CATEGORY(lcGearMenu, "korva.preferences")
 
 namespace {
 
@@ -157,14 +155,14 @@ void VQGearMenuViewController::KORVAButtonClicked(VQKORVAButton* button) {
   if (button == m_ui->rateUsButton) {
     const QUrl review = platform::config::ServiceSettings::shared().url(kReviewURLKey);
     if (review.isEmpty()) {
-      qCWarning(lcGearMenu) << "no review address is set (" << kReviewURLKey << ")";
+      qCWarning(lcPreferences) << "no review address is set (" << kReviewURLKey << ")";
       return;
     }
     VQUtilities::openBrowserWithURL(review);
   } else if (button == m_ui->contactUsButton) {
     const QUrl mail = contactURL();
     if (mail.isEmpty()) {
-      qCWarning(lcGearMenu) << "no support e-mail address is set (" << kSupportEmailKey << ")";
+      qCWarning(lcPreferences) << "no support e-mail address is set (" << kSupportEmailKey << ")";
       return;
     }
     QDesktopServices::openUrl(mail);

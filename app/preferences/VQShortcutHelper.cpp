@@ -1,15 +1,13 @@
 #include "app/preferences/VQShortcutHelper.h"
 
+#include "app/preferences/PreferencesLogging.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/hotkey/HotKeyService.h"
 #include "platform/hotkey/KeyboardLayout.h"
 
 #include <QHash>
-#include <QLoggingCategory>
 
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcShortcut, "korva.shortcut")
 
 namespace {
 
@@ -32,9 +30,9 @@ bool grab(const std::optional<VQShortcutHelper::Shortcut>& shortcut) {
     }
   });
   if (status != HotKeyService::Status::Registered) {
-    qCWarning(lcShortcut) << "the capture hot key" << VQShortcutHelper::shortcutTitle(*shortcut)
-                          << "could not be registered:" << static_cast<int>(status)
-                          << service.unavailableReason();
+    qCWarning(lcPreferences) << "the capture hot key" << VQShortcutHelper::shortcutTitle(*shortcut)
+                             << "could not be registered:" << static_cast<int>(status)
+                             << service.unavailableReason();
     return false;
   }
   return true;

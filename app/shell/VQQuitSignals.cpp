@@ -1,6 +1,7 @@
 #include "app/shell/VQQuitSignals.h"
 
-#include <QLoggingCategory>
+#include "app/shell/ShellLogging.h"
+
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
-Q_LOGGING_CATEGORY(lcQuitSignals, "korva.shell.signals")
 
 namespace {
 
@@ -30,7 +29,7 @@ void onSignal(int) {
 VQQuitSignals::VQQuitSignals(std::function<void()> quit, QObject* parent)
     : QObject(parent), m_quit(std::move(quit)) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) {
-    qCWarning(lcQuitSignals) << "Quit signals end the program without saving: no pipe could be made.";
+    qCWarning(lcShell) << "Quit signals end the program without saving: no pipe could be made.";
     return;
   }
   m_notifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);

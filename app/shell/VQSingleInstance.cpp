@@ -1,12 +1,11 @@
 #include "app/shell/VQSingleInstance.h"
 
+#include "app/shell/ShellLogging.h"
+
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLoggingCategory>
 #include <QStandardPaths>
-
-Q_LOGGING_CATEGORY(lcSingleInstance, "korva.shell.instance")
 
 namespace {
 
@@ -38,7 +37,7 @@ bool VQSingleInstance::claim(std::function<void()> activate) {
       return false;
     }
     // The folder cannot hold a lock: run without the guard rather than not at all.
-    qCWarning(lcSingleInstance) << "No lock can be made in" << m_folder << "; another copy is not detected.";
+    qCWarning(lcShell) << "No lock can be made in" << m_folder << "; another copy is not detected.";
     return true;
   }
   m_activate = std::move(activate);
@@ -48,7 +47,7 @@ bool VQSingleInstance::claim(std::function<void()> activate) {
   m_server = new QLocalServer(this);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   if (!m_server->listen(socket)) {
-    qCWarning(lcSingleInstance) << "A later copy cannot reach this one:" << m_server->errorString();
+    qCWarning(lcShell) << "A later copy cannot reach this one:" << m_server->errorString();
     return true;
   }
   connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -73,7 +72,7 @@ bool VQSingleInstance::handOver() {
   QLocalSocket socket;
   socket.connectToServer(QDir(m_folder).filePath(QStringLiteral("korva-capture.socket")));
   if (!socket.waitForConnected(kHandOverTimeoutMs)) {
-    qCWarning(lcSingleInstance) << "The running copy could not be reached:" << socket.errorString();
+    qCWarning(lcShell) << "The running copy could not be reached:" << socket.errorString();
     return false;
   }
   socket.write(kActivate);

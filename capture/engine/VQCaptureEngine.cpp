@@ -4,16 +4,14 @@
 #include "app/core/VQUtilities.h"
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "capture/engine/CaptureEngineLogging.h"
 #include "capture/engine/DisplayUtilities.h"
 #include "capture/engine/VQRecordingWriter.h"
 #include "platform/dispatch/Dispatch.h"
 
 #include <QFile>
-#include <QLoggingCategory>
 
 #include <cmath>
-
-Q_LOGGING_CATEGORY(lcCaptureEngine, "korva.capture.engine")
 
 using platform::capture::Display;
 using platform::capture::ScreenCaptureSession;

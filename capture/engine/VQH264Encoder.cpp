@@ -1,8 +1,6 @@
 #include "capture/engine/VQH264Encoder.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcEncoder, "korva.capture.encoder")
+#include "capture/engine/CaptureEngineLogging.h"
 
 using platform::media::EncodedSample;
 using platform::media::H264CompressionSession;
@@ -39,7 +37,7 @@ VQH264Encoder::VQH264Encoder(double width, double height, const QVariantMap& opt
       },
       &error);
   if (!m_encoderSession) {
-    qCWarning(lcEncoder) << "No frame will be recorded:" << error;
+    qCWarning(lcCaptureEngine) << "No frame will be recorded:" << error;
   }
 }
 

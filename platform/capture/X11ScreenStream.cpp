@@ -1,5 +1,6 @@
 #include "platform/capture/X11ScreenStream.h"
 
+#include "platform/capture/CaptureLogging.h"
 #include "platform/capture/PointerOverlay.h"
 #include "platform/capture/XcbHandles.h"
 
@@ -14,7 +15,6 @@
 #include <sys/shm.h>
 
 #include <QImage>
-#include <QLoggingCategory>
 
 #include <algorithm>
 #include <atomic>
@@ -24,8 +24,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-
-Q_LOGGING_CATEGORY(lcX11Capture, "korva.capture.x11")
 
 namespace platform::capture {
 namespace {
@@ -162,7 +160,7 @@ bool X11ScreenStream::Private::open(QString* error) {
       static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4 + 4096;
   useShm = shmVersion && shm.attach(c, bytes);
   if (!useShm) {
-    qCInfo(lcX11Capture) << "Shared memory is not available; frames are copied through the X connection.";
+    qCInfo(lcCapture) << "Shared memory is not available; frames are copied through the X connection.";
   }
 
   if (settings.capturesCursor) {
@@ -170,8 +168,7 @@ bool X11ScreenStream::Private::open(QString* error) {
         xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
     cursorAvailable = version != nullptr;
     if (!cursorAvailable) {
-      qCWarning(lcX11Capture)
-          << "The X server cannot report the pointer image; frames are recorded without it.";
+      qCWarning(lcCapture) << "The X server cannot report the pointer image; frames are recorded without it.";
     }
   }
   if (settings.capturesMouseClicks) {
@@ -188,8 +185,7 @@ bool X11ScreenStream::Private::open(QString* error) {
       } mask{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS};
       xcb_input_xi_select_events(c, root, 1, &mask.header);
     } else {
-      qCWarning(lcX11Capture)
-          << "The X server reports no pointer buttons; clicks are recorded without rings.";
+      qCWarning(lcCapture) << "The X server reports no pointer buttons; clicks are recorded without rings.";
     }
   }
   xcb_flush(c);
@@ -315,7 +311,7 @@ void X11ScreenStream::Private::run() {
                 captureTime);
       }
     } else if (xcb_connection_has_error(connection.get())) {
-      qCWarning(lcX11Capture) << "The X connection was lost; the recording stops taking frames.";
+      qCWarning(lcCapture) << "The X connection was lost; the recording stops taking frames.";
       break;
     }
     due += interval;

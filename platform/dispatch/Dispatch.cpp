@@ -1,5 +1,7 @@
 #include "platform/dispatch/Dispatch.h"
 
+#include "platform/dispatch/DispatchLogging.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -17,7 +19,7 @@ class MainQueue final : public Queue {
   void async(Block block) override {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) {
-      qWarning("dispatch: no application object; main-queue block dropped");
+      qCWarning(lcDispatch, "no application object; main-queue block dropped");
       return;
     }
     QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);

@@ -1,14 +1,13 @@
 #include "platform/fonts/FontRegistry.h"
 
+#include "platform/fonts/FontsLogging.h"
+
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QLoggingCategory>
 
 #include <cmath>
 #include <map>
 #include <mutex>
-
-Q_LOGGING_CATEGORY(lcFonts, "korva.platform.fonts")
 
 // The resources live in a static library; calling their initialiser keeps them linked in.
 // Q_INIT_RESOURCE must be used outside any namespace.

@@ -1,6 +1,7 @@
 #include "platform/http/HttpClient.h"
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/http/HttpLogging.h"
 #include "platform/http/TlsTrust.h"
 
 #include <QFile>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <memory>
-
-Q_LOGGING_CATEGORY(lcHttp, "korva.platform.http")
 
 namespace platform::http {
 namespace {

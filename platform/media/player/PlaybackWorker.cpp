@@ -1,5 +1,7 @@
 #include "platform/media/player/PlaybackWorker.h"
 
+#include "platform/media/player/PlayerLogging.h"
+
 #include <libyuv/convert_argb.h>
 #include <libyuv/scale.h>
 
@@ -111,7 +113,8 @@ void PlaybackWorker::execute(const PlaybackRequest& job) {
     VideoDecoder::Options options;
     options.threadCount = std::clamp(QThread::idealThreadCount(), 1, 4);
     m_openFailed = !m_decoder.open(*job.asset, options, &error);
-    if (m_openFailed) qWarning().noquote() << "player: cannot play" << job.asset->path() << ":" << error;
+    if (m_openFailed)
+      qCWarning(lcMediaPlayer).noquote() << "cannot play" << job.asset->path() << ":" << error;
   }
   if (m_openFailed) return;
   switch (job.mode) {
