@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace korva::test::ui;
 
@@ -39,7 +40,7 @@ struct ButtonWindow {
     button->setDelegate(&delegate);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    unhover(button);  // the pointer may still lie where an earlier test left it
+    EXPECT_TRUE(unhover(button));  // the pointer may still lie where an earlier test left it
   }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
   QColor centre() const { return at(button->width() / 2, 2 * button->height() / 3 + 4); }
@@ -90,7 +91,7 @@ TEST(VQKORVAButton, FillsForIdleHoverAndPress) {
   EXPECT_PRED3(near, w.centre(), KORVAColors::KORVALightGrayColor(), 2);
   saveForReview(b, "button-idle");
 
-  hover(b);
+  ASSERT_TRUE(hover(b));
   ASSERT_TRUE(b->isHovered());
   EXPECT_PRED3(near, w.centre(), KORVAColors::KORVADarkGrayHoveredColor(), 2);
   saveForReview(b, "button-hovered");
@@ -159,7 +160,7 @@ TEST(VQKORVAButton, DisabledGlassSwallowsPressesButHoverShowsBeneath) {
   EXPECT_EQ(w.delegate.clicks, 0);
   EXPECT_FALSE(b->isClicked());
 
-  hover(b);
+  ASSERT_TRUE(hover(b));
   EXPECT_TRUE(b->isHovered());
   EXPECT_PRED3(near, w.at(190, 35), blend(KORVAColors::KORVADarkGrayHoveredColor(), Qt::black, 0.5), 2);
   saveForReview(b, "button-disabled-hovered");
@@ -179,7 +180,7 @@ TEST(VQKORVAButton, ZeroSizedButtonHoversOverItsLaterArea) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   b->resize(200, 50);
-  hover(b, QPoint(195, 45));
+  ASSERT_TRUE(hover(b, QPoint(195, 45)));
   EXPECT_TRUE(b->isHovered());
   EXPECT_PRED3(near, render(b).pixelColor(195, 45), KORVAColors::KORVARedColor(), 2);
 }
@@ -288,14 +289,63 @@ TEST(VQKORVAButtonStyler, PopoverMenuButtonIsLeftAlignedWithHoveredPressedLook) 
   QTest::mouseRelease(w.button, Qt::LeftButton, {}, QPoint(100, 15));
 }
 
-TEST(KORVAColors, ComponentValues) {
-  EXPECT_EQ(KORVAColors::KORVAPurpleColor(), QColor(153, 51, 255));
-  EXPECT_EQ(KORVAColors::KORVADarkGrayColor(), QColor(46, 46, 46));
-  EXPECT_EQ(KORVAColors::KORVAGreenColor(), QColor(0, 255, 153));
-  EXPECT_NEAR(KORVAColors::KORVALightGrayColor().redF(), 0.29, 1e-4);
-  EXPECT_NEAR(KORVAColors::KORVADarkGrayHoveredColor().greenF(), 0.1352941, 1e-4);
-  EXPECT_EQ(KORVAColors::KORVAYellowHoveredColor(), QColor(191, 182, 67));
-  EXPECT_EQ(KORVAColors::KORVANotificationPurpleColor(), QColor(132, 123, 244));
+TEST(KORVAColors, FillsDrawOpaqueAndHoveringDarkens) {
+  // Over a window of a colour the palette never uses, so any transparency would show.
+  ButtonWindow w;
+  QPalette magenta = w.window->palette();
+  magenta.setColor(QPalette::Window, Qt::magenta);
+  w.window->setPalette(magenta);
+  w.window->setAutoFillBackground(true);
+  VQKORVAButton* b = w.button;
+  const struct {
+    const char* name;
+    QColor idle;
+    QColor hovered;
+  } pairs[] = {
+      {"purple", KORVAColors::KORVAPurpleColor(), KORVAColors::KORVAPurpleHoveredColor()},
+      {"dark purple", KORVAColors::KORVADarkPurpleColor(), KORVAColors::KORVADarkPurpleHoveredColor()},
+      {"red", KORVAColors::KORVARedColor(), KORVAColors::KORVARedHoveredColor()},
+      {"green", KORVAColors::KORVAGreenColor(), KORVAColors::KORVAGreenHoveredColor()},
+      {"blue", KORVAColors::KORVABlueColor(), KORVAColors::KORVABlueHoveredColor()},
+      {"dark grey", KORVAColors::KORVADarkGrayColor(), KORVAColors::KORVADarkGrayHoveredColor()},
+      {"facebook blue", KORVAColors::facebookBlueColor(), KORVAColors::facebookBlueHoveredColor()},
+      {"yellow", KORVAColors::KORVAYellowColor(), KORVAColors::KORVAYellowHoveredColor()},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(pair.name);
+    b->setBackgroundColor(pair.idle);
+    b->setHoveredBackgroundColor(pair.hovered);
+    ASSERT_TRUE(unhover(b));
+    const QColor idle = w.centre();
+    EXPECT_EQ(idle.alpha(), 255);
+    EXPECT_PRED3(near, idle, pair.idle, 1);
+    ASSERT_TRUE(hover(b));
+    const QColor hovered = w.centre();
+    EXPECT_PRED3(near, hovered, pair.hovered, 1);
+    // The hovered fill is visibly darker in every channel the idle fill has.
+    EXPECT_GE(qGray(idle.rgb()) - qGray(hovered.rgb()), 5);
+    for (const auto channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+      EXPECT_LE((hovered.*channel)(), (idle.*channel)());
+    }
+  }
+  // Colours without a hovered partner draw opaque too, and no two fills of the palette look alike.
+  ASSERT_TRUE(unhover(b));
+  std::vector<QColor> drawn;
+  for (const QColor& fill :
+       {KORVAColors::KORVALightGrayColor(), KORVAColors::KORVAGrayColor(),
+        KORVAColors::KORVANotificationPurpleColor(), KORVAColors::KORVAPurpleColor(),
+        KORVAColors::KORVADarkPurpleColor(), KORVAColors::KORVARedColor(), KORVAColors::KORVAGreenColor(),
+        KORVAColors::KORVABlueColor(), KORVAColors::KORVADarkGrayColor(), KORVAColors::facebookBlueColor(),
+        KORVAColors::KORVAYellowColor()}) {
+    b->setBackgroundColor(fill);
+    const QColor pixel = w.centre();
+    EXPECT_PRED3(near, pixel, fill, 1);
+    for (const QColor& other : drawn) {
+      EXPECT_FALSE(near(pixel, other, 8))
+          << fill.name().toStdString() << " looks like " << other.name().toStdString();
+    }
+    drawn.push_back(pixel);
+  }
 }
 
 }  // namespace

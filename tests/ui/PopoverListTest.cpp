@@ -40,7 +40,7 @@ struct ListWindow {
     list->setSelectedItemIndex(selected);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    unhover(list);
+    EXPECT_TRUE(unhover(list));
   }
 
   QList<VQPopoverListItemView*> rows() const {
@@ -131,12 +131,12 @@ TEST(VQPopoverListView, HoverColoursOfRows) {
   ListWindow w;
   w.open();
   const auto rows = w.rows();
-  hover(rows[1]);
+  ASSERT_TRUE(hover(rows[1]));
   EXPECT_PRED3(near, render(rows[1]).pixelColor(140, 15), KORVAColors::KORVADarkGrayHoveredColor(), 2);
-  hover(rows[0]);
+  ASSERT_TRUE(hover(rows[0]));
   EXPECT_PRED3(near, render(rows[0]).pixelColor(140, 15), KORVAColors::KORVADarkGrayHoveredColor(), 2);
   EXPECT_PRED3(near, render(rows[1]).pixelColor(140, 15), KORVAColors::KORVALightGrayColor(), 2);
-  hover(rows[2]);
+  ASSERT_TRUE(hover(rows[2]));
   EXPECT_PRED3(near, render(rows[0]).pixelColor(140, 15), KORVAColors::KORVADarkGrayColor(), 2);
 }
 
@@ -146,7 +146,7 @@ TEST(VQPopoverListView, DisabledControlCannotBeOpenedAndClosesItsList) {
   w.list->setIsEnabled(false);
   EXPECT_TRUE(korva::test::waitUntil([&] { return !w.list->isPopoverShown(); }));
   ASSERT_NE(w.list->glassView(), nullptr);
-  unhover(w.list);  // the shown row would otherwise show its hovered grey beneath the glass
+  ASSERT_TRUE(unhover(w.list));  // the shown row would otherwise show its hovered grey beneath the glass
   EXPECT_PRED3(near, render(w.list).pixelColor(100, 15),
                blend(KORVAColors::KORVADarkGrayColor(), Qt::black, 0.5), 2);
   saveForReview(w.list, "popover-disabled");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -28,7 +29,7 @@ struct SaveWindow {
     VQKORVAButtonStyler::styleSaveButton(button);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    unhover(button);
+    EXPECT_TRUE(unhover(button));
   }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
 };
@@ -68,17 +69,21 @@ TEST(VQSaveButton, SavedLookThenBackAfterTwoSeconds) {
   SaveWindow w;
   VQSaveButton* b = w.button;
   b->showLoading(0.7f);
+  QElapsedTimer shown;
+  shown.start();
   b->finishLoading();
   EXPECT_EQ(b->titleText(), "SAVED");
   EXPECT_EQ(b->icon(), VQKORVAButtonIconCheck);
   EXPECT_TRUE(b->loadingBarHidden());
   EXPECT_PRED3(near, w.at(190, 37), KORVAColors::KORVAGreenColor(), 2);
-  hover(b);
+  ASSERT_TRUE(hover(b));
   EXPECT_PRED3(near, w.at(190, 37), KORVAColors::KORVAGreenColor(), 2);
   saveForReview(b, "save-button-saved");
-  unhover(b);
+  ASSERT_TRUE(unhover(b));
 
   ASSERT_TRUE(korva::test::waitUntil([&] { return b->titleText() == "SAVE AS..."; }));
+  // The saved look stayed for its two seconds (a coarse timer may fire up to a twentieth early).
+  EXPECT_GE(shown.elapsed(), static_cast<qint64>(VQSaveButton::kSavedDisplaySeconds * 1000 * 0.9));
   EXPECT_EQ(b->icon(), VQKORVAButtonIconNone);
   EXPECT_EQ(b->backgroundColor(), KORVAColors::KORVADarkGrayColor());
   EXPECT_EQ(b->hoveredBackgroundColor(), KORVAColors::KORVADarkGrayHoveredColor());
@@ -86,12 +91,18 @@ TEST(VQSaveButton, SavedLookThenBackAfterTwoSeconds) {
 }
 
 TEST(VQSaveButton, PendingResetOfADestroyedButtonIsHarmless) {
-  auto* b = new VQSaveButton();
-  b->resize(200, 40);
-  b->finishLoading();
-  delete b;
-  korva::test::drainEvents(std::chrono::milliseconds(2300));
-  SUCCEED();
+  // Two saves end together; one button is closed within the two seconds, the other stays.
+  SaveWindow kept;
+  auto* closed = new VQSaveButton(kept.window.get());
+  closed->resize(200, 40);
+  closed->finishLoading();
+  kept.button->finishLoading();
+  delete closed;
+  // The reset of the closed button comes due first: once the kept one is back, both have run (a
+  // reset reaching the freed button shows as a crash, or a use after free under the sanitizers).
+  ASSERT_TRUE(korva::test::waitUntil([&] { return kept.button->titleText() == "SAVE AS..."; }));
+  EXPECT_EQ(kept.button->icon(), VQKORVAButtonIconNone);
+  EXPECT_PRED3(near, kept.at(190, 37), KORVAColors::KORVADarkGrayColor(), 2);
 }
 
 TEST(VQKORVACheckboxButton, TitleStyledOnceWhenMade) {

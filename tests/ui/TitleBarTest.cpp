@@ -49,8 +49,8 @@ struct TitleBarWindow {
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     // Bring the pointer to a known place: over the group, then away from it.
-    hover(controller.closeButton());
-    unhover(controller.view());
+    EXPECT_TRUE(hover(controller.closeButton()));
+    EXPECT_TRUE(unhover(controller.view()));
   }
   QColor centreOf(VQTitleBarButton* b) const { return render(b).pixelColor(b->width() / 2, 1); }
   QImage look(VQTitleBarButton* b) const { return render(b); }
@@ -76,7 +76,7 @@ TEST(VQTitleBar, GreyUntilTheGroupIsHovered) {
   }
   saveForReview(w.controller.view(), "titlebar-inactive");
 
-  hover(w.controller.minimizeButton());
+  ASSERT_TRUE(hover(w.controller.minimizeButton()));
   EXPECT_TRUE(w.controller.closeButton()->isActive());
   EXPECT_PRED3(near, discAt(w.controller.closeButton()), KORVAColors::KORVARedColor(), 3);
   EXPECT_PRED3(near, discAt(w.controller.minimizeButton()), KORVAColors::KORVAYellowColor(), 3);
@@ -96,9 +96,9 @@ TEST(VQTitleBar, GreyUntilTheGroupIsHovered) {
   saveForReview(w.controller.view(), "titlebar-active");
 
   // Moving between the buttons keeps the group active; leaving makes it grey again.
-  hover(w.controller.closeButton());
+  ASSERT_TRUE(hover(w.controller.closeButton()));
   EXPECT_TRUE(w.controller.maximizeButton()->isActive());
-  unhover(w.controller.view());
+  ASSERT_TRUE(unhover(w.controller.view()));
   EXPECT_FALSE(w.controller.maximizeButton()->isActive());
   EXPECT_PRED3(near, discAt(w.controller.closeButton()), inactiveDisc, 3);
 }
@@ -108,7 +108,7 @@ TEST(VQTitleBar, DisabledMaximiseStaysGreyAndDoesNothing) {
   TitleBarWindow w(&delegate);
   delegate.controller = &w.controller;
   w.controller.setMaximizeButtonEnabled(false);
-  hover(w.controller.closeButton());
+  ASSERT_TRUE(hover(w.controller.closeButton()));
   EXPECT_PRED3(near, discAt(w.controller.closeButton()), KORVAColors::KORVARedColor(), 3);
   EXPECT_PRED3(near, discAt(w.controller.minimizeButton()), KORVAColors::KORVAYellowColor(), 3);
   VQTitleBarButton* max = w.controller.maximizeButton();
@@ -125,7 +125,7 @@ TEST(VQTitleBar, ClicksReachTheDelegate) {
   FullDelegate delegate;
   TitleBarWindow w(&delegate);
   delegate.controller = &w.controller;
-  hover(w.controller.minimizeButton());
+  ASSERT_TRUE(hover(w.controller.minimizeButton()));
 
   // Pressed and active: the disc takes the darker ring colour.
   QTest::mousePress(w.controller.closeButton(), Qt::LeftButton, {}, QPoint(6, 6));
@@ -142,7 +142,7 @@ TEST(VQTitleBar, ClicksReachTheDelegate) {
   QTest::mouseClick(w.controller.minimizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.minimizes, 1);
   EXPECT_FALSE(delegate.activeWhenTold);  // inactive before the delegate hears of it
-  hover(w.controller.maximizeButton());
+  ASSERT_TRUE(hover(w.controller.maximizeButton()));
   QTest::mouseClick(w.controller.maximizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.maximizes, 1);
   EXPECT_FALSE(w.controller.closeButton()->isActive());
@@ -151,10 +151,10 @@ TEST(VQTitleBar, ClicksReachTheDelegate) {
 TEST(VQTitleBar, DelegateWithOnlyCloseStillDeactivatesOnOtherClicks) {
   CloseOnlyDelegate delegate;
   TitleBarWindow w(&delegate);
-  hover(w.controller.minimizeButton());
+  ASSERT_TRUE(hover(w.controller.minimizeButton()));
   QTest::mouseClick(w.controller.minimizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_FALSE(w.controller.minimizeButton()->isActive());
-  hover(w.controller.maximizeButton());
+  ASSERT_TRUE(hover(w.controller.maximizeButton()));
   QTest::mouseClick(w.controller.maximizeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_FALSE(w.controller.maximizeButton()->isActive());
   EXPECT_EQ(delegate.closes, 0);
@@ -187,7 +187,7 @@ TEST(VQTitleBar, ViewOutlivingItsControllerStaysQuiet) {
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   controller.reset();
-  hover(close);
+  ASSERT_TRUE(hover(close));
   clickAt(close, QPoint(6, 6));
   EXPECT_EQ(delegate.closes, 0);
 }

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 #include <ostream>
 
 #ifndef KORVA_REVIEW_DIR
@@ -35,21 +37,54 @@ QColor blend(const QColor& under, const QColor& over, double alpha) {
                 mix(under.blue(), over.blue()));
 }
 
-void hover(QWidget* widget, QPoint at) {
+namespace {
+
+QString describe(const QWidget* widget) {
+  const QString name = widget->objectName();
+  return QString::fromLatin1(widget->metaObject()->className()) + (name.isEmpty() ? QString() : " " + name);
+}
+
+// Sends a pointer move to the window at its point `at`, as the window system would report it, and
+// waits until `arrived` holds.
+::testing::AssertionResult movePointer(QWidget* window, QPoint at, const std::function<bool()>& arrived) {
+  if (!window->windowHandle() || !window->windowHandle()->isExposed()) {
+    return ::testing::AssertionFailure() << "the window is not shown on the screen";
+  }
+  QTest::mouseMove(window->windowHandle(), at);
+  if (korva::test::waitUntil(arrived, std::chrono::seconds(5))) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure();
+}
+
+}  // namespace
+
+::testing::AssertionResult hover(QWidget* widget, QPoint at) {
   if (at == QPoint(-1, -1)) {
     at = widget->rect().center();
   }
   QWidget* window = widget->window();
-  QTest::mouseMove(window, widget->mapTo(window, at));
-  // On a real display the pointer's events come back from the server a little later.
-  korva::test::waitUntil([widget] { return widget->underMouse(); }, std::chrono::seconds(5));
+  const QPoint inWindow = widget->mapTo(window, at);
+  auto result = movePointer(window, inWindow, [widget] { return widget->underMouse(); });
+  if (!result) {
+    result << " (" << describe(widget).toStdString() << " had no enter event for the pointer at " << at.x()
+           << "," << at.y() << ")";
+  }
+  return result;
 }
 
-void unhover(QWidget* widget) {
+::testing::AssertionResult unhover(QWidget* widget) {
   QWidget* window = widget->window();
   // A point of the window outside the widget (the windows in these tests have a margin).
-  QTest::mouseMove(window, QPoint(window->width() - 1, window->height() - 1));
-  korva::test::waitUntil([widget] { return !widget->underMouse(); }, std::chrono::seconds(5));
+  const QPoint corner(window->width() - 1, window->height() - 1);
+  if (widget->rect().contains(widget->mapFrom(window, corner))) {
+    return ::testing::AssertionFailure() << describe(widget).toStdString() << " fills its window's corner";
+  }
+  auto result = movePointer(window, corner, [widget] { return !widget->underMouse(); });
+  if (!result) {
+    result << " (" << describe(widget).toStdString() << " had no leave event when the pointer left it)";
+  }
+  return result;
 }
 
 namespace {

@@ -93,14 +93,14 @@ TEST_F(ShareViewTest, WaitsUnderTheOverlayUntilThereIsAnId) {
   EXPECT_FALSE(overlay->isHidden());
   EXPECT_EQ(overlay->geometry(), view->rect());
   EXPECT_TRUE(overlay->uploadLabel()->isHidden());
-  hover(overlay, QPoint(100, 14));
+  ASSERT_TRUE(hover(overlay, QPoint(100, 14)));
   EXPECT_FALSE(overlay->uploadLabel()->isHidden());
   EXPECT_EQ(overlay->uploadLabel()->text(), "You need to click UPLOAD before you can share");
   saveForReview(window.get(), "share-view-waiting-hovered");
   clickButton(Service::Facebook);
   korva::test::drainEvents();
   EXPECT_TRUE(catcher.urls.isEmpty());
-  unhover(overlay);
+  ASSERT_TRUE(unhover(overlay));
   EXPECT_TRUE(overlay->uploadLabel()->isHidden());
 
   view->setUploadedKORVAGIFID(QStringLiteral("abc"));
@@ -108,11 +108,11 @@ TEST_F(ShareViewTest, WaitsUnderTheOverlayUntilThereIsAnId) {
   VQShareButton* email = view->shareEmailButton();
   EXPECT_TRUE(email->isEnabled());
   const QImage normal = email->image().toImage();
-  hover(email);
+  ASSERT_TRUE(hover(email));
   EXPECT_EQ(email->image().toImage(), email->rolloverImage().toImage());
   EXPECT_NE(email->image().toImage(), normal);
   saveForReview(window.get(), "share-view-ready-email-hovered");
-  unhover(email);
+  ASSERT_TRUE(unhover(email));
   EXPECT_EQ(email->image().toImage(), normal);
 
   view->setUploadedKORVAGIFID(std::nullopt);

@@ -35,7 +35,7 @@ struct ButtonWindow {
     button->setDelegate(&clicks);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    unhover(button);
+    EXPECT_TRUE(unhover(button));
   }
   ~ButtonWindow() { button->setDelegate(nullptr); }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
