@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/core/Result.h"
 
-#include <utility>
-#include <variant>
+#include <QString>
 
 namespace platform::archive {
 
@@ -24,36 +23,6 @@ struct ArchiveError {
 
 // A value or the reason there is none. Archive operations return this instead of throwing.
 template <typename T>
-class [[nodiscard]] ArchiveResult {
- public:
-  ArchiveResult(T value) : m_state(std::in_place_index<0>, std::move(value)) {}
-  ArchiveResult(ArchiveError error) : m_state(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return m_state.index() == 0; }
-  explicit operator bool() const { return ok(); }
-
-  const T& value() const& { return std::get<0>(m_state); }
-  T& value() & { return std::get<0>(m_state); }
-  T&& value() && { return std::get<0>(std::move(m_state)); }
-  const ArchiveError& error() const { return std::get<1>(m_state); }
-
- private:
-  std::variant<T, ArchiveError> m_state;
-};
-
-template <>
-class [[nodiscard]] ArchiveResult<void> {
- public:
-  ArchiveResult() = default;
-  ArchiveResult(ArchiveError error) : m_error(std::move(error)), m_failed(true) {}
-
-  bool ok() const { return !m_failed; }
-  explicit operator bool() const { return ok(); }
-  const ArchiveError& error() const { return m_error; }
-
- private:
-  ArchiveError m_error{ArchiveErrorCode::EncodeFailed, {}};
-  bool m_failed = false;
-};
+using ArchiveResult = platform::Result<T, ArchiveError>;
 
 }  // namespace platform::archive
