@@ -88,17 +88,17 @@ void VQUserSettings::loadUserSettingsData() {
 }
 
 void VQUserSettings::loadAccessToken() {
-  const CredentialStore::Result stored = m_credentials.read(kAccessTokenItem);
-  m_credentialStoreAvailable = stored.status != CredentialStore::Status::Unavailable;
+  const CredentialStore::Result<QString> stored = m_credentials.read(kAccessTokenItem);
+  m_credentialStoreAvailable = CredentialStore::statusOf(stored) != CredentialStore::Status::Unavailable;
   if (stored.ok()) {
-    m_korvaAccessToken = stored.value;
-    m_tokenInStore = stored.value;
+    m_korvaAccessToken = *stored;
+    m_tokenInStore = *stored;
   } else {
     m_korvaAccessToken.clear();
-    if (stored.status == CredentialStore::Status::NotFound) {
+    if (stored.error().status == CredentialStore::Status::NotFound) {
       m_tokenInStore = QString();
     } else {
-      qCWarning(lcAppCore) << "cannot read the access token:" << stored.error;
+      qCWarning(lcAppCore) << "cannot read the access token:" << stored.error().message;
     }
   }
 
@@ -118,18 +118,19 @@ void VQUserSettings::saveAccessToken() {
   if (m_tokenInStore && *m_tokenInStore == m_korvaAccessToken) {
     return;
   }
-  const CredentialStore::Result result = m_korvaAccessToken.isEmpty()
-                                             ? m_credentials.remove(kAccessTokenItem)
-                                             : m_credentials.write(kAccessTokenItem, m_korvaAccessToken);
-  if (result.ok() || (m_korvaAccessToken.isEmpty() && result.status == CredentialStore::Status::NotFound)) {
+  const CredentialStore::Result<void> result =
+      m_korvaAccessToken.isEmpty() ? m_credentials.remove(kAccessTokenItem)
+                                   : m_credentials.write(kAccessTokenItem, m_korvaAccessToken);
+  const CredentialStore::Status status = CredentialStore::statusOf(result);
+  if (result.ok() || (m_korvaAccessToken.isEmpty() && status == CredentialStore::Status::NotFound)) {
     m_tokenInStore = m_korvaAccessToken;
     m_credentialStoreAvailable = true;
     return;
   }
   m_tokenInStore.reset();
-  m_credentialStoreAvailable = result.status != CredentialStore::Status::Unavailable;
+  m_credentialStoreAvailable = status != CredentialStore::Status::Unavailable;
   if (!m_korvaAccessToken.isEmpty()) {
-    qCWarning(lcAppCore) << "the access token is kept in memory only:" << result.error;
+    qCWarning(lcAppCore) << "the access token is kept in memory only:" << result.error().message;
   }
 }
 

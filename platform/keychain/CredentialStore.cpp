@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace platform::keychain {
 
@@ -52,7 +53,7 @@ bool secretServiceReachable() {
 struct Pending {
   platform::dispatch::Semaphore done;
   std::mutex mutex;
-  CredentialStore::Result result;
+  std::optional<CredentialStore::Result<QString>> result;
 };
 
 // The one thread every job runs on. The secret-store client keeps per-thread state (its bus
@@ -82,7 +83,7 @@ CredentialStore::CredentialStore(const QString& service, int timeoutMs)
 CredentialStore::~CredentialStore() = default;
 
 template <typename MakeJob>
-CredentialStore::Result CredentialStore::run(MakeJob makeJob) {
+CredentialStore::Result<QString> CredentialStore::run(MakeJob makeJob) {
   auto pending = std::make_shared<Pending>();
   const QString service = m_service;
   QMetaObject::invokeMethod(&workerContext(), [pending, service, makeJob] {
@@ -90,32 +91,44 @@ CredentialStore::Result CredentialStore::run(MakeJob makeJob) {
     job->setAutoDelete(true);
     job->setInsecureFallback(false);  // never a plain file in place of the store
     QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* finished) {
-      Result result;
-      result.status = statusFor(finished->error());
-      if (result.status == Status::Failed && !secretServiceReachable()) {
-        result.status = Status::Unavailable;
+      Status status = statusFor(finished->error());
+      if (status == Status::Failed && !secretServiceReachable()) {
+        status = Status::Unavailable;
       }
-      if (result.status != Status::Ok) {
-        result.error = finished->errorString();
-      } else if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
-        result.value = read->textData();
+      QString value;
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished); read && status == Status::Ok) {
+        value = read->textData();
       }
       {
         std::lock_guard lock(pending->mutex);
-        pending->result = result;
+        if (status == Status::Ok) {
+          pending->result.emplace(std::move(value));
+        } else {
+          pending->result.emplace(Error{status, finished->errorString()});
+        }
       }
       pending->done.signal();
     });
     job->start();
   });
   if (!pending->done.wait(m_timeoutMs / 1000.0)) {
-    return Result{Status::Unavailable, QString(), QStringLiteral("the secret store did not answer in time")};
+    return Error{Status::Unavailable, QStringLiteral("the secret store did not answer in time")};
   }
   std::lock_guard lock(pending->mutex);
-  return pending->result;
+  return *pending->result;
 }
 
-CredentialStore::Result CredentialStore::read(const QString& key) {
+namespace {
+
+// Write and remove have no value to give back.
+CredentialStore::Result<void> withoutValue(const CredentialStore::Result<QString>& result) {
+  if (!result) return result.error();
+  return {};
+}
+
+}  // namespace
+
+CredentialStore::Result<QString> CredentialStore::read(const QString& key) {
   return run([key](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
@@ -123,21 +136,21 @@ CredentialStore::Result CredentialStore::read(const QString& key) {
   });
 }
 
-CredentialStore::Result CredentialStore::write(const QString& key, const QString& secret) {
-  return run([key, secret](const QString& service) -> QKeychain::Job* {
+CredentialStore::Result<void> CredentialStore::write(const QString& key, const QString& secret) {
+  return withoutValue(run([key, secret](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
     job->setTextData(secret);
     return job;
-  });
+  }));
 }
 
-CredentialStore::Result CredentialStore::remove(const QString& key) {
-  return run([key](const QString& service) -> QKeychain::Job* {
+CredentialStore::Result<void> CredentialStore::remove(const QString& key) {
+  return withoutValue(run([key](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
     return job;
-  });
+  }));
 }
 
 }  // namespace platform::keychain

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Result.h"
+
 #include <QString>
 
 namespace platform::keychain {
@@ -14,14 +16,20 @@ class CredentialStore {
     Ok,           // done; for read, `value` holds the secret
     NotFound,     // read of a key that holds nothing (removing such a key may also say Ok)
     Unavailable,  // no secret store on this desktop (no session bus, no Secret Service, or no answer in time)
-    Failed,       // the store refused (locked, access denied ...); see `error`
+    Failed,       // the store refused (locked, access denied ...); see the message
   };
-  struct Result {
-    Status status = Status::Failed;
-    QString value;
-    QString error;
-    bool ok() const { return status == Status::Ok; }
+  struct Error {
+    Status status = Status::Failed;  // never Ok
+    QString message;
   };
+  template <typename T>
+  using Result = platform::Result<T, Error>;
+
+  // Ok for a success, otherwise the failure's status.
+  template <typename T>
+  static Status statusOf(const Result<T>& result) {
+    return result ? Status::Ok : result.error().status;
+  }
 
   // The program's store (service "korva-capture").
   static CredentialStore& standard();
@@ -31,14 +39,15 @@ class CredentialStore {
   CredentialStore(const CredentialStore&) = delete;
   CredentialStore& operator=(const CredentialStore&) = delete;
 
-  Result read(const QString& key);
+  // The secret the key holds.
+  Result<QString> read(const QString& key);
   // Replaces whatever the key held.
-  Result write(const QString& key, const QString& secret);
-  Result remove(const QString& key);
+  Result<void> write(const QString& key, const QString& secret);
+  Result<void> remove(const QString& key);
 
  private:
   template <typename MakeJob>
-  Result run(MakeJob makeJob);
+  Result<QString> run(MakeJob makeJob);
 
   QString m_service;
   int m_timeoutMs;

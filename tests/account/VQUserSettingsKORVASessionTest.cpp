@@ -38,7 +38,7 @@ QStringList avatarFiles() {
   return folder.entryList({"*.png", "*.jpg"}, QDir::Files);
 }
 
-platform::keychain::CredentialStore::Result storedToken() {
+platform::keychain::CredentialStore::Result<QString> storedToken() {
   return platform::keychain::CredentialStore::standard().read("korvaAccessToken");
 }
 
@@ -67,8 +67,8 @@ TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   EXPECT_EQ(notifications.logins, 1);
 
   const auto stored = storedToken();
-  ASSERT_TRUE(stored.ok()) << stored.error.toStdString();
-  EXPECT_EQ(stored.value, FakeKorvaServer::kKorvaToken);
+  ASSERT_TRUE(stored.ok()) << stored.error().message.toStdString();
+  EXPECT_EQ(*stored, FakeKorvaServer::kKorvaToken);
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   EXPECT_EQ(settings.korvaUsername(), FakeKorvaServer::kUsername);
   ASSERT_EQ(avatarFiles().size(), 1);
@@ -99,7 +99,8 @@ TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   EXPECT_EQ(notifications.logouts, 1);
   EXPECT_FALSE(QFile::exists(secondAvatar.toLocalFile()));
   EXPECT_TRUE(avatarFiles().isEmpty());
-  EXPECT_EQ(storedToken().status, platform::keychain::CredentialStore::Status::NotFound);
+  EXPECT_EQ(platform::keychain::CredentialStore::statusOf(storedToken()),
+            platform::keychain::CredentialStore::Status::NotFound);
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
   EXPECT_TRUE(Session::korvaChannelURL().isEmpty());
   EXPECT_FALSE(VQUserSettings::getCurrentInstance().isKORVAStaff());
@@ -140,7 +141,8 @@ TEST(VQUserSettingsKORVASession, LoginWhoseProfileFailsReportsAndKeepsNothing) {
     EXPECT_FALSE(completed);
     EXPECT_FALSE(Session::isLoggedIntoKORVA());
     EXPECT_EQ(notifications.logins, 0);
-    EXPECT_EQ(storedToken().status, platform::keychain::CredentialStore::Status::NotFound);
+    EXPECT_EQ(platform::keychain::CredentialStore::statusOf(storedToken()),
+              platform::keychain::CredentialStore::Status::NotFound);
     EXPECT_TRUE(VQUserSettings::getCurrentInstance().korvaUsername().isEmpty());
   }
 }

@@ -29,7 +29,7 @@ class VQUserSettingsTest : public ::testing::Test {
     QFile::remove(m_path);
     m_defaults = std::make_unique<UserDefaults>(m_path);
     m_store = std::make_unique<CredentialStore>("korva-capture-test-" + name);
-    m_store->remove("korvaAccessToken");
+    (void)m_store->remove("korvaAccessToken");
   }
 
   // A launch of the program: the settings object reads what the last one left.
@@ -77,7 +77,7 @@ TEST_F(VQUserSettingsTest, FirstLaunchSavesDefaultsAndLaterLaunchesLoadThem) {
   EXPECT_EQ(later->korvaAvatarURL(), QUrl::fromLocalFile("/x/avatar file.png"));
 
   // The token lives in the credential store only.
-  EXPECT_EQ(m_store->read("korvaAccessToken").value, "token-1");
+  EXPECT_EQ(m_store->read("korvaAccessToken").valueOr({}), "token-1");
   QFile file(m_path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_FALSE(file.readAll().contains("token-1"));
@@ -96,7 +96,7 @@ TEST_F(VQUserSettingsTest, RemovingTheGuidMakesTheNextLaunchAFirstLaunchAgain) {
   EXPECT_FALSE(again->captureMouseCursor());
   EXPECT_FALSE(onDisk()->boolForKey("captureMouseCursor"));
   EXPECT_TRUE(again->korvaAccessToken().isEmpty());
-  EXPECT_EQ(m_store->read("korvaAccessToken").status, CredentialStore::Status::NotFound);
+  EXPECT_EQ(CredentialStore::statusOf(m_store->read("korvaAccessToken")), CredentialStore::Status::NotFound);
 }
 
 TEST_F(VQUserSettingsTest, ATokenLeftInTheSettingsIsTakenOverOnceAndRemoved) {
@@ -106,7 +106,7 @@ TEST_F(VQUserSettingsTest, ATokenLeftInTheSettingsIsTakenOverOnceAndRemoved) {
 
   auto later = launch();
   EXPECT_EQ(later->korvaAccessToken(), "legacy-token");
-  EXPECT_EQ(m_store->read("korvaAccessToken").value, "legacy-token");
+  EXPECT_EQ(m_store->read("korvaAccessToken").valueOr({}), "legacy-token");
   EXPECT_FALSE(onDisk()->contains("korvaAccessToken"));
 
   // The next launch finds it in the store.
@@ -136,7 +136,7 @@ TEST_F(VQUserSettingsTest, SavingNullValuesRemovesTheirKeysAndAnEmptyTokenTheIte
   auto disk = onDisk();
   EXPECT_FALSE(disk->contains("korvaUsername"));
   EXPECT_FALSE(disk->contains("korvaAvatarURL"));
-  EXPECT_EQ(m_store->read("korvaAccessToken").status, CredentialStore::Status::NotFound);
+  EXPECT_EQ(CredentialStore::statusOf(m_store->read("korvaAccessToken")), CredentialStore::Status::NotFound);
 }
 
 TEST_F(VQUserSettingsTest, CaptureSizePresetsRoundTripThroughTheArchive) {

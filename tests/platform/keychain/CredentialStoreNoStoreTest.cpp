@@ -18,11 +18,12 @@ TEST(CredentialStoreWithoutStore, EveryOperationReportsUnavailableAndNothingIsWr
   CredentialStore store("korva-capture-test", 20000);
   const QString secret = "secret-that-must-not-land-in-a-file";
 
-  const CredentialStore::Result written = store.write("token", secret);
-  EXPECT_EQ(written.status, Status::Unavailable) << written.error.toStdString();
-  EXPECT_FALSE(written.error.isEmpty());
-  EXPECT_EQ(store.read("token").status, Status::Unavailable);
-  EXPECT_EQ(store.remove("token").status, Status::Unavailable);
+  const CredentialStore::Result<void> written = store.write("token", secret);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().status, Status::Unavailable) << written.error().message.toStdString();
+  EXPECT_FALSE(written.error().message.isEmpty());
+  EXPECT_EQ(CredentialStore::statusOf(store.read("token")), Status::Unavailable);
+  EXPECT_EQ(CredentialStore::statusOf(store.remove("token")), Status::Unavailable);
 
   EXPECT_FALSE(korva::test::anyTestFileHolds(secret.toUtf8()));
 }

@@ -4,6 +4,8 @@
 
 #include <QThread>
 
+#include <optional>
+
 using platform::keychain::CredentialStore;
 using Status = CredentialStore::Status;
 
@@ -11,19 +13,19 @@ namespace {
 
 TEST(CredentialStore, WriteReplaceReadAndRemoveOneItem) {
   CredentialStore store("korva-capture-test");
-  EXPECT_EQ(store.read("token").status, Status::NotFound);
+  EXPECT_EQ(CredentialStore::statusOf(store.read("token")), Status::NotFound);
 
   ASSERT_TRUE(store.write("token", "first").ok());
-  EXPECT_EQ(store.read("token").value, "first");
+  EXPECT_EQ(store.read("token").valueOr({}), "first");
   ASSERT_TRUE(store.write("token", QString::fromUtf8("second \xE2\x9C\x93")).ok());
-  const CredentialStore::Result read = store.read("token");
-  EXPECT_EQ(read.status, Status::Ok);
-  EXPECT_EQ(read.value, QString::fromUtf8("second \xE2\x9C\x93"));
+  const CredentialStore::Result<QString> read = store.read("token");
+  EXPECT_EQ(CredentialStore::statusOf(read), Status::Ok);
+  EXPECT_EQ(read.valueOr({}), QString::fromUtf8("second \xE2\x9C\x93"));
 
   ASSERT_TRUE(store.remove("token").ok());
-  EXPECT_EQ(store.read("token").status, Status::NotFound);
+  EXPECT_EQ(CredentialStore::statusOf(store.read("token")), Status::NotFound);
   // Removing what is not there is no failure.
-  const Status again = store.remove("token").status;
+  const Status again = CredentialStore::statusOf(store.remove("token"));
   EXPECT_TRUE(again == Status::Ok || again == Status::NotFound);
 }
 
@@ -33,9 +35,9 @@ TEST(CredentialStore, ServicesAndKeysAreSeparate) {
   ASSERT_TRUE(first.write("token", "a").ok());
   ASSERT_TRUE(second.write("token", "b").ok());
   ASSERT_TRUE(first.write("other", "c").ok());
-  EXPECT_EQ(first.read("token").value, "a");
-  EXPECT_EQ(second.read("token").value, "b");
-  EXPECT_EQ(first.read("other").value, "c");
+  EXPECT_EQ(first.read("token").valueOr({}), "a");
+  EXPECT_EQ(second.read("token").valueOr({}), "b");
+  EXPECT_EQ(first.read("other").valueOr({}), "c");
 }
 
 // A second store object (as in the next run of the program) sees what the first one wrote.
@@ -45,22 +47,23 @@ TEST(CredentialStore, ItemsOutliveTheStoreObject) {
     ASSERT_TRUE(store.write("token", "kept").ok());
   }
   CredentialStore again("korva-capture-test-persist");
-  EXPECT_EQ(again.read("token").value, "kept");
+  EXPECT_EQ(again.read("token").valueOr({}), "kept");
 }
 
 // Callers on other threads are served too; their jobs still run on the store's own thread.
 TEST(CredentialStore, UsableFromAnotherThread) {
   CredentialStore store("korva-capture-test-thread");
-  CredentialStore::Result result;
+  std::optional<CredentialStore::Result<QString>> result;
   QThread* thread = QThread::create([&] {
-    store.write("token", "threaded");
+    (void)store.write("token", "threaded");
     result = store.read("token");
   });
   thread->start();
   ASSERT_TRUE(thread->wait(60000));
   delete thread;
-  EXPECT_EQ(result.status, Status::Ok);
-  EXPECT_EQ(result.value, "threaded");
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(CredentialStore::statusOf(*result), Status::Ok);
+  EXPECT_EQ(result->valueOr({}), "threaded");
 }
 
 }  // namespace
