@@ -70,9 +70,9 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
     }
     if (!destination.addImage(image, frameProperties)) {
       // The GIF failed on the way (a full disk, most often): its own reason.
-      const platform::gif::GifResult failed = destination.finalize();
+      const platform::Result<std::size_t> failed = destination.finalize();
       return QStringLiteral("The GIF “%1” could not be written: %2")
-          .arg(QFileInfo(gifPath).fileName(), failed.error);
+          .arg(QFileInfo(gifPath).fileName(), failed ? QString() : failed.error().message);
     }
     const int percent = static_cast<int>(100 * (i + 1) / count);
     if (percent != lastPercent && progress) {
@@ -80,10 +80,10 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
       progress(float(i + 1) / float(count));
     }
   }
-  const platform::gif::GifResult result = destination.finalize();
-  if (!result.ok) {
+  const platform::Result<std::size_t> result = destination.finalize();
+  if (!result) {
     return QStringLiteral("The GIF “%1” could not be written: %2")
-        .arg(QFileInfo(gifPath).fileName(), result.error);
+        .arg(QFileInfo(gifPath).fileName(), result.error().message);
   }
   return std::nullopt;
 }

@@ -117,11 +117,11 @@ int runGifChild(int argc, char** argv) {
       return 1;
     }
   }
-  const platform::gif::GifResult result = destination.finalize();
-  if (!result.ok) {
-    std::fprintf(stderr, "%s\n", qPrintable(result.error));
+  const platform::Result<std::size_t> result = destination.finalize();
+  if (!result) {
+    std::fprintf(stderr, "%s\n", qPrintable(result.error().message));
   }
-  return result.ok ? 0 : 1;
+  return result ? 0 : 1;
 }
 
 // --- parent: measuring ---

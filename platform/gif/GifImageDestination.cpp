@@ -93,11 +93,9 @@ class GifImageDestination::Impl {
     return true;
   }
 
-  GifResult finalize() {
-    GifResult result;
+  platform::Result<std::size_t> finalize() {
     if (m_finalized) {
-      result.error = QStringLiteral("The GIF was already finished");
-      return result;
+      return Error{QStringLiteral("The GIF was already finished")};
     }
     m_finalized = true;
     {
@@ -107,16 +105,12 @@ class GifImageDestination::Impl {
     std::lock_guard writeLock(m_writeMutex);
     std::lock_guard lock(m_mutex);
     if (m_submitted == 0 && !m_failed) {
-      result.error = QStringLiteral("The GIF has no frames");
-      return result;
+      return Error{QStringLiteral("The GIF has no frames")};
     }
     if (!m_writer.error().isEmpty() || !m_error.isEmpty() || !m_writer.commit()) {
-      result.error = !m_error.isEmpty() ? m_error : m_writer.error();
-      return result;
+      return Error{!m_error.isEmpty() ? m_error : m_writer.error()};
     }
-    result.ok = true;
-    result.frames = m_written;
-    return result;
+    return m_written;
   }
 
  private:
@@ -252,6 +246,6 @@ bool GifImageDestination::addImage(const QImage& image, const GifFrameProperties
   return m_impl->addImage(image, properties);
 }
 
-GifResult GifImageDestination::finalize() { return m_impl->finalize(); }
+platform::Result<std::size_t> GifImageDestination::finalize() { return m_impl->finalize(); }
 
 }  // namespace platform::gif

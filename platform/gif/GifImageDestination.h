@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Result.h"
+
 #include <QImage>
 #include <QString>
 
@@ -40,12 +42,6 @@ struct GifOptions {
   int maximumQuality = 90;
 };
 
-struct GifResult {
-  bool ok = false;
-  QString error;           // empty when ok
-  std::size_t frames = 0;  // frames written to the file
-};
-
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette
 // of its own, dithered) and written in the order they were added. The file appears at `path`, replacing
 // any file there, only when finalize succeeds; until then, and after a failure, whatever was at `path`
@@ -68,9 +64,9 @@ class GifImageDestination {
   // left out) and once the GIF has failed.
   bool addImage(const QImage& image, const GifFrameProperties& properties);
 
-  // Writes everything out. Fails when no frame was added, on a write error, or when a frame could not
-  // be quantised.
-  GifResult finalize();
+  // Writes everything out and gives the number of frames written. Fails when no frame was added, on a
+  // write error, or when a frame could not be quantised.
+  platform::Result<std::size_t> finalize();
 
  private:
   class Impl;

@@ -43,7 +43,8 @@ QImage sourceFrame(int index) {
 
 QString outputPath(const QString& name) { return QDir(korva::test::scratchDir()).filePath(name); }
 
-GifResult writeGif(const QString& path, int frames, double delay, const GifOptions& options = {}) {
+platform::Result<std::size_t> writeGif(const QString& path, int frames, double delay,
+                                       const GifOptions& options = {}) {
   GifImageDestination destination(path, static_cast<std::size_t>(frames), options);
   destination.setProperties(GifFileProperties{0});
   for (int i = 0; i < frames; ++i) {
@@ -62,9 +63,9 @@ TEST(GifImageDestinationTest, DecodersShowTheSourceFramesInOrder) {
     GifOptions options;
     options.optimizeFrames = optimize;
     options.threads = 3;
-    const GifResult result = writeGif(path, 24, 0.1, options);
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
-    EXPECT_EQ(result.frames, 24u);
+    const platform::Result<std::size_t> result = writeGif(path, 24, 0.1, options);
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+    EXPECT_EQ(*result, 24u);
 
     const auto byFfmpeg = decodeWithFfmpeg(path, kSize);
     const auto byMagick = decodeWithImageMagick(path, kSize);
@@ -95,7 +96,7 @@ TEST(GifImageDestinationTest, LoopsForeverWithDelaysThatKeepTheClipLength) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fps);
     const QString path = outputPath(QString("delays-%1.gif").arg(c.fps));
-    ASSERT_TRUE(writeGif(path, c.frames, 1.0 / c.fps).ok);
+    ASSERT_TRUE(writeGif(path, c.frames, 1.0 / c.fps).ok());
     const std::vector<int> delays = delaysHundredths(path);
     ASSERT_EQ(delays.size(), static_cast<std::size_t>(c.frames));
     EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0), c.totalHundredths);
@@ -114,9 +115,9 @@ TEST(GifImageDestinationTest, FileIsCreatedWithTheUsualModeAndReplacesAnOldOne) 
     old.write("not a gif");
   }
   const mode_t previous = ::umask(022);
-  const GifResult result = writeGif(path, 3, 0.5);
+  const platform::Result<std::size_t> result = writeGif(path, 3, 0.5);
   ::umask(previous);
-  ASSERT_TRUE(result.ok);
+  ASSERT_TRUE(result.ok());
   struct stat info {};
   ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -131,9 +132,9 @@ TEST(GifImageDestinationTest, FailuresAreReportedAndLeaveTheDestinationAlone) {
   {
     GifImageDestination destination(empty, 0);
     EXPECT_FALSE(destination.addImage(QImage(), GifFrameProperties{}));
-    const GifResult result = destination.finalize();
-    EXPECT_FALSE(result.ok);
-    EXPECT_FALSE(result.error.isEmpty());
+    const platform::Result<std::size_t> result = destination.finalize();
+    EXPECT_FALSE(result.ok());
+    EXPECT_FALSE(result.error().message.isEmpty());
   }
   EXPECT_FALSE(QFile::exists(empty));
 
@@ -141,13 +142,14 @@ TEST(GifImageDestinationTest, FailuresAreReportedAndLeaveTheDestinationAlone) {
   const QString nowhere = outputPath("missing/folder/out.gif");
   GifImageDestination destination(nowhere, 1);
   EXPECT_FALSE(destination.addImage(sourceFrame(0), GifFrameProperties{}));
-  const GifResult result = destination.finalize();
-  EXPECT_FALSE(result.ok);
-  EXPECT_TRUE(result.error.contains("missing/folder/out.gif")) << result.error.toStdString();
+  const platform::Result<std::size_t> result = destination.finalize();
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().message.contains("missing/folder/out.gif"))
+      << result.error().message.toStdString();
 
   // Dropped without finishing: an older file stays as it was.
   const QString kept = outputPath("kept.gif");
-  ASSERT_TRUE(writeGif(kept, 2, 0.1).ok);
+  ASSERT_TRUE(writeGif(kept, 2, 0.1).ok());
   const qint64 before = QFileInfo(kept).size();
   {
     GifImageDestination abandoned(kept, 5);
@@ -168,8 +170,8 @@ TEST(GifImageDestinationTest, ProducerThreadAndOddSizedFrames) {
     }
   });
   producer.join();
-  const GifResult result = destination.finalize();
-  ASSERT_TRUE(result.ok) << result.error.toStdString();
+  const platform::Result<std::size_t> result = destination.finalize();
+  ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
   const auto frames = decodeWithFfmpeg(path, kSize);
   ASSERT_EQ(frames.size(), 40u);
   for (int i = 0; i < 40; ++i) {
@@ -207,8 +209,8 @@ TEST(GifImageDestinationTest, WrongColoursAreRepairedAndSlowDriftsCaughtUp) {
     for (int i = 0; i < kFrames; ++i) {
       ASSERT_TRUE(destination.addImage(frame(i), GifFrameProperties{0.1}));
     }
-    const GifResult result = destination.finalize();
-    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    const platform::Result<std::size_t> result = destination.finalize();
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
   }
   const auto frames = decodeWithFfmpeg(path, kSize);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
