@@ -139,7 +139,8 @@ void VQRecording::generateThumbnail() {
   }
   ImageGenerator generator(asset);
   generator.setMaximumSize(maximum);
-  const QImage image = generator.copyImageAtTime(MediaTime::zero()).image;
+  const auto generated = generator.copyImageAtTime(MediaTime::zero());
+  const QImage image = generated ? generated->image : QImage();
   std::lock_guard lock(m_mutex);
   m_thumbnail = image;  // null when the first frame cannot be read: the strip shows its placeholder
   m_thumbnailTried = true;

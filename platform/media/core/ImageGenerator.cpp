@@ -22,8 +22,8 @@ QSize fittedSize(QSize size, const QSize& maximum) {
 
 // The frame as the picture handed out: scaled to fit `maximumSize`, converted to RGB, then turned by
 // `rotation`.
-QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize& maximumSize,
-                   SwsContextPtr& scaler, QString* error) {
+Result<QImage> renderImage(const AVFrame& frame, const QTransform& rotation, const QSize& maximumSize,
+                           SwsContextPtr& scaler) {
   const QSize sourceSize(frame.width, frame.height);
   const QSize displayed = rotation.mapRect(QRect(QPoint(0, 0), sourceSize)).size();
   const QSize fitted = fittedSize(displayed, maximumSize);
@@ -33,8 +33,7 @@ QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize
 
   SwsContext* sws = cachedScaler(scaler, frame, scaled, AV_PIX_FMT_RGB32, SWS_BICUBIC);
   if (!sws) {
-    *error = QStringLiteral("cannot convert the frame's pixels");
-    return {};
+    return Error{QStringLiteral("cannot convert the frame's pixels")};
   }
   const int* coefficients =
       sws_getCoefficients(frame.colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : frame.colorspace);
@@ -44,8 +43,7 @@ QImage renderImage(const AVFrame& frame, const QTransform& rotation, const QSize
 
   QImage image = scaleFrameToImage(sws, frame, scaled);
   if (image.isNull()) {
-    *error = QStringLiteral("cannot convert the frame's pixels");
-    return {};
+    return Error{QStringLiteral("cannot convert the frame's pixels")};
   }
   return rotation.isIdentity() ? image : image.transformed(rotation);
 }
@@ -61,24 +59,21 @@ ImageGenerator::ImageGenerator(std::shared_ptr<const Asset> asset) : m_asset(std
 
 ImageGenerator::~ImageGenerator() = default;
 
-GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime) {
-  GeneratedImage result;
+Result<GeneratedImage> ImageGenerator::copyImageAtTime(const MediaTime& requestedTime) {
   if (!m_asset || !m_asset->isReadable()) {
-    result.error = m_asset ? m_asset->errorString() : QStringLiteral("no asset");
-    return result;
+    return Error{m_asset ? m_asset->errorString() : QStringLiteral("no asset")};
   }
   const AssetTrack* track = m_asset->lastVideoTrack();
   if (!track) {
-    result.error = QStringLiteral("the movie has no video track");
-    return result;
+    return Error{QStringLiteral("the movie has no video track")};
   }
   if (!requestedTime.isNumeric()) {
-    result.error = QStringLiteral("the requested time is not a number");
-    return result;
+    return Error{QStringLiteral("the requested time is not a number")};
   }
   if (!m_decoder) {
     auto decoder = std::make_unique<Decoder>();
-    if (!decoder->video.open(*m_asset, *track, &result.error)) return result;
+    QString error;
+    if (!decoder->video.open(*m_asset, *track, &error)) return Error{error};
     m_decoder = std::move(decoder);
   }
 
@@ -86,18 +81,17 @@ GeneratedImage ImageGenerator::copyImageAtTime(const MediaTime& requestedTime) {
   const MediaTime before = m_toleranceBefore.isNumeric() ? m_toleranceBefore : MediaTime::positiveInfinity();
   DecodedVideoFrame frame;
   if (!m_decoder->video.decodeFrameAt(requestedTime, &frame, before)) {
-    result.error = m_decoder->video.errorString();
-    if (result.error.isEmpty()) result.error = QStringLiteral("no frame could be decoded");
-    return result;
+    const QString error = m_decoder->video.errorString();
+    return Error{error.isEmpty() ? QStringLiteral("no frame could be decoded") : error};
   }
   QTransform rotation;
   if (m_appliesTransform) {
     const QTransform& t = track->preferredTransform;
     rotation = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
   }
-  result.image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler, &result.error);
-  if (!result.image.isNull()) result.actualTime = frame.time;
-  return result;
+  Result<QImage> image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler);
+  if (!image) return image.error();
+  return GeneratedImage{std::move(image).value(), frame.time};
 }
 
 }  // namespace platform::media

@@ -9,6 +9,7 @@
 // the same picture at the same cost. One generator keeps its decoder open between requests; use it
 // from one thread at a time.
 
+#include "platform/core/Result.h"
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/MediaTime.h"
 
@@ -21,10 +22,8 @@
 namespace platform::media {
 
 struct GeneratedImage {
-  QImage image;          // null on failure
+  QImage image;
   MediaTime actualTime;  // presentation time of the frame used
-  QString error;
-  bool isNull() const { return image.isNull(); }
 };
 
 class ImageGenerator {
@@ -48,7 +47,7 @@ class ImageGenerator {
   MediaTime requestedTimeToleranceBefore() const { return m_toleranceBefore; }
   MediaTime requestedTimeToleranceAfter() const { return m_toleranceAfter; }
 
-  GeneratedImage copyImageAtTime(const MediaTime& requestedTime);
+  platform::Result<GeneratedImage> copyImageAtTime(const MediaTime& requestedTime);
 
  private:
   struct Decoder;

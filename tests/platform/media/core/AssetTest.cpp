@@ -100,9 +100,9 @@ TEST(Asset, MissingUnreadableAndVideolessFilesGiveZeroValues) {
       EXPECT_FALSE(c.asset->errorString().isEmpty());
     }
     ImageGenerator generator(c.asset);
-    const GeneratedImage image = generator.copyImageAtTime(MediaTime::zero());
-    EXPECT_TRUE(image.isNull());
-    EXPECT_FALSE(image.error.isEmpty());
+    const auto image = generator.copyImageAtTime(MediaTime::zero());
+    ASSERT_FALSE(image.ok());
+    EXPECT_FALSE(image.error().message.isEmpty());
   }
   EXPECT_GT(cases[6].asset->duration().seconds(), 0.9);
 }

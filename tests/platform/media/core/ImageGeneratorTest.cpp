@@ -44,11 +44,12 @@ TEST(ImageGenerator, ExactToleranceGivesTheFrameShownAtEachTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.at.seconds());
-    const GeneratedImage image = generator.copyImageAtTime(c.at);
-    ASSERT_FALSE(image.isNull()) << image.error.toStdString();
-    EXPECT_EQ(korva::test::testFrameIndex(image.image), c.frame);
-    EXPECT_EQ(image.actualTime, c.actual);
-    EXPECT_EQ(image.image.size(), QSize(64, 48));
+    const auto image = generator.copyImageAtTime(c.at);
+    ASSERT_TRUE(image.ok()) << image.error().message.toStdString();
+    ASSERT_FALSE(image->image.isNull());
+    EXPECT_EQ(korva::test::testFrameIndex(image->image), c.frame);
+    EXPECT_EQ(image->actualTime, c.actual);
+    EXPECT_EQ(image->image.size(), QSize(64, 48));
   }
 }
 
@@ -58,10 +59,10 @@ TEST(ImageGenerator, DefaultToleranceTakesTheKeyFrameBefore) {
   options.fps = 10;
   options.allKeyFrames = false;  // key frames at 0 and 12 and 24
   ImageGenerator generator(movie("gop.mp4", options));
-  EXPECT_EQ(korva::test::testFrameIndex(generator.copyImageAtTime(MediaTime(15, 10)).image), 12);
+  EXPECT_EQ(korva::test::testFrameIndex(generator.copyImageAtTime(MediaTime(15, 10))->image), 12);
   generator.setRequestedTimeToleranceBefore(MediaTime::zero());
   generator.setRequestedTimeToleranceAfter(MediaTime::zero());
-  EXPECT_EQ(korva::test::testFrameIndex(generator.copyImageAtTime(MediaTime(15, 10)).image), 15);
+  EXPECT_EQ(korva::test::testFrameIndex(generator.copyImageAtTime(MediaTime(15, 10))->image), 15);
 }
 
 TEST(ImageGenerator, FitsWithinTheMaximumSizeKeepingProportions) {
@@ -82,9 +83,9 @@ TEST(ImageGenerator, FitsWithinTheMaximumSizeKeepingProportions) {
   for (const Case& c : cases) {
     ImageGenerator generator(asset);
     generator.setMaximumSize(c.maximum);
-    const GeneratedImage image = generator.copyImageAtTime(MediaTime::zero());
-    EXPECT_EQ(image.image.size(), c.expected) << c.maximum.width() << "x" << c.maximum.height();
-    EXPECT_EQ(korva::test::testFrameIndex(image.image), 0);
+    const auto image = generator.copyImageAtTime(MediaTime::zero());
+    EXPECT_EQ(image->image.size(), c.expected) << c.maximum.width() << "x" << c.maximum.height();
+    EXPECT_EQ(korva::test::testFrameIndex(image->image), 0);
   }
 }
 
@@ -100,9 +101,10 @@ TEST(ImageGenerator, ConvertsAtWidthsThatAreNotMultiplesOfTheVectorBlock) {
     for (const QSize maximum : {QSize(), QSize(250, 250), QSize(61, 61)}) {
       ImageGenerator generator(asset);
       generator.setMaximumSize(maximum);
-      const GeneratedImage image = generator.copyImageAtTime(MediaTime::zero());
-      ASSERT_FALSE(image.image.isNull()) << size.width();
-      EXPECT_EQ(korva::test::testFrameIndex(image.image), 0) << size.width();
+      const auto image = generator.copyImageAtTime(MediaTime::zero());
+      ASSERT_TRUE(image.ok()) << size.width();
+      ASSERT_FALSE(image->image.isNull()) << size.width();
+      EXPECT_EQ(korva::test::testFrameIndex(image->image), 0) << size.width();
     }
   }
 }
@@ -119,11 +121,11 @@ TEST(ImageGenerator, AppliesTheTrackTransformOnlyWhenAsked) {
   EXPECT_TRUE(asset->lastVideoTrack()->preferredTransform.isRotating());
 
   ImageGenerator plain(asset);
-  EXPECT_EQ(plain.copyImageAtTime(MediaTime::zero()).image.size(), QSize(320, 240));
+  EXPECT_EQ(plain.copyImageAtTime(MediaTime::zero())->image.size(), QSize(320, 240));
   ImageGenerator turned(asset);
   turned.setAppliesPreferredTrackTransform(true);
   turned.setMaximumSize(QSize(120, 120));
-  const GeneratedImage image = turned.copyImageAtTime(MediaTime::zero());
-  EXPECT_EQ(image.image.size(), QSize(90, 120));  // upright, then fitted
-  EXPECT_EQ(korva::test::testFrameIndex(image.image), 0);
+  const auto image = turned.copyImageAtTime(MediaTime::zero());
+  EXPECT_EQ(image->image.size(), QSize(90, 120));  // upright, then fitted
+  EXPECT_EQ(korva::test::testFrameIndex(image->image), 0);
 }
