@@ -31,11 +31,14 @@ void layOnPicture(Layer& root, const std::shared_ptr<Layer>& layer) {
 }
 }  // namespace
 
-VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(QWidget* parent) : VQPlayerView(parent) {}
+VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(QWidget* parent)
+    : VQPlayerView(parent), m_renderCache(std::make_unique<platform::layers::RenderCache>()) {}
 
 VQCaptionsEditorPlayerView::VQCaptionsEditorPlayerView(std::shared_ptr<VQRecording> recording,
                                                        QWidget* parent)
-    : VQPlayerView(parent), m_recording(std::move(recording)) {}
+    : VQPlayerView(parent),
+      m_recording(std::move(recording)),
+      m_renderCache(std::make_unique<platform::layers::RenderCache>()) {}
 
 VQCaptionsEditorPlayerView::~VQCaptionsEditorPlayerView() = default;
 
@@ -47,6 +50,7 @@ void VQCaptionsEditorPlayerView::setPlayer(platform::media::Player* player) {
   m_synchronizedLayer->setFrame(QRectF());
   m_captionsLayer.reset();
   m_watermarkLayer.reset();
+  m_renderCache->clear();
   update();
 }
 
@@ -74,6 +78,7 @@ void VQCaptionsEditorPlayerView::rebuild() {
     layOnPicture(*root, m_watermarkLayer);
   }
   m_synchronizedLayer = root;
+  m_renderCache->clear();
   update();
 }
 
@@ -112,7 +117,7 @@ QRectF VQCaptionsEditorPlayerView::viewRectForCaptionLayer(const Layer& layer) c
 void VQCaptionsEditorPlayerView::paintOverlay(QPainter& painter, const QRectF& /*videoRect*/,
                                               const platform::media::MediaTime& itemTime) {
   if (!m_synchronizedLayer || m_synchronizedLayer->sublayers().empty() || !itemTime.isValid()) return;
-  platform::layers::render(painter, *m_synchronizedLayer, itemTime.seconds());
+  platform::layers::render(painter, *m_synchronizedLayer, itemTime.seconds(), *m_renderCache);
 }
 
 void VQCaptionsEditorPlayerView::mousePressEvent(QMouseEvent* event) {

@@ -22,7 +22,8 @@ class VQTimedCaption;
 class VQCaptionsEditorPlayerView;
 namespace platform::layers {
 class Layer;
-}
+class RenderCache;
+}  // namespace platform::layers
 
 class VQCaptionsEditorPlayerViewDelegate {
  public:
@@ -99,4 +100,7 @@ class VQCaptionsEditorPlayerView : public VQPlayerView {
   std::shared_ptr<platform::layers::Layer> m_captionsLayer;
   std::shared_ptr<platform::layers::Layer> m_watermarkLayer;
   QPointF m_initialDragLocation;
+  // Each caption's and the watermark's picture at the view's size, laid down at every frame with the
+  // animations' values of the moment; a rebuild starts afresh.
+  std::unique_ptr<platform::layers::RenderCache> m_renderCache;
 };

@@ -106,6 +106,7 @@ class Layer : public std::enable_shared_from_this<Layer> {
   void addAnimation(const Animation& animation, const QString& key);
   std::shared_ptr<const Animation> animationForKey(const QString& key) const;
   std::vector<QString> animationKeys() const;
+  bool hasAnimations() const { return !m_animations.empty(); }
   void removeAnimationForKey(const QString& key);
   void removeAllAnimations();
 

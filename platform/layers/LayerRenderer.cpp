@@ -8,12 +8,37 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace platform::layers {
 
+// A picture of a layer kept between renders, in its raster space: the layer's own space mapped onto
+// device pixels by `linear`, then moved by `fraction` (its place within a device pixel).
+struct CachedPicture {
+  std::weak_ptr<const Layer> layer;
+  QTransform linear;
+  QPointF fraction;
+  QRectF bounds;
+  QImage body;  // null when the layer draws nothing
+  QPoint bodyOrigin;
+  QImage shadow;  // null without a shadow
+  QPoint shadowOrigin;
+};
+
+struct RenderCacheEntries {
+  // Pictures of layers drawn whole (with sublayers and shadow), and of other layers' own contents.
+  std::unordered_map<const Layer*, CachedPicture> groups;
+  std::unordered_map<const Layer*, CachedPicture> contents;
+  std::size_t made = 0;
+};
+
+struct RenderCacheAccess {
+  static RenderCacheEntries& entries(RenderCache& cache) { return *cache.m_entries; }
+};
+
 namespace {
 
-void renderLayer(QPainter& painter, const Layer& layer, double time);
+void renderLayer(QPainter& painter, const Layer& layer, double time, RenderCacheEntries* cache);
 
 bool castsShadow(const Layer& layer) {
   return layer.shadowOpacity() > 0.0 && layer.shadowColor().alpha() > 0;
@@ -60,15 +85,232 @@ QRectF subtreeExtent(const Layer& layer, double time) {
   return extent;
 }
 
+// --- pictures kept between renders ---
+
+// Pictures larger than this are not kept (the layer is drawn as it stands).
+constexpr qint64 kMaxPicturePixels = 4096LL * 4096LL;
+
+double deviceRatio(const QPainter& painter) {
+  return painter.device() ? std::max(1.0, painter.device()->devicePixelRatioF()) : 1.0;
+}
+
+// The raster space of a layer whose own space `toPixels` maps onto device pixels: the same scale and
+// rotation, and the same place within a pixel, so a picture made there lies on the device exactly
+// when moved by whole pixels.
+QTransform rasterSpace(const QTransform& toPixels) {
+  const double fx = toPixels.dx() - std::floor(toPixels.dx());
+  const double fy = toPixels.dy() - std::floor(toPixels.dy());
+  return QTransform(toPixels.m11(), toPixels.m12(), toPixels.m21(), toPixels.m22(), fx, fy);
+}
+
+bool nearlyEqual(double a, double b) { return std::abs(a - b) <= 1e-9 * std::max(1.0, std::abs(a)); }
+
+bool pictureFits(const CachedPicture& picture, const Layer& layer, const QTransform& raster) {
+  const std::shared_ptr<const Layer> held = picture.layer.lock();
+  return held.get() == &layer && nearlyEqual(picture.linear.m11(), raster.m11()) &&
+         nearlyEqual(picture.linear.m12(), raster.m12()) && nearlyEqual(picture.linear.m21(), raster.m21()) &&
+         nearlyEqual(picture.linear.m22(), raster.m22()) && nearlyEqual(picture.fraction.x(), raster.dx()) &&
+         nearlyEqual(picture.fraction.y(), raster.dy()) && picture.bounds == layer.bounds();
+}
+
+// The smallest rectangle of `image` (ARGB32 premultiplied) holding every pixel that is not transparent.
+QRect paintedRect(const QImage& image) {
+  int left = image.width();
+  int right = -1;
+  int top = image.height();
+  int bottom = -1;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    int first = -1;
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) != 0) {
+        first = x;
+        break;
+      }
+    }
+    if (first < 0) {
+      continue;
+    }
+    int last = first;
+    for (int x = image.width() - 1; x > first; --x) {
+      if (qAlpha(row[x]) != 0) {
+        last = x;
+        break;
+      }
+    }
+    left = std::min(left, first);
+    right = std::max(right, last);
+    top = std::min(top, y);
+    bottom = y;
+  }
+  return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// Draws with `draw` (in the layer's own space) into a picture in the raster space, over the part of
+// `extent` (own space) it covers, cut down to what was painted. False when too large to keep.
+template <typename Draw>
+bool makePicture(CachedPicture& picture, const QTransform& raster, const QRectF& extent, Draw&& draw) {
+  picture.body = QImage();
+  picture.shadow = QImage();
+  const QRect area = raster.mapRect(extent).toAlignedRect();
+  if (area.isEmpty()) {
+    return true;
+  }
+  if (static_cast<qint64>(area.width()) * area.height() > kMaxPicturePixels) {
+    return false;
+  }
+  QImage body(area.size(), QImage::Format_ARGB32_Premultiplied);
+  body.fill(Qt::transparent);
+  {
+    QPainter inner(&body);
+    // Drawn as an export draws its overlay.
+    inner.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                         QPainter::SmoothPixmapTransform);
+    inner.setTransform(raster * QTransform::fromTranslate(-area.x(), -area.y()));
+    draw(inner);
+  }
+  const QRect painted = paintedRect(body);
+  if (painted.isEmpty()) {
+    return true;
+  }
+  picture.body = painted == body.rect() ? body : body.copy(painted);
+  picture.bodyOrigin = area.topLeft() + painted.topLeft();
+  return true;
+}
+
+// Lays a picture down with `toLogical` (the layer's own space onto the painter's untransformed space).
+void drawPicture(QPainter& painter, const CachedPicture& picture, const QTransform& raster,
+                 const QTransform& toLogical, double opacity) {
+  if (picture.body.isNull()) {
+    return;
+  }
+  const double ratio = deviceRatio(painter);
+  const QTransform place = raster.inverted() * toLogical;
+  const QTransform onDevice = place * QTransform::fromScale(ratio, ratio);
+  painter.save();
+  painter.setOpacity(painter.opacity() * opacity);
+  const double tiny = 1e-9;
+  if (std::abs(onDevice.m11() - 1.0) < tiny && std::abs(onDevice.m22() - 1.0) < tiny &&
+      std::abs(onDevice.m12()) < tiny && std::abs(onDevice.m21()) < tiny) {
+    // Moved only: copied onto whole device pixels as it is (the nearest ones while it moves).
+    const QPoint shift(static_cast<int>(std::lround(onDevice.dx())),
+                       static_cast<int>(std::lround(onDevice.dy())));
+    painter.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    if (!picture.shadow.isNull()) {
+      painter.drawImage(QPointF(picture.shadowOrigin + shift), picture.shadow);
+    }
+    painter.drawImage(QPointF(picture.bodyOrigin + shift), picture.body);
+  } else {
+    // Scaled or turned for the moment: resampled.
+    painter.setTransform(place);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    if (!picture.shadow.isNull()) {
+      painter.drawImage(QPointF(picture.shadowOrigin), picture.shadow);
+    }
+    painter.drawImage(QPointF(picture.bodyOrigin), picture.body);
+  }
+  painter.restore();
+}
+
+bool hasAnimatedSublayers(const Layer& layer) {
+  for (const auto& sublayer : layer.sublayers()) {
+    if (sublayer->hasAnimations() || hasAnimatedSublayers(*sublayer)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void paintBody(QPainter& painter, const Layer& layer, double time, RenderCacheEntries* cache);
+
+// A layer whose sublayers do not move: its picture, sublayers and shadow included, is made at the
+// layer's own (model) place on the device and laid down with the opacity and transform of the moment.
+bool drawWholeFromCache(QPainter& painter, const Layer& layer, const PresentationValues& values, double time,
+                        RenderCacheEntries& cache) {
+  const std::shared_ptr<const Layer> owner = layer.weak_from_this().lock();
+  if (!owner) {
+    return false;
+  }
+  const double ratio = deviceRatio(painter);
+  const QTransform world = painter.worldTransform();
+  const QTransform raster =
+      rasterSpace(layer.transformToSuperlayer() * world * QTransform::fromScale(ratio, ratio));
+  if (!raster.isInvertible()) {
+    return false;
+  }
+  auto found = cache.groups.find(&layer);
+  if (found == cache.groups.end() || !pictureFits(found->second, layer, raster)) {
+    CachedPicture picture;
+    picture.layer = owner;
+    picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
+    picture.fraction = QPointF(raster.dx(), raster.dy());
+    picture.bounds = layer.bounds();
+    if (!makePicture(picture, raster, subtreeExtent(layer, time),
+                     [&](QPainter& inner) { paintBody(inner, layer, time, nullptr); })) {
+      cache.groups.erase(&layer);
+      return false;
+    }
+    if (castsShadow(layer) && !picture.body.isNull()) {
+      const double sigma = blurSigma(layer.shadowRadius()) * deviceScale(raster);
+      const int margin = shadowMargin(sigma);
+      QColor color = layer.shadowColor();
+      color.setAlphaF(std::clamp(color.alphaF() * layer.shadowOpacity(), 0.0, 1.0));
+      picture.shadow = makeShadowImage(picture.body, color, sigma, margin);
+      const QPointF shift = raster.map(layer.shadowOffset()) - raster.map(QPointF());
+      // On whole pixels, rounded as a fresh drawing rounds the shadow's place.
+      const QPointF origin = QPointF(picture.bodyOrigin) - QPointF(margin, margin) + shift;
+      picture.shadowOrigin = QPoint(static_cast<int>(std::floor(origin.x() + 0.5)),
+                                    static_cast<int>(std::floor(origin.y() + 0.5)));
+    }
+    ++cache.made;
+    found = cache.groups.insert_or_assign(&layer, std::move(picture)).first;
+  }
+  drawPicture(painter, found->second, raster, layer.transformToSuperlayer(values) * world,
+              std::clamp(values.opacity, 0.0, 1.0));
+  return true;
+}
+
+// The layer's own contents (no sublayers), drawn in its own coordinates through a kept picture.
+void drawContents(QPainter& painter, const Layer& layer, RenderCacheEntries* cache) {
+  const std::shared_ptr<const Layer> owner = cache ? layer.weak_from_this().lock() : nullptr;
+  if (!owner) {
+    layer.drawContents(painter);
+    return;
+  }
+  const double ratio = deviceRatio(painter);
+  const QTransform world = painter.worldTransform();
+  const QTransform raster = rasterSpace(world * QTransform::fromScale(ratio, ratio));
+  if (!raster.isInvertible()) {
+    return;
+  }
+  auto found = cache->contents.find(&layer);
+  if (found == cache->contents.end() || !pictureFits(found->second, layer, raster)) {
+    CachedPicture picture;
+    picture.layer = owner;
+    picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
+    picture.fraction = QPointF(raster.dx(), raster.dy());
+    picture.bounds = layer.bounds();
+    if (!makePicture(picture, raster, layer.contentsExtent(),
+                     [&](QPainter& inner) { layer.drawContents(inner); })) {
+      cache->contents.erase(&layer);
+      layer.drawContents(painter);
+      return;
+    }
+    ++cache->made;
+    found = cache->contents.insert_or_assign(&layer, std::move(picture)).first;
+  }
+  drawPicture(painter, found->second, raster, world, 1.0);
+}
+
 // Background, contents, sublayers and border, in the layer's own coordinates.
-void paintBody(QPainter& painter, const Layer& layer, double time) {
+void paintBody(QPainter& painter, const Layer& layer, double time, RenderCacheEntries* cache) {
   painter.save();
   if (layer.masksToBounds()) {
     painter.setClipPath(layer.boundsPath(), Qt::IntersectClip);
   }
-  layer.drawContents(painter);
+  drawContents(painter, layer, cache);
   for (const Layer* sublayer : paintingOrder(layer)) {
-    renderLayer(painter, *sublayer, time);
+    renderLayer(painter, *sublayer, time, cache);
   }
   painter.restore();
   if (layer.borderWidth() > 0.0 && layer.borderColor().alpha() > 0) {
@@ -122,7 +364,7 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
     inner.setRenderHints(painter.renderHints());
     inner.setTransform(toDevice * QTransform::fromScale(ratio, ratio) *
                        QTransform::fromTranslate(-area.x(), -area.y()));
-    paintBody(inner, layer, time);
+    paintBody(inner, layer, time, nullptr);
   }
   const auto logical = [ratio](const QRectF& pixels) {
     return QRectF(pixels.topLeft() / ratio, pixels.size() / ratio);
@@ -141,7 +383,7 @@ void renderAsGroup(QPainter& painter, const Layer& layer, const QTransform& toSu
   painter.restore();
 }
 
-void renderLayer(QPainter& painter, const Layer& layer, double time) {
+void renderLayer(QPainter& painter, const Layer& layer, double time, RenderCacheEntries* cache) {
   if (layer.isHidden()) {
     return;
   }
@@ -153,6 +395,9 @@ void renderLayer(QPainter& painter, const Layer& layer, double time) {
   if (!toSuperlayer.isInvertible()) {
     return;  // scaled to nothing
   }
+  if (cache && !hasAnimatedSublayers(layer) && drawWholeFromCache(painter, layer, values, time, *cache)) {
+    return;
+  }
   // A faded layer is painted as one group (its pieces, such as a text's fill and outline, or its
   // sublayers, must not show through each other), and so is one that casts a shadow.
   if (values.opacity < 1.0 || castsShadow(layer)) {
@@ -161,13 +406,37 @@ void renderLayer(QPainter& painter, const Layer& layer, double time) {
   }
   painter.save();
   painter.setTransform(toSuperlayer, true);
-  paintBody(painter, layer, time);
+  paintBody(painter, layer, time, cache);
   painter.restore();
 }
 
 }  // namespace
 
-void render(QPainter& painter, const Layer& root, double time) { renderLayer(painter, root, time); }
+void render(QPainter& painter, const Layer& root, double time) { renderLayer(painter, root, time, nullptr); }
+
+RenderCache::RenderCache() : m_entries(std::make_unique<RenderCacheEntries>()) {}
+
+RenderCache::~RenderCache() = default;
+
+void RenderCache::clear() {
+  m_entries->groups.clear();
+  m_entries->contents.clear();
+}
+
+std::size_t RenderCache::pictureCount() const {
+  return m_entries->groups.size() + m_entries->contents.size();
+}
+
+std::size_t RenderCache::picturesMade() const { return m_entries->made; }
+
+void render(QPainter& painter, const Layer& root, double time, RenderCache& cache) {
+  RenderCacheEntries& entries = RenderCacheAccess::entries(cache);
+  // Pictures of layers that are gone go with them.
+  const auto gone = [](const auto& entry) { return entry.second.layer.expired(); };
+  std::erase_if(entries.groups, gone);
+  std::erase_if(entries.contents, gone);
+  renderLayer(painter, root, time, &entries);
+}
 
 QImage renderToImage(const Layer& root, const QSize& size, double time) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
