@@ -116,10 +116,16 @@ int64_t VideoDecoder::stamp(const MediaTime& time) const {
 
 bool VideoDecoder::seekToStamp(int64_t target) {
   if (!m_codec) return false;
+  // The MPEG-4 reader shifts the time by the track's composition offset before it searches, so a
+  // time near the smallest number would wrap round to the end of a movie with B-frames: "before
+  // everything" is asked as a time far before the start instead.
+  constexpr int64_t kBeforeEverything = INT64_MIN / 4;
+  target = std::max(target, kBeforeEverything);
   int rc = av_seek_frame(m_input.get(), m_track.streamIndex, target, AVSEEK_FLAG_BACKWARD);
   // Before the first key frame the container finds nothing at or before the time: take the start.
   if (rc < 0)
-    rc = av_seek_frame(m_input.get(), m_track.streamIndex, INT64_MIN, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
+    rc = av_seek_frame(m_input.get(), m_track.streamIndex, kBeforeEverything,
+                       AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY);
   avcodec_flush_buffers(m_codec.get());
   av_packet_unref(m_pending.get());
   m_hasPending = m_readEnded = m_inputDone = m_atEnd = false;

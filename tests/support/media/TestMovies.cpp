@@ -183,7 +183,7 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
     video->pix_fmt = AV_PIX_FMT_YUV420P;
     video->time_base = AVRational{1, options.timescale};
     video->gop_size = options.allKeyFrames ? 1 : 12;
-    video->max_b_frames = 0;
+    video->max_b_frames = options.bFrames;
     video->thread_count = 1;
     if (out->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     av_opt_set(video->priv_data, "preset", "ultrafast", 0);

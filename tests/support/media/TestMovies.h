@@ -38,6 +38,7 @@ struct TestMovieOptions {
   std::vector<int64_t> frameTimes;  // per-frame presentation times in timescale units
   int64_t lastFrameDuration = 0;    // 0: the previous interval (or 1/fps)
   bool allKeyFrames = true;  // like the capture engine's recordings; false: a key frame every 12 frames
+  int bFrames = 0;           // B-frames between references (the capture engine's recordings have none)
   bool videoTrack = true;    // false: one second of silent audio and no video track
   bool audioTrack = false;   // add one second of silent audio beside the video
   int rotationDegrees = 0;   // display rotation stored with the video track (counter-clockwise)

@@ -111,10 +111,12 @@ TEST(AssetReaderTest, RefusesWhatIsNotAMovieWithVideo) {
 }
 
 TEST(AssetReversalTest, WritesTheFramesBackwardOnTheMoviesOwnTimes) {
-  // 5.5 s spans three reading segments; the segment edges fall on frames and between frames.
-  for (bool allKeyFrames : {true, false}) {
-    SCOPED_TRACE(allKeyFrames ? "all key frames" : "key frame every 12");
-    TestMovieOptions options = movie(55, 10, allKeyFrames);
+  // 5.5 s spans three reading segments; the segment edges fall on frames and between frames. With
+  // B-frames the track's times are shifted in the file, which must not make the start look like the end.
+  for (const int keyFrames : {0, 1, 2}) {
+    SCOPED_TRACE(keyFrames == 0 ? "all key frames" : keyFrames == 1 ? "key frame every 12" : "and B-frames");
+    TestMovieOptions options = movie(55, 10, keyFrames == 0);
+    options.bFrames = keyFrames == 2 ? 2 : 0;
     const QString source = makeScratchMovie("fwd.mp4", options);
     const QString reversed = korva::test::scratchDir() + "/rev.mp4";
     ASSERT_FALSE(AssetReversal::reverse(source, reversed));
