@@ -10,7 +10,6 @@
 #include "platform/folders/Folders.h"
 #include "platform/media/export/AssetReader.h"
 #include "platform/media/export/AssetResize.h"
-#include "platform/media/export/AssetReversal.h"
 #include "platform/media/export/ExportSession.h"
 
 #include <QFile>
@@ -25,7 +24,6 @@
 #include <cstring>
 
 using platform::media::AssetResize;
-using platform::media::AssetReversal;
 using platform::media::Composition;
 using platform::media::ExportSession;
 using platform::media::ExportStatus;
@@ -140,7 +138,6 @@ struct VideoJob {
   std::optional<double> fps;
   QString outputPath;
   ExportSession::Encoding encoding = ExportSession::Encoding::Delivery;
-  QUrl reversedMovie;
   QUrl exportedMovie;
   Progress progress;
   Completion completion;
@@ -156,7 +153,6 @@ struct VideoJob {
   }
 
   void fail(const QString& message) {
-    deleteTemp(reversedMovie);
     deleteTemp(exportedMovie);
     finish(completion, message);
   }
@@ -195,28 +191,14 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
     startExport(job, std::move(composition));
     return;
   }
-  // Reverse and Ping-Pong cut the trimmed range out of a copy that plays the whole movie backward.
-  job->reversedMovie = makeTempMovie();
-  // A copy that only feeds the GIF stage is written straight at the GIF's size.
-  const bool intermediate = job->encoding == ExportSession::Encoding::Intermediate;
-  const QSize size = intermediate ? AssetResize::wholeSize(job->requestedSize, false) : QSize();
-  if (ExportStatus status =
-          AssetReversal::reverse(job->moviePath, job->reversedMovie.toLocalFile(), intermediate, size)) {
-    job->fail(QStringLiteral("The clip could not be reversed: %1").arg(status->message));
-    return;
-  }
-  if (job->stopIfCancelled()) {
-    return;
-  }
-  const MediaTimeRange reversedRange{job->movieDuration - job->end, duration};
-  const QString reversedPath = job->reversedMovie.toLocalFile();
+  // Reverse and Ping-Pong play the trimmed range backward, read straight from the movie.
   ExportStatus status;
   if (job->loopType == 1) {
-    status = composition.insertTimeRange(reversedRange, reversedPath, MediaTime::zero());
+    status = composition.insertReversedTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
   } else {
     status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
     if (!status) {
-      status = composition.insertTimeRange(reversedRange, reversedPath, duration);
+      status = composition.insertReversedTimeRange({job->start, duration}, job->moviePath, duration);
     }
   }
   if (status) {
@@ -227,7 +209,7 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
 }
 
 void startExport(const std::shared_ptr<VideoJob>& job, Composition composition) {
-  // The overlay is laid out on the movie's own pixel size, whatever size a reversed copy was written at.
+  // The overlay is laid out on the movie's own pixel size, whatever size the frames are rendered at.
   const QSize movieSize = job->naturalSize.toSize();
   VideoComposition video;
   video.renderSize = movieSize.isEmpty() ? composition.naturalSize() : movieSize;
@@ -259,8 +241,6 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   if (job->cancellation) {
     job->cancellation->setStop({});
   }
-  deleteTemp(job->reversedMovie);
-  job->reversedMovie = QUrl();
   if (job->stopIfCancelled()) {
     return;
   }

@@ -6,6 +6,16 @@ namespace platform::media {
 
 ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QString& path,
                                           const MediaTime& atTime) {
+  return insert(range, path, atTime, false);
+}
+
+ExportStatus Composition::insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
+                                                  const MediaTime& atTime) {
+  return insert(range, path, atTime, true);
+}
+
+ExportStatus Composition::insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
+                                 bool reversed) {
   if (!range.isValid() || !atTime.isNumeric()) {
     return ExportError{QStringLiteral("The time range to insert is not valid.")};
   }
@@ -20,7 +30,8 @@ ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QSt
   if (end <= start) {
     return ExportError{QStringLiteral("The time range to insert lies outside the movie.")};
   }
-  m_segments.append(CompositionSegment{path, track, MediaTimeRange::fromStartEnd(start, end), atTime});
+  m_segments.append(
+      CompositionSegment{path, track, MediaTimeRange::fromStartEnd(start, end), atTime, reversed});
   return std::nullopt;
 }
 

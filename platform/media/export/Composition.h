@@ -15,6 +15,9 @@ struct CompositionSegment {
   AssetTrack sourceTrack;
   MediaTimeRange sourceRange;  // on the source's timeline
   MediaTime insertTime;        // where it starts on the composition's timeline
+  // Plays the range backward: at `insertTime` + u it shows the last frame that began before the
+  // range's end - u (the frame on screen at the range's start once none is left).
+  bool reversed = false;
 };
 
 // A new timeline of one video track built from time ranges of one or more movies.
@@ -23,6 +26,9 @@ class Composition {
   // Places `range` of the first video track of the movie at `path` at `atTime`. The range is cut to
   // the track's length; a movie without a video track or an empty range is refused.
   ExportStatus insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime);
+  // The same range played backward; only that range of the movie is read.
+  ExportStatus insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
+                                       const MediaTime& atTime);
 
   const QList<CompositionSegment>& segments() const { return m_segments; }
   bool isEmpty() const { return m_segments.isEmpty(); }
@@ -35,6 +41,9 @@ class Composition {
   const CompositionSegment* segmentAt(const MediaTime& time) const;
 
  private:
+  ExportStatus insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
+                      bool reversed);
+
   QList<CompositionSegment> m_segments;
 };
 

@@ -32,18 +32,25 @@ struct ExportSession::Impl {
 
 namespace {
 
-// Reads the frames of one composition segment and answers "which picture is on screen at t".
+// Reads the frames of one composition segment and answers "which picture is on screen at t". A
+// reversed segment is read backward in short stretches from its end, one stretch of decoded frames
+// held at a time; only the segment's own range of the movie is decoded.
 class SegmentCursor {
  public:
   ExportStatus start(const CompositionSegment& segment) {
     m_segment = &segment;
     m_current.reset();
     m_next.reset();
+    m_stretch.clear();
     auto reader = AssetReader::open(segment.sourcePath);
     if (!reader) {
       return reader.error();
     }
     m_reader = std::move(reader.value());
+    if (segment.reversed) {
+      m_stretchStart = segment.sourceRange.end();  // nothing read yet
+      return std::nullopt;
+    }
     if (ExportStatus status = m_reader->resetForReadingTimeRanges({segment.sourceRange})) {
       return status;
     }
@@ -53,9 +60,13 @@ class SegmentCursor {
 
   const CompositionSegment* segment() const { return m_segment; }
 
-  // The frame shown at `compositionTime`; nullopt when the segment has none.
+  // The frame shown at `compositionTime`; nullopt when the segment has none. Times only move on.
   ExportResult<std::optional<VideoFrame>> frameAt(const MediaTime& compositionTime) {
-    const MediaTime sourceTime = m_segment->sourceRange.start + (compositionTime - m_segment->insertTime);
+    const MediaTime offset = compositionTime - m_segment->insertTime;
+    if (m_segment->reversed) {
+      return frameBackwardBefore(m_segment->sourceRange.end() - offset);
+    }
+    const MediaTime sourceTime = m_segment->sourceRange.start + offset;
     while (m_next && (!m_current || m_next->presentationTime <= sourceTime)) {
       m_current = std::move(m_next);
       m_next = m_reader->copyNextFrame();
@@ -67,10 +78,54 @@ class SegmentCursor {
   }
 
  private:
+  static constexpr double kStretchSeconds = 2.0;
+
+  // The last frame that began before `time`, or the frame on screen at the range's start.
+  ExportResult<std::optional<VideoFrame>> frameBackwardBefore(const MediaTime& time) {
+    const MediaTime rangeStart = m_segment->sourceRange.start;
+    while (rangeStart < m_stretchStart &&
+           (m_stretch.isEmpty() || time <= m_stretch.first().presentationTime)) {
+      if (ExportStatus status = readStretchBefore(m_stretchStart)) {
+        return *status;
+      }
+    }
+    for (auto it = m_stretch.crbegin(); it != m_stretch.crend(); ++it) {
+      if (it->presentationTime < time) {
+        return std::optional<VideoFrame>(*it);
+      }
+    }
+    if (m_stretch.isEmpty()) {
+      return std::optional<VideoFrame>();
+    }
+    return std::optional<VideoFrame>(m_stretch.first());
+  }
+
+  // Replaces the held frames with those that begin in the stretch before `end` (the first stretch of
+  // the range also keeps the frame on screen at its start).
+  ExportStatus readStretchBefore(const MediaTime& end) {
+    const MediaTime rangeStart = m_segment->sourceRange.start;
+    const MediaTime start =
+        MediaTime::maximum(rangeStart, end - MediaTime::fromSeconds(kStretchSeconds, 1000000000));
+    m_stretch.clear();
+    if (ExportStatus status =
+            m_reader->resetForReadingTimeRanges({MediaTimeRange::fromStartEnd(start, end)})) {
+      return status;
+    }
+    while (std::optional<VideoFrame> frame = m_reader->copyNextFrame()) {
+      if (start == rangeStart || start <= frame->presentationTime) {
+        m_stretch.append(std::move(*frame));
+      }
+    }
+    m_stretchStart = start;
+    return m_reader->error();
+  }
+
   const CompositionSegment* m_segment = nullptr;
   std::unique_ptr<AssetReader> m_reader;
   std::optional<VideoFrame> m_current;
   std::optional<VideoFrame> m_next;
+  QList<VideoFrame> m_stretch;  // reversed segments: frames in display order
+  MediaTime m_stretchStart;
 };
 
 MediaTime defaultFrameDuration(double nominalFrameRate) {

@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <atomic>
+#include <cmath>
 
 using namespace platform::media;
 using korva::test::makeScratchMovie;
@@ -192,6 +193,39 @@ TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgre
   ASSERT_EQ(times.size(), 20);
   EXPECT_DOUBLE_EQ(times[0], 0.0);
   EXPECT_NEAR(times[19], 1.9, 1e-9);
+}
+
+// A reversed range is read straight from the movie, backward over stretches of it: at u it shows the last
+// frame that began before the range's end - u, down to the frame on screen at the range's start.
+TEST(ExportSessionTest, PlaysAReversedRangeOfTheMovieBackward) {
+  TestMovieOptions options = movie(65, 10, false);  // 6.5 s, a key frame every 12, B-frames
+  options.bFrames = 2;
+  const QString source = makeScratchMovie("long-gop.mp4", options);
+  struct Case {
+    double start, end;
+  };
+  for (const Case c : {Case{1.25, 4.0}, Case{0.0, 6.5}, Case{5.5, 6.5}}) {
+    SCOPED_TRACE(c.start);
+    Composition composition;
+    ASSERT_FALSE(composition.insertReversedTimeRange(
+        MediaTimeRange::fromStartEnd(seconds(c.start), seconds(c.end)), source, MediaTime::zero()));
+    const QString out = korva::test::scratchDir() + "/reversed-range.mp4";
+    ExportSession session(composition, out);
+    VideoComposition video;
+    video.frameDuration = MediaTime::make(1, 20);  // each source frame is shown twice
+    session.setVideoComposition(video);
+    std::atomic<bool> done{false};
+    session.exportAsynchronously([&done] { done = true; });
+    ASSERT_TRUE(korva::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    ASSERT_EQ(session.status(), ExportSession::Status::Completed) << session.error()->message.toStdString();
+    QList<int> expected;
+    const int first = static_cast<int>(std::floor(c.start * 10 + 1e-9));
+    for (int k = 0; k < std::lround((c.end - c.start) * 20); ++k) {
+      const double before = c.end - k / 20.0;
+      expected.append(std::max(first, static_cast<int>(std::ceil(before * 10 - 1e-9)) - 1));
+    }
+    EXPECT_EQ(decodeAll(out).indices, expected);
+  }
 }
 
 TEST(ExportSessionTest, FitsLargePicturesInside1920x1080AndFailsCleanly) {
