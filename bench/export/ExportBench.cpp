@@ -3,7 +3,8 @@
 //
 // Two comparisons, each measured in the same run so that the ratios hold on a busy machine:
 //  - "export": the whole export through the engine (movie stage and frame stage, Normal and, for the
-//    desktop, Ping-Pong) beside ffmpeg's two-pass palettegen / paletteuse at the same width and rate;
+//    desktop, Ping-Pong) beside ffmpeg's two-pass palettegen / paletteuse at the same width and rate,
+//    and what Ping-Pong costs against Normal over the same trimmed range;
 //  - "gif": the GIF writer alone beside gifski at quality 90, both given the same PNG frames (those the
 //    frame stage would quantise). gifski is looked up as $GIFSKI or on the PATH; without it its rows are
 //    left out.
@@ -341,6 +342,7 @@ int main(int argc, char** argv) {
     double bytes, ssim, cpu;
   };
   std::vector<Summary> summary;
+  std::vector<std::pair<QString, double>> pingPongRatios;
 
   for (const Footage& footage : kFootage) {
     if (!footageNames.contains(QLatin1String(footage.name))) {
@@ -367,6 +369,7 @@ int main(int argc, char** argv) {
         done.open(QIODevice::WriteOnly);
       }
       if (only != QLatin1String("gif")) {
+        Measure normalRun;
         for (const bool pingPong : {false, true}) {
           if (pingPong && QLatin1String(footage.name) != QLatin1String("desktop")) {
             continue;
@@ -401,6 +404,12 @@ int main(int argc, char** argv) {
           std::printf("%-28s | ratio     %8.2f %8.2f %10.2f %+7.4f\n", "", our.cpu / their.cpu,
                       double(our.peakKb) / their.peakKb, double(ourScore.bytes) / theirScore.bytes,
                       ourScore.ssim - theirScore.ssim);
+          if (!pingPong) {
+            normalRun = our;
+          } else if (normalRun.cpu > 0) {
+            std::printf("%-28s | pingpong/normal cpu %.2fx (goal <= 1.30x)\n", "", our.cpu / normalRun.cpu);
+            pingPongRatios.push_back({label, our.cpu / normalRun.cpu});
+          }
           std::fflush(stdout);
         }
       }
@@ -444,6 +453,12 @@ int main(int argc, char** argv) {
         }
         std::fflush(stdout);
       }
+    }
+  }
+  if (!pingPongRatios.empty()) {
+    std::printf("\nPing-Pong against Normal over the same trimmed range (goal: CPU <= 1.30x)\n");
+    for (const auto& [label, ratio] : pingPongRatios) {
+      std::printf("  %-32s %.2fx  %s\n", qPrintable(label), ratio, ratio <= 1.30 ? "met" : "not met");
     }
   }
   if (!summary.empty()) {
