@@ -1,16 +1,100 @@
 #include "platform/capture/ScreenCaptureSession.h"
 
+#include "platform/capture/ThreadLatency.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/media/encode/PixelConverter.h"
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace platform::capture {
 namespace {
-constexpr size_t kPoolSize = 4;
-}
+// Enough for the frames an encoder holds (one in work, a few waiting), the one in the output and the
+// one being converted.
+constexpr size_t kPoolSize = 6;
+
+// Converts the frames a stream lets us hold on a thread of its own, so grabbing the next frame and
+// converting this one overlap; hands each on in order. A few frames may wait, so a conversion that
+// starts late on a busy machine still catches up; past that, frames are turned away.
+class FrameConverter {
+ public:
+  using Convert = std::function<std::shared_ptr<const media::PixelBuffer>(const media::ImageView&)>;
+  using Deliver = std::function<void(std::shared_ptr<const media::PixelBuffer>, media::MediaTime)>;
+  static constexpr size_t kMaxWaiting = 2;
+
+  FrameConverter(Convert convert, Deliver deliver)
+      : m_convert(std::move(convert)), m_deliver(std::move(deliver)), m_thread([this] { run(); }) {}
+
+  ~FrameConverter() { finish(); }
+
+  // Converts and hands on the frames still waiting, then ends the thread; later frames are turned away.
+  void finish() {
+    {
+      std::lock_guard lock(m_mutex);
+      m_stopping = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.joinable()) {
+      m_thread.join();
+    }
+  }
+
+  // False when kMaxWaiting frames are waiting already.
+  bool submit(media::ImageView frame, media::MediaTime time) {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_stopping || m_waiting.size() >= kMaxWaiting) {
+        return false;
+      }
+      m_waiting.push_back(Waiting{std::move(frame), time});
+    }
+    m_wake.notify_one();
+    return true;
+  }
+
+ private:
+  struct Waiting {
+    media::ImageView frame;
+    media::MediaTime time;
+  };
+
+  void run() {
+    pthread_setname_np(pthread_self(), "korva-convert");
+    // Each frame's conversion is a short burst that should start as soon as the frame is there.
+    requestShortTimeSlice();
+    for (;;) {
+      Waiting next;
+      {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
+        if (m_waiting.empty()) {
+          return;
+        }
+        next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+      }
+      std::shared_ptr<const media::PixelBuffer> converted = m_convert(next.frame);
+      next.frame = {};  // the stream may take a new frame into that memory now
+      m_deliver(std::move(converted), next.time);
+    }
+  }
+
+  Convert m_convert;
+  Deliver m_deliver;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::deque<Waiting> m_waiting;
+  bool m_stopping = false;
+  std::thread m_thread;
+};
+
+}  // namespace
 
 struct ScreenCaptureSession::Private {
   std::shared_ptr<ScreenBackend> backend;
@@ -21,7 +105,11 @@ struct ScreenCaptureSession::Private {
   std::unique_ptr<ScreenStream> stream;
   uint64_t missedBeforeStop = 0;  // what the last stream missed, kept once it is gone
 
-  // Used on the stream's thread only.
+  std::shared_ptr<FrameConverter> frameConverter;  // the running stream's
+
+  // Taken by whichever thread converts: the converter's, or the stream's for frames that are valid
+  // during the stream's call only.
+  std::mutex convertMutex;
   media::PixelConverter converter;
   std::vector<std::shared_ptr<media::PixelBuffer>> pool;
 
@@ -39,6 +127,19 @@ struct ScreenCaptureSession::Private {
     auto buffer = media::PixelBuffer::create(media::PixelFormat::Nv12, width, height);
     if (buffer && pool.size() < kPoolSize) {
       pool.push_back(buffer);
+    }
+    return buffer;
+  }
+
+  // The frame in NV12 (an odd last row or column left out); null when it cannot be converted.
+  std::shared_ptr<const media::PixelBuffer> convert(const media::ImageView& view) {
+    std::lock_guard lock(convertMutex);
+    auto buffer = takeBuffer(view.width - view.width % 2, view.height - view.height % 2);
+    media::ImageView even = view;
+    even.width -= view.width % 2;
+    even.height -= view.height % 2;
+    if (!buffer || !converter.convert(even, *buffer)) {
+      return nullptr;
     }
     return buffer;
   }
@@ -117,27 +218,19 @@ bool ScreenCaptureSession::startRunning(QString* error) {
   std::weak_ptr<Private> weak = d;
   std::shared_ptr<dispatch::Queue> queue = d->queue;
   SampleHandler handler = d->handler;
-  auto onFrame = [weak, queue, handler](const media::ImageView& view, media::MediaTime time) {
+  // The output: a frame that comes while the one before is still waiting for or running in the handler
+  // is dropped.
+  auto deliver = [weak, queue, handler](std::shared_ptr<const media::PixelBuffer> frame,
+                                        media::MediaTime time) {
     auto p = weak.lock();
     if (!p) {
       return;
     }
-    if (p->outputBusy.exchange(true)) {
+    if (!frame || p->outputBusy.exchange(true)) {
       p->dropped.fetch_add(1);
       return;
     }
-    auto buffer = p->takeBuffer(view.width - view.width % 2, view.height - view.height % 2);
-    media::ImageView even = view;
-    even.width -= view.width % 2;
-    even.height -= view.height % 2;
-    if (!buffer || !p->converter.convert(even, *buffer)) {
-      p->outputBusy = false;
-      p->dropped.fetch_add(1);
-      return;
-    }
-    std::shared_ptr<const media::PixelBuffer> frame = buffer;
-    buffer.reset();
-    queue->async([weak, handler, frame, time]() mutable {
+    queue->async([weak, handler, frame = std::move(frame), time]() mutable {
       handler(std::move(frame), time);
       if (auto p = weak.lock()) {
         p->delivered.fetch_add(1);
@@ -145,20 +238,42 @@ bool ScreenCaptureSession::startRunning(QString* error) {
       }
     });
   };
+  auto converter = std::make_shared<FrameConverter>(
+      [weak](const media::ImageView& view) {
+        auto p = weak.lock();
+        return p ? p->convert(view) : nullptr;
+      },
+      deliver);
+  auto onFrame = [weak, deliver, converter](const media::ImageView& view, media::MediaTime time) {
+    auto p = weak.lock();
+    if (!p) {
+      return;
+    }
+    if (!view.owner) {
+      // Valid during this call only: converted here.
+      deliver(p->convert(view), time);
+    } else if (!converter->submit(view, time)) {
+      p->dropped.fetch_add(1);
+    }
+  };
   QString message;
   if (!stream->start(settings, std::move(onFrame), &message)) {
+    converter->finish();
     return fail(message);
   }
   d->stream = std::move(stream);
+  d->frameConverter = std::move(converter);
   return true;
 }
 
 void ScreenCaptureSession::stopRunning() {
   std::unique_ptr<ScreenStream> stream;
+  std::shared_ptr<FrameConverter> converter;
   std::shared_ptr<dispatch::Queue> queue;
   {
     std::lock_guard lock(d->mutex);
     stream = std::move(d->stream);
+    converter = std::move(d->frameConverter);
     queue = d->queue;
   }
   if (!stream) {
@@ -169,6 +284,8 @@ void ScreenCaptureSession::stopRunning() {
     std::lock_guard lock(d->mutex);
     d->missedBeforeStop = stream->missedFrameCount();
   }
+  // No frame comes from the stream any more; the converter hands on the ones it still has.
+  converter->finish();
   // The output queue is serial: once this block runs, every frame handed to it has been handled.
   auto drained = std::make_shared<dispatch::Semaphore>(0);
   queue->async([drained] { drained->signal(); });

@@ -13,7 +13,9 @@
 
 namespace platform::capture {
 
-// Runs one screen input and hands its frames, converted to NV12, to a handler on an output queue.
+// Runs one screen input and hands its frames, converted to NV12, to a handler on an output queue. Frames
+// the stream lets us hold are converted on a thread of their own, so grabbing the next frame and
+// converting this one overlap.
 // A frame that arrives while the previous one is still waiting for or running in the handler is
 // dropped, so the output never queues up behind a slow consumer.
 class ScreenCaptureSession {

@@ -18,7 +18,9 @@ struct StreamSettings {
   bool capturesMouseClicks = false;
 };
 
-// Receives each frame on the stream's own thread. The pixels are valid only during the call.
+// Receives each frame on the stream's own thread. The pixels are valid only during the call, unless the
+// frame has an owner: then they stay valid while a copy of it is held, and the stream takes no new frame
+// into that memory meanwhile.
 // The time is the capture time on the monotonic clock (see captureClockNow()).
 using FrameHandler = std::function<void(const media::ImageView& frame, media::MediaTime captureTime)>;
 

@@ -2,6 +2,7 @@
 
 #include "platform/capture/CaptureLogging.h"
 #include "platform/capture/PointerOverlay.h"
+#include "platform/capture/ThreadLatency.h"
 #include "platform/capture/XcbHandles.h"
 
 #include <xcb/shm.h>
@@ -24,16 +25,24 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace platform::capture {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A System V shared-memory segment attached to us and to the X server.
+// A System V shared-memory segment attached to us and to the X server. The X server lets go of it at
+// detachFromServer(); our mapping lasts until the object is gone, so a frame still being read
+// elsewhere stays valid after the stream has stopped.
 class ShmSegment {
  public:
-  ~ShmSegment() { release(); }
+  ~ShmSegment() {
+    detachFromServer();
+    if (m_address) {
+      shmdt(m_address);
+    }
+  }
 
   bool attach(xcb_connection_t* connection, size_t size) {
     m_connection = connection;
@@ -61,20 +70,20 @@ class ShmSegment {
     return true;
   }
 
-  void release() {
+  // Call before the connection closes.
+  void detachFromServer() {
     if (m_attached) {
       xcb_shm_detach(m_connection, m_segment);
       xcb_flush(m_connection);
       m_attached = false;
     }
-    if (m_address) {
-      shmdt(m_address);
-      m_address = nullptr;
-    }
   }
 
   xcb_shm_seg_t segment() const { return m_segment; }
   uint8_t* data() const { return m_address; }
+
+  // Set while a frame grabbed into the segment is held by its consumer.
+  std::atomic<bool> inUse{false};
 
  private:
   xcb_connection_t* m_connection = nullptr;
@@ -83,6 +92,9 @@ class ShmSegment {
   xcb_shm_seg_t m_segment = 0;
   bool m_attached = false;
 };
+
+// Segments grabbed into in turn: one being filled while the consumer still reads the frames before it.
+constexpr int kSegmentCount = 4;
 
 struct Click {
   QPoint position;  // root coordinates
@@ -104,7 +116,7 @@ struct X11ScreenStream::Private {
   FrameHandler handler;
   XcbConnectionPtr connection;
   xcb_window_t root = 0;
-  ShmSegment shm;
+  std::vector<std::shared_ptr<ShmSegment>> segments;
   bool useShm = false;
   bool cursorAvailable = false;
   uint8_t inputOpcode = 0;
@@ -118,9 +130,11 @@ struct X11ScreenStream::Private {
 
   bool open(QString* error);
   void run();
-  bool grab(uint8_t** pixels, int* stride, XcbReply<xcb_get_image_reply_t>& plainReply);
+  // A frame of the crop; false with `busy` set when every segment is still held by the consumer.
+  bool grab(media::ImageView* frame, bool* busy, xcb_xfixes_get_cursor_image_cookie_t* cursorCookie);
   void collectClicks();
-  void drawPointer(QImage& frame);
+  void drawPointer(QImage& frame, xcb_xfixes_get_cursor_image_cookie_t* cursorCookie);
+  void releaseSegments();
 };
 
 bool X11ScreenStream::Private::open(QString* error) {
@@ -158,8 +172,14 @@ bool X11ScreenStream::Private::open(QString* error) {
   // A page more than the picture: converters read whole blocks past the last row's end.
   const size_t bytes =
       static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4 + 4096;
-  useShm = shmVersion && shm.attach(c, bytes);
+  useShm = shmVersion != nullptr;
+  for (int i = 0; useShm && i < kSegmentCount; ++i) {
+    auto segment = std::make_shared<ShmSegment>();
+    useShm = segment->attach(c, bytes);
+    segments.push_back(std::move(segment));
+  }
   if (!useShm) {
+    releaseSegments();
     qCInfo(lcCapture) << "Shared memory is not available; frames are copied through the X connection.";
   }
 
@@ -192,36 +212,59 @@ bool X11ScreenStream::Private::open(QString* error) {
   return true;
 }
 
-bool X11ScreenStream::Private::grab(uint8_t** pixels, int* stride,
-                                    XcbReply<xcb_get_image_reply_t>& plainReply) {
+bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
+                                    xcb_xfixes_get_cursor_image_cookie_t* cursorCookie) {
   xcb_connection_t* c = connection.get();
   const QRect& crop = settings.crop;
+  *busy = false;
+  frame->stride = crop.width() * 4;
+  frame->width = crop.width();
+  frame->height = crop.height();
+  frame->format = media::PixelFormat::Bgra32;
   if (useShm) {
-    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        c,
+    std::shared_ptr<ShmSegment> segment;
+    for (const auto& candidate : segments) {
+      bool expected = false;
+      if (candidate->inUse.compare_exchange_strong(expected, true)) {
+        segment = candidate;
+        break;
+      }
+    }
+    if (!segment) {
+      *busy = true;
+      return false;
+    }
+    // The segment goes back to the pool with the last copy of the owner.
+    std::shared_ptr<const void> owner(segment->data(), [segment](const void*) { segment->inUse = false; });
+    const auto request =
         xcb_shm_get_image(c, root, static_cast<int16_t>(crop.x()), static_cast<int16_t>(crop.y()),
                           static_cast<uint16_t>(crop.width()), static_cast<uint16_t>(crop.height()), ~0u,
-                          XCB_IMAGE_FORMAT_Z_PIXMAP, shm.segment(), 0),
-        nullptr));
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, segment->segment(), 0);
+    // Asked for in the same round trip as the picture, so it matches the picture's moment.
+    if (cursorAvailable) {
+      *cursorCookie = xcb_xfixes_get_cursor_image(c);
+    }
+    XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(c, request, nullptr));
     if (!reply) {
       return false;
     }
-    *pixels = shm.data();
-    *stride = crop.width() * 4;
+    frame->data = segment->data();
+    frame->owner = std::move(owner);
     return true;
   }
-  plainReply.reset(
-      xcb_get_image_reply(c,
-                          xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(crop.x()),
-                                        static_cast<int16_t>(crop.y()), static_cast<uint16_t>(crop.width()),
-                                        static_cast<uint16_t>(crop.height()), ~0u),
-                          nullptr));
-  if (!plainReply) {
+  const auto request = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<int16_t>(crop.x()),
+                                     static_cast<int16_t>(crop.y()), static_cast<uint16_t>(crop.width()),
+                                     static_cast<uint16_t>(crop.height()), ~0u);
+  if (cursorAvailable) {
+    *cursorCookie = xcb_xfixes_get_cursor_image(c);
+  }
+  std::shared_ptr<xcb_get_image_reply_t> reply(xcb_get_image_reply(c, request, nullptr), XcbFreeDeleter());
+  if (!reply || xcb_get_image_data_length(reply.get()) < frame->stride * crop.height()) {
     return false;
   }
-  *pixels = xcb_get_image_data(plainReply.get());
-  *stride = crop.width() * 4;
-  return xcb_get_image_data_length(plainReply.get()) >= *stride * crop.height();
+  frame->data = xcb_get_image_data(reply.get());
+  frame->owner = std::move(reply);
+  return true;
 }
 
 void X11ScreenStream::Private::collectClicks() {
@@ -248,7 +291,8 @@ void X11ScreenStream::Private::collectClicks() {
   }
 }
 
-void X11ScreenStream::Private::drawPointer(QImage& frame) {
+void X11ScreenStream::Private::drawPointer(QImage& frame,
+                                           xcb_xfixes_get_cursor_image_cookie_t* cursorCookie) {
   const QPoint origin = settings.crop.topLeft();
   if (inputOpcode != 0) {
     collectClicks();
@@ -262,10 +306,11 @@ void X11ScreenStream::Private::drawPointer(QImage& frame) {
                                 std::chrono::duration<double>(now - click.time).count());
     }
   }
-  if (cursorAvailable) {
+  if (cursorCookie->sequence != 0) {
     xcb_connection_t* c = connection.get();
     XcbReply<xcb_xfixes_get_cursor_image_reply_t> cursor(
-        xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+        xcb_xfixes_get_cursor_image_reply(c, *cursorCookie, nullptr));
+    cursorCookie->sequence = 0;
     if (cursor && cursor->width > 0 && cursor->height > 0) {
       const QImage image(
           reinterpret_cast<const uchar*>(xcb_xfixes_get_cursor_image_cursor_image(cursor.get())),
@@ -278,6 +323,8 @@ void X11ScreenStream::Private::drawPointer(QImage& frame) {
 
 void X11ScreenStream::Private::run() {
   pthread_setname_np(pthread_self(), "korva-grab");
+  // Frames are taken on time when the thread runs as soon as it is due, also on a busy machine.
+  requestShortTimeSlice();
   const auto interval = std::chrono::nanoseconds(
       std::max<int64_t>(1, settings.minFrameDuration.convertScale(1000000000).value()));
   auto due = Clock::now();
@@ -289,30 +336,37 @@ void X11ScreenStream::Private::run() {
       }
     }
     const media::MediaTime captureTime = captureClockNow();
-    uint8_t* pixels = nullptr;
-    int stride = 0;
-    XcbReply<xcb_get_image_reply_t> plainReply;
-    if (grab(&pixels, &stride, plainReply)) {
+    media::ImageView frame;
+    bool busy = false;
+    xcb_xfixes_get_cursor_image_cookie_t cursorCookie{0};
+    const bool grabbed = grab(&frame, &busy, &cursorCookie);
+    if (grabbed) {
       if (settings.capturesCursor || settings.capturesMouseClicks) {
-        QImage frame(pixels, settings.crop.width(), settings.crop.height(), stride, QImage::Format_RGB32);
-        drawPointer(frame);
+        // The picture is ours until it is handed on.
+        QImage image(const_cast<uint8_t*>(frame.data), frame.width, frame.height, frame.stride,
+                     QImage::Format_RGB32);
+        drawPointer(image, &cursorCookie);
       }
       if (settings.crop.size() == outputSize) {
-        handler(media::ImageView{pixels, stride, settings.crop.width(), settings.crop.height(),
-                                 media::PixelFormat::Bgra32},
-                captureTime);
+        handler(frame, captureTime);
       } else {
-        // A scaled monitor: its pixels brought to the size in points.
+        // A scaled monitor: its pixels brought to the size in points, valid during the call only.
         const int outputStride = outputSize.width() * 4;
-        libyuv::ARGBScale(pixels, stride, settings.crop.width(), settings.crop.height(), scaled.data(),
-                          outputStride, outputSize.width(), outputSize.height(), libyuv::kFilterBox);
+        libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, scaled.data(), outputStride,
+                          outputSize.width(), outputSize.height(), libyuv::kFilterBox);
         handler(media::ImageView{scaled.data(), outputStride, outputSize.width(), outputSize.height(),
-                                 media::PixelFormat::Bgra32},
+                                 media::PixelFormat::Bgra32, nullptr},
                 captureTime);
       }
+    } else if (busy) {
+      // The consumer still holds every earlier frame: this one is late before it is taken.
+      missed.fetch_add(1);
     } else if (xcb_connection_has_error(connection.get())) {
       qCWarning(lcCapture) << "The X connection was lost; the recording stops taking frames.";
       break;
+    }
+    if (cursorCookie.sequence != 0) {
+      xcb_discard_reply(connection.get(), cursorCookie.sequence);
     }
     due += interval;
     const auto now = Clock::now();
@@ -322,6 +376,14 @@ void X11ScreenStream::Private::run() {
       due = now;
     }
   }
+}
+
+void X11ScreenStream::Private::releaseSegments() {
+  // Frames still held elsewhere keep their segment mapped until they are let go.
+  for (const auto& segment : segments) {
+    segment->detachFromServer();
+  }
+  segments.clear();
 }
 
 X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber, QRect pixelFrame, double scaleFactor)
@@ -353,7 +415,7 @@ bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler
   d->stopping = false;
   d->missed = 0;
   if (!d->open(message)) {
-    d->shm.release();
+    d->releaseSegments();
     d->connection.reset();
     return false;
   }
@@ -370,7 +432,7 @@ void X11ScreenStream::stop() {
   if (d->thread.joinable()) {
     d->thread.join();
   }
-  d->shm.release();
+  d->releaseSegments();
   d->connection.reset();
   d->clicks.clear();
 }

@@ -3,6 +3,7 @@
 #include "platform/media/encode/PixelBuffer.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace platform::media {
 
@@ -13,6 +14,9 @@ struct ImageView {
   int width = 0;
   int height = 0;
   PixelFormat format = PixelFormat::Bgra32;
+  // When set, the pixels stay valid (and unchanged) for as long as a copy of it is held; the source
+  // reuses the memory once the last copy is gone.
+  std::shared_ptr<const void> owner = nullptr;
 };
 
 }  // namespace platform::media

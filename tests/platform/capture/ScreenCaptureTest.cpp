@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace platform::capture;
 using korva::test::waitUntil;
@@ -55,6 +57,63 @@ TEST(X11ScreenBackend, ListsTheScreenAndIsChosenByDefault) {
   EXPECT_EQ(makeScreenBackend()->name(), "null");
   EXPECT_FALSE(makeScreenBackend()->unavailableReason().isEmpty());
   qunsetenv("KORVA_SCREEN_BACKEND");
+}
+
+// The colour at the centre of a held BGRA frame.
+QColor centreOf(const platform::media::ImageView& frame) {
+  const uint8_t* pixel = frame.data + (frame.height / 2) * frame.stride + (frame.width / 2) * 4;
+  return QColor(pixel[2], pixel[1], pixel[0]);
+}
+
+TEST(X11ScreenStream, FramesTheConsumerHoldsStayUntouchedAndHoldingThemAllPausesTheGrab) {
+  const QRect area(100, 100, 64, 48);
+  auto window = showSolidWindow(area, Qt::red);
+  auto stream = makeScreenBackend()->makeStream(1);
+  ASSERT_TRUE(stream);
+  std::mutex mutex;
+  std::vector<platform::media::ImageView> held;
+  std::atomic<int> calls{0};
+  std::atomic<bool> keep{true}, unowned{false}, sawBlue{false};
+  StreamSettings settings;
+  settings.crop = area;
+  QString error;
+  ASSERT_TRUE(stream->start(
+      settings,
+      [&](const platform::media::ImageView& frame, MediaTime) {
+        unowned = unowned || !frame.owner;
+        std::lock_guard lock(mutex);
+        if (keep) {
+          held.push_back(frame);
+        } else {
+          sawBlue = sawBlue || centreOf(frame) == QColor(Qt::blue);
+        }
+        ++calls;
+      },
+      &error))
+      << error.toStdString();
+
+  // Every frame kept: once all its memory is held the stream takes no frame, and counts the times it missed.
+  ASSERT_TRUE(waitUntil([&] { return stream->missedFrameCount() >= 3; }));
+  const int callsWhileHeld = calls;
+  ASSERT_TRUE(waitUntil([&] { return stream->missedFrameCount() >= 6; }));
+  EXPECT_EQ(calls, callsWhileHeld) << "no frame is grabbed into memory the consumer holds";
+  EXPECT_FALSE(unowned);
+
+  // The window turns blue; the first frame, still held, keeps its red while the others are let go.
+  window->setPalette(QPalette(Qt::blue));
+  platform::media::ImageView first;
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(held.empty());
+    first = held.front();
+    held.clear();
+    keep = false;
+  }
+  ASSERT_TRUE(waitUntil([&] { return sawBlue.load(); })) << "the grab goes on once frames are let go";
+  EXPECT_EQ(centreOf(first), QColor(Qt::red));
+  stream->stop();
+  // Still readable after the stream has stopped and let go of the X server.
+  EXPECT_EQ(centreOf(first), QColor(Qt::red));
 }
 
 TEST(ScreenCaptureSession, DeliversConvertedFramesOfTheCropOnTheOutputQueueAtMostSixtyPerSecond) {
