@@ -181,7 +181,7 @@ void VQLoginWindowController::forgotPasswordButtonClicked() {
 }
 
 void VQLoginWindowController::loginButtonClicked() {
-  if (!m_window || !m_window->loginButton->isEnabled()) {
+  if (!m_window || !m_window->loginButton->clicksEnabled()) {
     // Return in the password field while a request runs or "INCORRECT" shows sends nothing more.
     return;
   }
@@ -191,7 +191,7 @@ void VQLoginWindowController::loginButtonClicked() {
     showLoginIncorrect();
     return;
   }
-  m_window->loginButton->setIsEnabled(false);
+  m_window->loginButton->setClicksEnabled(false);
   m_window->passwordField->clear();
   m_window->messageLabel->clear();
   const QPointer<VQLoginWindowController> guard(this);
@@ -224,7 +224,7 @@ void VQLoginWindowController::loginWithFacebookButtonClicked() {
 void VQLoginWindowController::facebookLoginWindowController(VQFacebookLoginWindowController*,
                                                             const QString& facebookAccessToken) {
   if (m_window) {
-    m_window->loginWithFacebookButton->setIsEnabled(false);
+    m_window->loginWithFacebookButton->setClicksEnabled(false);
     m_window->messageLabel->clear();
   }
   const QPointer<VQLoginWindowController> guard(this);
@@ -241,7 +241,7 @@ void VQLoginWindowController::facebookLoginWindowController(VQFacebookLoginWindo
         if (token.isEmpty()) {
           // No message: the Facebook route simply becomes usable again.
           if (guard->m_window) {
-            guard->m_window->loginWithFacebookButton->setIsEnabled(true);
+            guard->m_window->loginWithFacebookButton->setClicksEnabled(true);
           }
           return;
         }
@@ -266,7 +266,7 @@ void VQLoginWindowController::loginWithAccessToken(const QString& token, VQKORVA
       });
   // The button is usable again at once: a failed profile leaves the sheet open for another try.
   if (button != nullptr) {
-    button->setIsEnabled(true);
+    button->setClicksEnabled(true);
   }
 }
 
@@ -275,7 +275,7 @@ void VQLoginWindowController::showLoginIncorrect() {
     return;
   }
   VQKORVAButton* button = m_window->loginButton;
-  button->setIsEnabled(false);
+  button->setClicksEnabled(false);
   button->setTitleText(QStringLiteral("INCORRECT"));
   button->setBackgroundColor(KORVAColors::KORVARedColor());
   button->setHoveredBackgroundColor(KORVAColors::KORVARedColor());
@@ -284,7 +284,7 @@ void VQLoginWindowController::showLoginIncorrect() {
     button->setTitleText(QStringLiteral("LOGIN"));
     button->setBackgroundColor(KORVAColors::KORVAPurpleColor());
     button->setHoveredBackgroundColor(KORVAColors::KORVAPurpleHoveredColor());
-    button->setIsEnabled(true);
+    button->setClicksEnabled(true);
   });
 }
 

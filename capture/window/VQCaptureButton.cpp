@@ -60,7 +60,7 @@ void VQCaptureButton::setIsCapturing(bool capturing) {
 
 QColor VQCaptureButton::symbolColor() const {
   const QColor red = KORVAColors::KORVARedColor();
-  if (!m_isHovered) {
+  if (!isHovered()) {
     return red;
   }
   return QColor::fromRgbF(qMin(1.0f, red.redF() * 1.2f), qMin(1.0f, red.greenF() * 1.2f),
@@ -84,7 +84,7 @@ void VQCaptureButton::paintEvent(QPaintEvent*) {
   }
   painter.fillPath(symbol, symbolColor());
 
-  if (m_isClicked) {
+  if (isClicked()) {
     paintInnerShadow(painter, disc, 5.0);
   }
 
@@ -104,39 +104,24 @@ void VQCaptureButton::paintEvent(QPaintEvent*) {
   }
 }
 
-void VQCaptureButton::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  m_isClicked = true;
-  update();
-}
+void VQCaptureButton::mousePressEvent(QMouseEvent* event) { m_press.press(event); }
 
-void VQCaptureButton::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+void VQCaptureButton::mouseDoubleClickEvent(QMouseEvent* event) { m_press.press(event); }
 
-void VQCaptureButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void VQCaptureButton::mouseMoveEvent(QMouseEvent* event) { PressTracker::swallow(event); }
 
 void VQCaptureButton::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  m_isClicked = false;
-  if (m_enabled && m_delegate && rect().contains(event->position().toPoint())) {
+  if (m_press.release(event) && m_clicksEnabled && m_delegate) {
     m_delegate->captureButtonClicked(this);
   }
-  update();
 }
 
 void VQCaptureButton::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  m_isHovered = true;
-  update();
+  m_press.enter();
 }
 
 void VQCaptureButton::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  m_isHovered = false;
-  update();
+  m_press.leave();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "capture/window/VQCaptureButtonDelegate.h"
+#include "ui/button/PressTracker.h"
 
 #include <QWidget>
 
@@ -18,14 +19,15 @@ class VQCaptureButton : public QWidget {
   VQCaptureButtonDelegate* delegate() const { return m_delegate; }
   void setDelegate(VQCaptureButtonDelegate* delegate) { m_delegate = delegate; }
 
-  // Clicks are reported only while enabled. (Hides QWidget::isEnabled: hover keeps working.)
-  bool isEnabled() const { return m_enabled; }
-  void setIsEnabled(bool enabled) { m_enabled = enabled; }
+  // Clicks are reported only while on. Not QWidget::setEnabled: the button keeps its look, its
+  // pressed look and its hover either way.
+  bool clicksEnabled() const { return m_clicksEnabled; }
+  void setClicksEnabled(bool enabled) { m_clicksEnabled = enabled; }
 
   bool isCapturing() const { return m_isCapturing; }
   void setIsCapturing(bool capturing);
-  bool isClicked() const { return m_isClicked; }
-  bool isHovered() const { return m_isHovered; }
+  bool isClicked() const { return m_press.isPressed(); }
+  bool isHovered() const { return m_press.isHovered(); }
 
   bool isSpinning() const;
   // The ring's current turn, degrees clockwise.
@@ -49,10 +51,9 @@ class VQCaptureButton : public QWidget {
   void stopSpinnerAnimation();
 
   VQCaptureButtonDelegate* m_delegate = nullptr;
-  bool m_enabled = true;
+  bool m_clicksEnabled = true;
   bool m_isCapturing = false;
-  bool m_isClicked = false;
-  bool m_isHovered = false;
+  PressTracker m_press{this};
   double m_spinnerAngle = 0.0;
   QVariantAnimation* m_spinnerAnimation = nullptr;
 };

@@ -83,7 +83,7 @@ struct SheetFixture {
 };
 
 bool readsIncorrect(VQKORVAButton* button) {
-  return button->titleText() == "INCORRECT" && !button->isEnabled();
+  return button->titleText() == "INCORRECT" && !button->clicksEnabled();
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ TEST(VQLoginWindowController, WrongLoginsReadIncorrectForTwoSeconds) {
     // Clicking again meanwhile sends nothing more.
     f.click(button);
     QTest::keyClick(f.login->passwordField(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return button->isEnabled(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return button->clicksEnabled(); }, std::chrono::seconds(10)));
     EXPECT_GE(shown.elapsed(), VQLoginWindowController::kIncorrectMilliseconds - 300);
     EXPECT_EQ(button->titleText(), "LOGIN");
     EXPECT_EQ(f.loginRequests(), c.requests);
@@ -151,7 +151,7 @@ TEST(VQLoginWindowController, RightLoginClosesOnceTheProfileIsIn) {
   EXPECT_EQ(f.host->attachedSheet(), f.login->window());
   EXPECT_FALSE(f.closedLoggedIn.has_value());
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
-  EXPECT_TRUE(f.login->loginButton()->isEnabled());
+  EXPECT_TRUE(f.login->loginButton()->clicksEnabled());
   EXPECT_TRUE(f.login->passwordField()->text().isEmpty());
 
   f.server().profileData = goodProfile;
@@ -183,7 +183,7 @@ TEST(VQLoginWindowController, CancelEndsTheSheetAndALateReplyStillLogsIn) {
   f.begin();
   EXPECT_EQ(f.login->emailField()->text(), FakeKorvaServer::kEmail);
   EXPECT_TRUE(f.login->passwordField()->text().isEmpty());
-  EXPECT_TRUE(f.login->loginButton()->isEnabled());
+  EXPECT_TRUE(f.login->loginButton()->clicksEnabled());
   // One sheet at a time.
   EXPECT_FALSE(f.login->beginSheet());
   f.click(f.login->cancelButton());
@@ -225,7 +225,7 @@ TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
     facebook->webView()->page()->runJavaScript("document.forms[0].submit();");
   }
   ASSERT_TRUE(waitUntil([&] { return serviceAsked(1); }, std::chrono::seconds(90)));
-  ASSERT_TRUE(waitUntil([&] { return f.login->loginWithFacebookButton()->isEnabled(); }));
+  ASSERT_TRUE(waitUntil([&] { return f.login->loginWithFacebookButton()->clicksEnabled(); }));
   korva::test::drainEvents(std::chrono::milliseconds(300));
   EXPECT_EQ(f.host->attachedSheet(), f.login->window());
   EXPECT_TRUE(f.login->messageLabel()->text().isEmpty());

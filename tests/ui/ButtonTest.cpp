@@ -149,7 +149,7 @@ TEST(VQKORVAButton, DisabledGlassSwallowsPressesButHoverShowsBeneath) {
   ButtonWindow w;
   VQKORVAButton* b = w.button;
   VQKORVAButtonStyler::styleSaveButton(b);
-  b->setIsEnabled(false);
+  b->setClicksEnabled(false);
   ASSERT_NE(b->glassView(), nullptr);
   EXPECT_EQ(b->glassView()->geometry(), b->rect());
   const QColor dimmed = blend(KORVAColors::KORVADarkGrayColor(), Qt::black, 0.5);
@@ -165,7 +165,7 @@ TEST(VQKORVAButton, DisabledGlassSwallowsPressesButHoverShowsBeneath) {
   EXPECT_PRED3(near, w.at(190, 35), blend(KORVAColors::KORVADarkGrayHoveredColor(), Qt::black, 0.5), 2);
   saveForReview(b, "button-disabled-hovered");
 
-  b->setIsEnabled(true);
+  b->setClicksEnabled(true);
   EXPECT_EQ(b->glassView(), nullptr);
   clickAt(b, QPoint(100, 20));
   EXPECT_EQ(w.delegate.clicks, 1);

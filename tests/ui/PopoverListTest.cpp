@@ -143,7 +143,7 @@ TEST(VQPopoverListView, HoverColoursOfRows) {
 TEST(VQPopoverListView, DisabledControlCannotBeOpenedAndClosesItsList) {
   ListWindow w;
   w.open();
-  w.list->setIsEnabled(false);
+  w.list->setClicksEnabled(false);
   EXPECT_TRUE(korva::test::waitUntil([&] { return !w.list->isPopoverShown(); }));
   ASSERT_NE(w.list->glassView(), nullptr);
   ASSERT_TRUE(unhover(w.list));  // the shown row would otherwise show its hovered grey beneath the glass
@@ -153,7 +153,7 @@ TEST(VQPopoverListView, DisabledControlCannotBeOpenedAndClosesItsList) {
   clickAt(w.list, QPoint(40, 15));
   korva::test::drainEvents();
   EXPECT_FALSE(w.list->isPopoverShown());
-  w.list->setIsEnabled(true);
+  w.list->setClicksEnabled(true);
   EXPECT_EQ(w.list->glassView(), nullptr);
   w.open();
 }

@@ -134,6 +134,9 @@ TEST(VQTitleBar, ClicksReachTheDelegate) {
   // Released outside: nothing reported.
   QTest::mouseRelease(w.controller.closeButton(), Qt::LeftButton, {}, QPoint(40, 6));
   EXPECT_EQ(delegate.closes, 0);
+  // Only the left button clicks: a right click closes nothing.
+  QTest::mouseClick(w.controller.closeButton(), Qt::RightButton, {}, QPoint(6, 6));
+  EXPECT_EQ(delegate.closes, 0);
 
   QTest::mouseClick(w.controller.closeButton(), Qt::LeftButton, {}, QPoint(6, 6));
   EXPECT_EQ(delegate.closes, 1);
@@ -197,9 +200,9 @@ TEST(VQTitleBar, FlagsSetBeforeTheViewLoadsApply) {
   controller.setCloseButtonEnabled(false);
   controller.setMinimizeButtonEnabled(false);
   controller.view();
-  EXPECT_FALSE(controller.closeButton()->isEnabled());
-  EXPECT_FALSE(controller.minimizeButton()->isEnabled());
-  EXPECT_TRUE(controller.maximizeButton()->isEnabled());
+  EXPECT_FALSE(controller.closeButton()->clicksEnabled());
+  EXPECT_FALSE(controller.minimizeButton()->clicksEnabled());
+  EXPECT_TRUE(controller.maximizeButton()->clicksEnabled());
 }
 
 }  // namespace

@@ -113,8 +113,8 @@ void VQKORVAButton::setAlignment(Qt::Alignment alignment) {
   m_titleLabel->setAlignment(m_alignment | Qt::AlignVCenter);
 }
 
-void VQKORVAButton::setIsEnabled(bool enabled) {
-  m_isEnabled = enabled;
+void VQKORVAButton::setClicksEnabled(bool enabled) {
+  m_clicksEnabled = enabled;
   if (enabled) {
     hideGlass();
   } else {
@@ -181,7 +181,7 @@ void VQKORVAButton::paintButtonBackground(QPainter& painter) {
   painter.setClipPath(shape);
   painter.fillRect(rect(), m_backgroundColor);
 
-  if (m_isClicked) {
+  if (isClicked()) {
     if (m_innerShadowOnClick) {
       // A black shadow of the outline, falling inward: the pressed, inset look.
       const QRectF r(rect());
@@ -200,7 +200,7 @@ void VQKORVAButton::paintButtonBackground(QPainter& painter) {
     } else if (m_hoveredBackgroundColor.isValid()) {
       painter.fillRect(rect(), m_hoveredBackgroundColor);
     }
-  } else if (m_isHovered && m_hoveredBackgroundColor.isValid()) {
+  } else if (isHovered() && m_hoveredBackgroundColor.isValid()) {
     painter.fillRect(rect(), m_hoveredBackgroundColor);
   }
 }
@@ -215,26 +215,10 @@ void VQKORVAButton::resizeEvent(QResizeEvent* event) {
   resizeSubviews();
 }
 
-void VQKORVAButton::mousePressEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  m_isClicked = true;
-  update();
-}
+void VQKORVAButton::mousePressEvent(QMouseEvent* event) { m_press.press(event); }
 
 void VQKORVAButton::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (event->button() != Qt::LeftButton) {
-    return;
-  }
-  m_isClicked = false;
-  // The hovered fill goes away after every click until the pointer leaves and enters again.
-  m_isHovered = false;
-  const bool inside = rect().contains(event->position().toPoint());
-  update();
-  if (inside && m_delegate != nullptr) {
+  if (m_press.release(event) && m_delegate != nullptr) {
     m_delegate->KORVAButtonClicked(this);
   }
 }
@@ -244,19 +228,14 @@ void VQKORVAButton::mouseDoubleClickEvent(QMouseEvent* event) {
   mousePressEvent(event);
 }
 
-void VQKORVAButton::mouseMoveEvent(QMouseEvent* event) {
-  // Taken here so a drag that starts on the button never moves the window.
-  event->accept();
-}
+void VQKORVAButton::mouseMoveEvent(QMouseEvent* event) { PressTracker::swallow(event); }
 
 void VQKORVAButton::enterEvent(QEnterEvent* event) {
   QWidget::enterEvent(event);
-  m_isHovered = true;
-  update();
+  m_press.enter();
 }
 
 void VQKORVAButton::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
-  m_isHovered = false;
-  update();
+  m_press.leave();
 }

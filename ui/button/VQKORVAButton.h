@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/button/PressTracker.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 #include "ui/button/VQKORVAButtonIcon.h"
 
@@ -15,7 +16,8 @@ class VQDimmedGlassView;
 // The flat, self-drawn push button of every window: a title and optionally one icon-font glyph
 // over a background fill, a hovered fill, an inner shadow while held down. A click (press and
 // release inside) goes to the delegate; there is no focus, no keyboard and no window drag.
-// Disabling lays a dimmed glass over it that swallows presses while hover still shows beneath.
+// Turning its clicks off lays a dimmed glass over it that swallows presses while hover still shows
+// beneath.
 class VQKORVAButton : public QWidget {
   Q_OBJECT
 
@@ -49,14 +51,14 @@ class VQKORVAButton : public QWidget {
   Qt::Alignment alignment() const { return m_alignment; }
   void setAlignment(Qt::Alignment alignment);
 
-  // Hides QWidget::isEnabled on purpose: the button stays a live widget (hover keeps working) and
-  // shows "disabled" with the dimmed glass.
-  bool isEnabled() const { return m_isEnabled; }
-  void setIsEnabled(bool enabled);
+  // Not QWidget::setEnabled: the button stays a live widget (hover keeps working); off lays the
+  // dimmed glass over it, which shows it disabled and swallows presses.
+  bool clicksEnabled() const { return m_clicksEnabled; }
+  void setClicksEnabled(bool enabled);
   bool innerShadowOnClick() const { return m_innerShadowOnClick; }
   void setInnerShadowOnClick(bool on);
-  bool isClicked() const { return m_isClicked; }
-  bool isHovered() const { return m_isHovered; }
+  bool isClicked() const { return m_press.isPressed(); }
+  bool isHovered() const { return m_press.isHovered(); }
 
   QFont getTitleFontWithSize(float size, bool bold) const;
   QFont getIconFontWithSize(float size) const;
@@ -96,10 +98,9 @@ class VQKORVAButton : public QWidget {
   float m_titleFontSize = 14.0f;
   float m_iconSize = 0.0f;
   Qt::Alignment m_alignment = Qt::AlignHCenter;
-  bool m_isEnabled = true;
+  bool m_clicksEnabled = true;
   bool m_innerShadowOnClick = true;
-  bool m_isClicked = false;
-  bool m_isHovered = false;
+  PressTracker m_press{this, PressTracker::AfterClick::EndHover};
   QLabel* m_titleLabel = nullptr;
   QLabel* m_iconLabel = nullptr;
   VQDimmedGlassView* m_glassView = nullptr;

@@ -163,8 +163,8 @@ void VQPopoverListView::popoverListItemViewClickedWithPopoverListItemView(VQPopo
   }
 }
 
-void VQPopoverListView::setIsEnabled(bool enabled) {
-  m_isEnabled = enabled;
+void VQPopoverListView::setClicksEnabled(bool enabled) {
+  m_clicksEnabled = enabled;
   delete m_glassView;
   m_glassView = nullptr;
   if (!enabled) {

@@ -38,9 +38,10 @@ class VQPopoverListView : public QWidget, private VQPopoverListItemViewDelegate 
   // Empty while no entry within the items is selected.
   VQPopoverListItemPtr selectedItem() const;
 
-  // Hides QWidget::isEnabled on purpose: a disabled list shows the dimmed glass over itself.
-  bool isEnabled() const { return m_isEnabled; }
-  void setIsEnabled(bool enabled);
+  // Not QWidget::setEnabled: off closes the list and lays the dimmed glass over the control, which
+  // shows it disabled and swallows the presses that would open it.
+  bool clicksEnabled() const { return m_clicksEnabled; }
+  void setClicksEnabled(bool enabled);
   bool showCaret() const;
   void setShowCaret(bool show);
 
@@ -65,7 +66,7 @@ class VQPopoverListView : public QWidget, private VQPopoverListItemViewDelegate 
 
   VQPopoverListViewDelegate* m_delegate = nullptr;
   VQDimmedGlassView* m_glassView = nullptr;
-  bool m_isEnabled = true;
+  bool m_clicksEnabled = true;
   VQTextLabel* m_downCaretLabel = nullptr;
   QList<VQPopoverListItemPtr> m_items;
   qint64 m_selectedItemIndex = -1;

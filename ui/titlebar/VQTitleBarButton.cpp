@@ -29,8 +29,8 @@ void VQTitleBarButton::setIsActive(bool active) {
   update();
 }
 
-void VQTitleBarButton::setIsEnabled(bool enabled) {
-  m_isEnabled = enabled;
+void VQTitleBarButton::setClicksEnabled(bool enabled) {
+  m_clicksEnabled = enabled;
   update();
 }
 
@@ -39,9 +39,9 @@ void VQTitleBarButton::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing, true);
   QColor ring = m_inactiveStrokeColor;
   QColor disc = m_inactiveBackgroundColor;
-  if (m_isEnabled && m_isActive) {
+  if (m_clicksEnabled && m_isActive) {
     ring = m_activeStrokeColor;
-    disc = m_isClicked ? m_activeStrokeColor : m_activeBackgroundColor;
+    disc = isClicked() ? m_activeStrokeColor : m_activeBackgroundColor;
   }
   const QRectF bounds(rect());
   painter.setPen(Qt::NoPen);
@@ -50,7 +50,7 @@ void VQTitleBarButton::paintEvent(QPaintEvent*) {
   painter.setBrush(disc);
   painter.drawEllipse(bounds.adjusted(1.0, 1.0, -1.0, -1.0));
 
-  if (!m_isEnabled || !m_isActive) {
+  if (!m_clicksEnabled || !m_isActive) {
     return;
   }
   QPen pen(m_iconColor, 2.0);
@@ -95,25 +95,21 @@ void VQTitleBarButton::paintEvent(QPaintEvent*) {
 }
 
 void VQTitleBarButton::mousePressEvent(QMouseEvent* event) {
-  event->accept();  // never starts a window drag
-  if (!m_isEnabled) {
+  if (!m_clicksEnabled) {
+    PressTracker::swallow(event);  // never starts a window drag
     return;
   }
-  m_isClicked = true;
-  update();
+  m_press.press(event);
 }
 
 void VQTitleBarButton::mouseReleaseEvent(QMouseEvent* event) {
-  event->accept();
-  if (!m_isEnabled) {
+  if (!m_clicksEnabled) {
+    PressTracker::swallow(event);
     return;
   }
-  m_isClicked = false;
-  const bool inside = rect().contains(event->position().toPoint());
-  update();
-  if (inside && m_delegate != nullptr) {
+  if (m_press.release(event) && m_delegate != nullptr) {
     m_delegate->titleBarButtonClicked(this);
   }
 }
 
-void VQTitleBarButton::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void VQTitleBarButton::mouseMoveEvent(QMouseEvent* event) { PressTracker::swallow(event); }

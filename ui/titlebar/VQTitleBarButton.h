@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/button/PressTracker.h"
 #include "ui/titlebar/VQTitleBarDelegates.h"
 
 #include <QColor>
@@ -28,10 +29,10 @@ class VQTitleBarButton : public QWidget {
   void setIcon(std::int32_t icon);
   bool isActive() const { return m_isActive; }
   void setIsActive(bool active);
-  // Hides QWidget::isEnabled on purpose: a disabled button stays grey and takes no clicks.
-  bool isEnabled() const { return m_isEnabled; }
-  void setIsEnabled(bool enabled);
-  bool isClicked() const { return m_isClicked; }
+  // Not QWidget::setEnabled: off keeps the button grey, without its symbol, and it takes no clicks.
+  bool clicksEnabled() const { return m_clicksEnabled; }
+  void setClicksEnabled(bool enabled);
+  bool isClicked() const { return m_press.isPressed(); }
 
   QColor inactiveBackgroundColor() const { return m_inactiveBackgroundColor; }
   void setInactiveBackgroundColor(const QColor& c) { m_inactiveBackgroundColor = c; }
@@ -54,8 +55,9 @@ class VQTitleBarButton : public QWidget {
   VQTitleBarButtonDelegate* m_delegate = nullptr;
   std::int32_t m_icon = VQTitleBarButtonIconClose;
   bool m_isActive = false;
-  bool m_isEnabled = true;
-  bool m_isClicked = false;
+  bool m_clicksEnabled = true;
+  // Hover is the group's (isActive), not the button's own.
+  PressTracker m_press{this};
   QColor m_inactiveBackgroundColor;
   QColor m_inactiveStrokeColor;
   QColor m_activeBackgroundColor;

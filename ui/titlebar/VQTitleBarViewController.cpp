@@ -83,39 +83,39 @@ void VQTitleBarViewController::viewDidLoad() {
   m_closeButton->setActiveStrokeColor(KORVAColors::KORVARedHoveredColor());
   m_closeButton->setActiveBackgroundColor(KORVAColors::KORVARedColor());
   m_closeButton->setIcon(VQTitleBarButtonIconClose);
-  m_closeButton->setIsEnabled(m_closeButtonEnabled);
+  m_closeButton->setClicksEnabled(m_closeButtonEnabled);
 
   m_minimizeButton->setDelegate(this);
   m_minimizeButton->setActiveStrokeColor(KORVAColors::KORVAYellowHoveredColor());
   m_minimizeButton->setActiveBackgroundColor(KORVAColors::KORVAYellowColor());
   m_minimizeButton->setIcon(VQTitleBarButtonIconMinimize);
-  m_minimizeButton->setIsEnabled(m_minimizeButtonEnabled);
+  m_minimizeButton->setClicksEnabled(m_minimizeButtonEnabled);
 
   m_maximizeButton->setDelegate(this);
   m_maximizeButton->setActiveStrokeColor(KORVAColors::KORVAGreenHoveredColor());
   m_maximizeButton->setActiveBackgroundColor(KORVAColors::KORVAGreenColor());
   m_maximizeButton->setIcon(VQTitleBarButtonIconMaximize);
-  m_maximizeButton->setIsEnabled(m_maximizeButtonEnabled);
+  m_maximizeButton->setClicksEnabled(m_maximizeButtonEnabled);
 }
 
 void VQTitleBarViewController::setCloseButtonEnabled(bool enabled) {
   m_closeButtonEnabled = enabled;
   if (m_closeButton != nullptr) {
-    m_closeButton->setIsEnabled(enabled);
+    m_closeButton->setClicksEnabled(enabled);
   }
 }
 
 void VQTitleBarViewController::setMinimizeButtonEnabled(bool enabled) {
   m_minimizeButtonEnabled = enabled;
   if (m_minimizeButton != nullptr) {
-    m_minimizeButton->setIsEnabled(enabled);
+    m_minimizeButton->setClicksEnabled(enabled);
   }
 }
 
 void VQTitleBarViewController::setMaximizeButtonEnabled(bool enabled) {
   m_maximizeButtonEnabled = enabled;
   if (m_maximizeButton != nullptr) {
-    m_maximizeButton->setIsEnabled(enabled);
+    m_maximizeButton->setClicksEnabled(enabled);
   }
 }
 

@@ -195,8 +195,8 @@ void VQUploadWindowController::disableForm() {
   }
   m_ratingPopover->closePopover();
   m_privacyPopover->closePopover();
-  m_ratingPopover->setIsEnabled(false);
-  m_privacyPopover->setIsEnabled(false);
+  m_ratingPopover->setClicksEnabled(false);
+  m_privacyPopover->setClicksEnabled(false);
   // Cancel stays usable: it gives up a job under way.
 }
 
@@ -204,9 +204,9 @@ void VQUploadWindowController::enableForm() {
   for (QLineEdit* field : {m_tagsField, m_sourceURLField, m_usernameField, m_channelField}) {
     field->setEnabled(true);
   }
-  m_ratingPopover->setIsEnabled(true);
-  m_privacyPopover->setIsEnabled(true);
-  m_cancelButton->setIsEnabled(true);
+  m_ratingPopover->setClicksEnabled(true);
+  m_privacyPopover->setClicksEnabled(true);
+  m_cancelButton->setClicksEnabled(true);
 }
 
 void VQUploadWindowController::updateLoginDependentFields() {

@@ -111,7 +111,7 @@ TEST(CaptureButton, ReportsReleasesInsideWhileEnabledAndShowsItsState) {
   EXPECT_FALSE(button.isClicked());
   EXPECT_EQ(counter.captureClicks, 1);
 
-  button.setIsEnabled(false);
+  button.setClicksEnabled(false);
   QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(18, 18));
   EXPECT_EQ(counter.captureClicks, 1);
 

@@ -100,8 +100,8 @@ class UploadWindowTest : public ::testing::Test {
 
   bool formEnabled() const {
     return controller->tagsField()->isEnabled() && controller->sourceURLField()->isEnabled() &&
-           controller->ratingPopover()->isEnabled() && controller->privacyPopover()->isEnabled() &&
-           controller->cancelButton()->isEnabled();
+           controller->ratingPopover()->clicksEnabled() && controller->privacyPopover()->clicksEnabled() &&
+           controller->cancelButton()->clicksEnabled();
   }
 
   void save(const QString& name) { korva::test::ui::saveForReview(controller->window(), name); }
@@ -325,7 +325,7 @@ TEST_F(UploadWindowTest, CancelGivesUpTheJobAndLeavesNoFile) {
                             std::chrono::seconds(60)));
       save("upload-sheet-sending");
     }
-    EXPECT_TRUE(controller->cancelButton()->isEnabled());
+    EXPECT_TRUE(controller->cancelButton()->clicksEnabled());
     click(controller->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
     EXPECT_FALSE(controller->isWorking());
