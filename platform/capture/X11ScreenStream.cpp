@@ -96,6 +96,30 @@ class ShmSegment {
 // Segments grabbed into in turn: one being filled while the consumer still reads the frames before it.
 constexpr int kSegmentCount = 4;
 
+// A frame brought to the size in points, handed on like a segment.
+struct ScaledPicture {
+  std::vector<uint8_t> pixels;
+  std::atomic<bool> inUse{false};
+};
+
+// One of `pool` that no consumer holds, marked as held; null when all are held.
+template <typename T>
+std::shared_ptr<T> takeFree(const std::vector<std::shared_ptr<T>>& pool) {
+  for (const auto& candidate : pool) {
+    bool expected = false;
+    if (candidate->inUse.compare_exchange_strong(expected, true)) {
+      return candidate;
+    }
+  }
+  return nullptr;
+}
+
+// Keeps `item` held until the last copy of the result is gone.
+template <typename T>
+std::shared_ptr<const void> holdUntilReleased(const std::shared_ptr<T>& item, const void* data) {
+  return std::shared_ptr<const void>(data, [item](const void*) { item->inUse = false; });
+}
+
 struct Click {
   QPoint position;  // root coordinates
   Clock::time_point time;
@@ -110,7 +134,7 @@ struct X11ScreenStream::Private {
   double scaleFactor = 1.0;
   // The size frames are handed on at (the crop in points); the grab (settings.crop) is in pixels.
   QSize outputSize;
-  std::vector<uint8_t> scaled;
+  std::vector<std::shared_ptr<ScaledPicture>> scaledPictures;
 
   StreamSettings settings;
   FrameHandler handler;
@@ -164,7 +188,14 @@ bool X11ScreenStream::Private::open(QString* error) {
   if (scaleFactor != 1.0) {
     outputSize = QSize(std::max(2, static_cast<int>(std::lround(settings.crop.width() / scaleFactor))),
                        std::max(2, static_cast<int>(std::lround(settings.crop.height() / scaleFactor))));
-    scaled.assign(static_cast<size_t>(outputSize.width()) * static_cast<size_t>(outputSize.height()) * 4, 0);
+    scaledPictures.clear();
+    for (int i = 0; i < kSegmentCount; ++i) {
+      auto picture = std::make_shared<ScaledPicture>();
+      // A page more than the picture, as for the segments.
+      picture->pixels.assign(
+          static_cast<size_t>(outputSize.width()) * static_cast<size_t>(outputSize.height()) * 4 + 4096, 0);
+      scaledPictures.push_back(std::move(picture));
+    }
   }
 
   XcbReply<xcb_shm_query_version_reply_t> shmVersion(
@@ -222,20 +253,13 @@ bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
   frame->height = crop.height();
   frame->format = media::PixelFormat::Bgra32;
   if (useShm) {
-    std::shared_ptr<ShmSegment> segment;
-    for (const auto& candidate : segments) {
-      bool expected = false;
-      if (candidate->inUse.compare_exchange_strong(expected, true)) {
-        segment = candidate;
-        break;
-      }
-    }
+    std::shared_ptr<ShmSegment> segment = takeFree(segments);
     if (!segment) {
       *busy = true;
       return false;
     }
     // The segment goes back to the pool with the last copy of the owner.
-    std::shared_ptr<const void> owner(segment->data(), [segment](const void*) { segment->inUse = false; });
+    std::shared_ptr<const void> owner = holdUntilReleased(segment, segment->data());
     const auto request =
         xcb_shm_get_image(c, root, static_cast<int16_t>(crop.x()), static_cast<int16_t>(crop.y()),
                           static_cast<uint16_t>(crop.width()), static_cast<uint16_t>(crop.height()), ~0u,
@@ -349,14 +373,18 @@ void X11ScreenStream::Private::run() {
       }
       if (settings.crop.size() == outputSize) {
         handler(frame, captureTime);
-      } else {
-        // A scaled monitor: its pixels brought to the size in points, valid during the call only.
+      } else if (std::shared_ptr<ScaledPicture> picture = takeFree(scaledPictures)) {
+        // A scaled monitor: its pixels brought to the size in points.
         const int outputStride = outputSize.width() * 4;
-        libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, scaled.data(), outputStride,
-                          outputSize.width(), outputSize.height(), libyuv::kFilterBox);
-        handler(media::ImageView{scaled.data(), outputStride, outputSize.width(), outputSize.height(),
-                                 media::PixelFormat::Bgra32, nullptr},
-                captureTime);
+        libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, picture->pixels.data(),
+                          outputStride, outputSize.width(), outputSize.height(), libyuv::kFilterBox);
+        frame = {};  // the segment is free for the next grab
+        handler(
+            media::ImageView{picture->pixels.data(), outputStride, outputSize.width(), outputSize.height(),
+                             media::PixelFormat::Bgra32, holdUntilReleased(picture, picture->pixels.data())},
+            captureTime);
+      } else {
+        missed.fetch_add(1);  // every scaled picture is still held
       }
     } else if (busy) {
       // The consumer still holds every earlier frame: this one is late before it is taken.
