@@ -2,11 +2,15 @@
 
 #include "account/KORVAServiceOptions.h"
 #include "app/core/VQUtilities.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/http/HttpClient.h"
 
+namespace {
+platform::SingleInstance<VQFacebookAuthHelper> g_instance;
+}
+
 VQFacebookAuthHelper& VQFacebookAuthHelper::getCurrentInstance() {
-  static VQFacebookAuthHelper instance;
-  return instance;
+  return g_instance.get([] { return std::unique_ptr<VQFacebookAuthHelper>(new VQFacebookAuthHelper()); });
 }
 
 QUrl VQFacebookAuthHelper::getFacebookLoginURL() {

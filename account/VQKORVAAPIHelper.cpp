@@ -3,10 +3,13 @@
 #include "account/KORVAServiceOptions.h"
 #include "account/VQFacebookAuthHelper.h"
 #include "app/core/VQUserSettings.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/http/HttpClient.h"
 #include "upload/metadata/VQKORVAMetadata.h"
 
 namespace {
+
+platform::SingleInstance<VQKORVAAPIHelper> g_instance;
 
 const QString kUserEndpointKey = QStringLiteral("api/userEndpoint");
 const QString kUploadEndpointKey = QStringLiteral("api/uploadEndpoint");
@@ -54,8 +57,7 @@ platform::http::JsonCompletion formatted(VQKORVAAPIHelper::Completion completion
 }  // namespace
 
 VQKORVAAPIHelper& VQKORVAAPIHelper::getCurrentInstance() {
-  static VQKORVAAPIHelper instance;
-  return instance;
+  return g_instance.get([] { return std::unique_ptr<VQKORVAAPIHelper>(new VQKORVAAPIHelper()); });
 }
 
 QJsonObject VQKORVAAPIHelper::formatResponseObject(const QJsonValue& value) {

@@ -1,6 +1,7 @@
 #include "app/core/VQFileManager.h"
 
 #include "app/core/VQUtilities.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/folders/Folders.h"
 
 #include <QDir>
@@ -40,11 +41,12 @@ QString guidNameWithExtension(const QString& extension) {
   return QStringLiteral("%1.%2").arg(VQUtilities::makeGUID(), ext);
 }
 
+platform::SingleInstance<VQFileManager> g_instance;
+
 }  // namespace
 
 VQFileManager& VQFileManager::getCurrentInstance() {
-  static VQFileManager instance;
-  return instance;
+  return g_instance.get([] { return std::unique_ptr<VQFileManager>(new VQFileManager()); });
 }
 
 QUrl VQFileManager::documentDirectoryURL() const { return directoryURL(platform::folders::documentsPath()); }

@@ -2,6 +2,7 @@
 
 #include "app/core/VQFileManager.h"
 #include "app/core/VQUserSettings.h"
+#include "platform/core/SingleInstance.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -14,26 +15,19 @@ VQMasterAppHooks& pendingHooks() {
   return hooks;
 }
 
-std::unique_ptr<VQMasterAppController>& currentInstance() {
-  static std::unique_ptr<VQMasterAppController> instance;
-  return instance;
-}
+platform::SingleInstance<VQMasterAppController> g_instance;
 
 }  // namespace
 
 void VQMasterAppController::setHooks(VQMasterAppHooks hooks) { pendingHooks() = std::move(hooks); }
 
 VQMasterAppController& VQMasterAppController::getCurrentInstance() {
-  auto& instance = currentInstance();
-  if (!instance) {
-    instance = std::make_unique<VQMasterAppController>(pendingHooks());
-  }
-  return *instance;
+  return g_instance.get([] { return std::make_unique<VQMasterAppController>(pendingHooks()); });
 }
 
-void VQMasterAppController::resetCurrentInstance() { currentInstance().reset(); }
+void VQMasterAppController::resetCurrentInstance() { g_instance.reset(); }
 
-bool VQMasterAppController::hasCurrentInstance() { return currentInstance() != nullptr; }
+bool VQMasterAppController::hasCurrentInstance() { return g_instance.exists(); }
 
 VQMasterAppController::VQMasterAppController(VQMasterAppHooks hooks) : m_hooks(std::move(hooks)) {
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();

@@ -4,6 +4,7 @@
 #include "app/core/VQCaptureSizePresetsCoding.h"
 #include "app/core/VQFileManager.h"
 #include "app/core/VQUtilities.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/keychain/CredentialStore.h"
 #include "platform/notify/NotificationCenter.h"
@@ -31,23 +32,18 @@ const QString kLegacyAccessToken = QStringLiteral("korvaAccessToken");
 // The credential store item of the token.
 const QString kAccessTokenItem = QStringLiteral("korvaAccessToken");
 
-std::unique_ptr<VQUserSettings>& currentInstance() {
-  static std::unique_ptr<VQUserSettings> instance;
-  return instance;
-}
+platform::SingleInstance<VQUserSettings> g_instance;
 
 }  // namespace
 
 VQUserSettings& VQUserSettings::getCurrentInstance() {
-  auto& instance = currentInstance();
-  if (!instance) {
-    instance = std::make_unique<VQUserSettings>(platform::defaults::UserDefaults::standard(),
-                                                CredentialStore::standard());
-  }
-  return *instance;
+  return g_instance.get([] {
+    return std::make_unique<VQUserSettings>(platform::defaults::UserDefaults::standard(),
+                                            CredentialStore::standard());
+  });
 }
 
-void VQUserSettings::resetCurrentInstance() { currentInstance().reset(); }
+void VQUserSettings::resetCurrentInstance() { g_instance.reset(); }
 
 VQUserSettings::VQUserSettings(platform::defaults::UserDefaults& defaults, CredentialStore& credentials)
     : m_defaults(defaults), m_credentials(credentials) {

@@ -5,6 +5,7 @@
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
+#include "platform/core/SingleInstance.h"
 #include "platform/crashlog/CrashLog.h"
 #include "platform/notify/NotificationCenter.h"
 
@@ -27,8 +28,7 @@ using platform::archive::Mutability;
 
 namespace {
 
-std::mutex g_instanceMutex;
-std::unique_ptr<VQDataStore> g_instance;
+platform::SingleInstance<VQDataStore> g_instance;
 
 void logLine(const QString& line) {
   qCWarning(lcLibrary).noquote() << line;
@@ -66,18 +66,14 @@ QString asideName(const QString& path, const QString& tag) {
 }  // namespace
 
 VQDataStore& VQDataStore::getCurrentInstance() {
-  std::lock_guard lock(g_instanceMutex);
-  if (!g_instance) {
-    g_instance.reset(new VQDataStore());
-    g_instance->loadData();
-  }
-  return *g_instance;
+  return g_instance.get([] {
+    std::unique_ptr<VQDataStore> store(new VQDataStore());
+    store->loadData();
+    return store;
+  });
 }
 
-void VQDataStore::resetCurrentInstance() {
-  std::lock_guard lock(g_instanceMutex);
-  g_instance.reset();
-}
+void VQDataStore::resetCurrentInstance() { g_instance.reset(); }
 
 VQDataStore::VQDataStore() { registerArchiveClasses(); }
 

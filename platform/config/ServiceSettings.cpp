@@ -1,11 +1,12 @@
 #include "platform/config/ServiceSettings.h"
 
+#include "platform/core/SingleInstance.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 
 #include <memory>
-#include <mutex>
 
 namespace platform::config {
 
@@ -35,22 +36,17 @@ QStringList asList(const QVariant& value) {
   return trimmed;
 }
 
-std::mutex g_sharedMutex;
-std::unique_ptr<ServiceSettings> g_shared;
+SingleInstance<ServiceSettings> g_shared;
 
 }  // namespace
 
 const ServiceSettings& ServiceSettings::shared() {
-  std::lock_guard lock(g_sharedMutex);
-  if (!g_shared) {
-    g_shared = std::make_unique<ServiceSettings>(load());
-  }
-  return *g_shared;
+  return g_shared.get([] { return std::make_unique<ServiceSettings>(load()); });
 }
 
 void ServiceSettings::reloadShared() {
-  std::lock_guard lock(g_sharedMutex);
-  g_shared = std::make_unique<ServiceSettings>(load());
+  g_shared.reset();
+  shared();
 }
 
 ServiceSettings ServiceSettings::load() {
