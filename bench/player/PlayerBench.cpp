@@ -27,6 +27,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -158,8 +159,24 @@ void idle(double seconds) {
   loop.exec();
 }
 
+// A view that notes how long each of its paints takes on the interface thread (milliseconds).
+template <typename View>
+class PaintTimed : public View {
+ public:
+  using View::View;
+  std::vector<double> paintMs;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QElapsedTimer timer;
+    timer.start();
+    View::paintEvent(event);
+    paintMs.push_back(timer.nsecsElapsed() / 1e6);
+  }
+};
+
 // The preview, noting when each frame is painted.
-class TimedView : public VQPlayerView {
+class TimedView : public PaintTimed<VQPlayerView> {
  public:
   QElapsedTimer* clock = nullptr;
   MediaTime paintedTime;
@@ -180,6 +197,12 @@ double percentile(std::vector<double> values, double p) {
 }
 
 const char* verdict(bool ok) { return ok ? "ok" : "MISSED"; }
+
+// What painting a frame cost the interface thread while playing both ways.
+void printPaintFigures(const std::vector<double>& paintMs) {
+  std::printf("%-34s %7.2f ms %7.2f ms %7.2f ms (median, p95, largest of %zu)\n", "painting a frame",
+              percentile(paintMs, 0.5), percentile(paintMs, 0.95), percentile(paintMs, 1.0), paintMs.size());
+}
 
 struct PlayFigures {
   double fps = 0;
@@ -247,7 +270,7 @@ void playWithCaptions(const QString& path, int previewWidth, const QString& fold
 
   Player player;
   player.replaceCurrentItem(std::make_shared<PlayerItem>(recording->asset()));
-  VQCaptionsEditorPlayerView view(recording);
+  PaintTimed<VQCaptionsEditorPlayerView> view(recording);
   view.resize(QSize(previewWidth, previewWidth * 9 / 16) / view.devicePixelRatioF());
   view.setPlayer(&player);
   view.show();
@@ -258,7 +281,9 @@ void playWithCaptions(const QString& path, int previewWidth, const QString& fold
   view.reloadData();
   idle(0.2);
   std::printf("\n");
+  view.paintMs.clear();
   playBothWays(player, "with 3 captions and a watermark");
+  printPaintFigures(view.paintMs);
 }
 
 }  // namespace
@@ -331,7 +356,9 @@ int main(int argc, char** argv) {
               player.videoOutputSize().height());
 
   const double interval = 1.0 / kRate;
+  view.paintMs.clear();
   playBothWays(player, "playback (all 240 frames)");
+  printPaintFigures(view.paintMs);
 
   // Exact seeks while paused, to random frames, one after another.
   std::vector<double> ready;

@@ -17,6 +17,12 @@ namespace {
 constexpr double kSelectionMarginX = 40.0;
 constexpr double kSelectionMarginY = 20.0;
 
+// Lays out every text of a tree once, rather than each time a picture of it is made.
+void displayTree(Layer& layer) {
+  layer.display();
+  for (const auto& sublayer : layer.sublayers()) displayTree(*sublayer);
+}
+
 // Scales a layer built in video pixels onto `root`'s bounds and adds it there: the scale first, then
 // the frame, so the layer keeps its own space while it covers the picture.
 void layOnPicture(Layer& root, const std::shared_ptr<Layer>& layer) {
@@ -77,6 +83,7 @@ void VQCaptionsEditorPlayerView::rebuild() {
     m_watermarkLayer = VQRecordingOverlays::generateWatermarkLayer(*m_recording);
     layOnPicture(*root, m_watermarkLayer);
   }
+  displayTree(*root);
   m_synchronizedLayer = root;
   m_renderCache->clear();
   update();

@@ -23,6 +23,7 @@ class GradientLayer : public Layer {
   void setEndPoint(const QPointF& point) { m_endPoint = point; }
 
   void drawContents(QPainter& painter) const override;
+  bool drawsContents() const override { return Layer::drawsContents() || !m_colors.empty(); }
 
  private:
   std::vector<QColor> m_colors;

@@ -130,6 +130,8 @@ class Layer : public std::enable_shared_from_this<Layer> {
   // Draws the layer's own contents in its own coordinates: the background and the contents image here;
   // subclasses add text, shapes or gradients on top. Used by the renderer; must not change the layer.
   virtual void drawContents(QPainter& painter) const;
+  // False when drawContents paints nothing at all (a renderer may then skip it).
+  virtual bool drawsContents() const { return m_backgroundColor.alpha() > 0 || !m_contents.isNull(); }
   // The bounds with the corner radius, as background, border and mask use them.
   QPainterPath boundsPath() const;
   // A generous rectangle, in own coordinates, that holds everything drawContents may paint.

@@ -115,14 +115,16 @@ bool pictureFits(const CachedPicture& picture, const Layer& layer, const QTransf
 
 // The smallest rectangle of `image` (ARGB32 premultiplied) holding every pixel that is not transparent.
 QRect paintedRect(const QImage& image) {
-  int left = image.width();
+  const int width = image.width();
+  const int height = image.height();
+  int left = width;
   int right = -1;
-  int top = image.height();
+  int top = height;
   int bottom = -1;
-  for (int y = 0; y < image.height(); ++y) {
+  for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
     int first = -1;
-    for (int x = 0; x < image.width(); ++x) {
+    for (int x = 0; x < width; ++x) {
       if (qAlpha(row[x]) != 0) {
         first = x;
         break;
@@ -132,7 +134,7 @@ QRect paintedRect(const QImage& image) {
       continue;
     }
     int last = first;
-    for (int x = image.width() - 1; x > first; --x) {
+    for (int x = width - 1; x > first; --x) {
       if (qAlpha(row[x]) != 0) {
         last = x;
         break;
@@ -225,53 +227,55 @@ void paintBody(QPainter& painter, const Layer& layer, double time, RenderCacheEn
 
 // A layer whose sublayers do not move: its picture, sublayers and shadow included, is made at the
 // layer's own (model) place on the device and laid down with the opacity and transform of the moment.
-bool drawWholeFromCache(QPainter& painter, const Layer& layer, const PresentationValues& values, double time,
-                        RenderCacheEntries& cache) {
+// The kept picture (made now if there is none that fits) and its raster space; null when the layer
+// cannot be kept.
+const CachedPicture* wholePicture(const QPainter& painter, const Layer& layer, double time,
+                                  RenderCacheEntries& cache, QTransform& raster) {
   const std::shared_ptr<const Layer> owner = layer.weak_from_this().lock();
   if (!owner) {
-    return false;
+    return nullptr;
   }
   const double ratio = deviceRatio(painter);
-  const QTransform world = painter.worldTransform();
-  const QTransform raster =
-      rasterSpace(layer.transformToSuperlayer() * world * QTransform::fromScale(ratio, ratio));
+  raster = rasterSpace(layer.transformToSuperlayer() * painter.worldTransform() *
+                       QTransform::fromScale(ratio, ratio));
   if (!raster.isInvertible()) {
-    return false;
+    return nullptr;
   }
   auto found = cache.groups.find(&layer);
-  if (found == cache.groups.end() || !pictureFits(found->second, layer, raster)) {
-    CachedPicture picture;
-    picture.layer = owner;
-    picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
-    picture.fraction = QPointF(raster.dx(), raster.dy());
-    picture.bounds = layer.bounds();
-    if (!makePicture(picture, raster, subtreeExtent(layer, time),
-                     [&](QPainter& inner) { paintBody(inner, layer, time, nullptr); })) {
-      cache.groups.erase(&layer);
-      return false;
-    }
-    if (castsShadow(layer) && !picture.body.isNull()) {
-      const double sigma = blurSigma(layer.shadowRadius()) * deviceScale(raster);
-      const int margin = shadowMargin(sigma);
-      QColor color = layer.shadowColor();
-      color.setAlphaF(std::clamp(color.alphaF() * layer.shadowOpacity(), 0.0, 1.0));
-      picture.shadow = makeShadowImage(picture.body, color, sigma, margin);
-      const QPointF shift = raster.map(layer.shadowOffset()) - raster.map(QPointF());
-      // On whole pixels, rounded as a fresh drawing rounds the shadow's place.
-      const QPointF origin = QPointF(picture.bodyOrigin) - QPointF(margin, margin) + shift;
-      picture.shadowOrigin = QPoint(static_cast<int>(std::floor(origin.x() + 0.5)),
-                                    static_cast<int>(std::floor(origin.y() + 0.5)));
-    }
-    ++cache.made;
-    found = cache.groups.insert_or_assign(&layer, std::move(picture)).first;
+  if (found != cache.groups.end() && pictureFits(found->second, layer, raster)) {
+    return &found->second;
   }
-  drawPicture(painter, found->second, raster, layer.transformToSuperlayer(values) * world,
-              std::clamp(values.opacity, 0.0, 1.0));
-  return true;
+  CachedPicture picture;
+  picture.layer = owner;
+  picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
+  picture.fraction = QPointF(raster.dx(), raster.dy());
+  picture.bounds = layer.bounds();
+  if (!makePicture(picture, raster, subtreeExtent(layer, time),
+                   [&](QPainter& inner) { paintBody(inner, layer, time, nullptr); })) {
+    cache.groups.erase(&layer);
+    return nullptr;
+  }
+  if (castsShadow(layer) && !picture.body.isNull()) {
+    const double sigma = blurSigma(layer.shadowRadius()) * deviceScale(raster);
+    const int margin = shadowMargin(sigma);
+    QColor color = layer.shadowColor();
+    color.setAlphaF(std::clamp(color.alphaF() * layer.shadowOpacity(), 0.0, 1.0));
+    picture.shadow = makeShadowImage(picture.body, color, sigma, margin);
+    const QPointF shift = raster.map(layer.shadowOffset()) - raster.map(QPointF());
+    // On whole pixels, rounded as a fresh drawing rounds the shadow's place.
+    const QPointF origin = QPointF(picture.bodyOrigin) - QPointF(margin, margin) + shift;
+    picture.shadowOrigin = QPoint(static_cast<int>(std::floor(origin.x() + 0.5)),
+                                  static_cast<int>(std::floor(origin.y() + 0.5)));
+  }
+  ++cache.made;
+  return &cache.groups.insert_or_assign(&layer, std::move(picture)).first->second;
 }
 
 // The layer's own contents (no sublayers), drawn in its own coordinates through a kept picture.
 void drawContents(QPainter& painter, const Layer& layer, RenderCacheEntries* cache) {
+  if (cache && !layer.drawsContents()) {
+    return;  // no picture to keep (a bare root, a container)
+  }
   const std::shared_ptr<const Layer> owner = cache ? layer.weak_from_this().lock() : nullptr;
   if (!owner) {
     layer.drawContents(painter);
@@ -388,15 +392,24 @@ void renderLayer(QPainter& painter, const Layer& layer, double time, RenderCache
     return;
   }
   const PresentationValues values = layer.presentationAt(time);
-  if (values.opacity <= 0.0) {
-    return;
-  }
   const QTransform toSuperlayer = layer.transformToSuperlayer(values);
-  if (!toSuperlayer.isInvertible()) {
-    return;  // scaled to nothing
-  }
-  if (cache && !hasAnimatedSublayers(layer) && drawWholeFromCache(painter, layer, values, time, *cache)) {
+  const bool kept = cache && !hasAnimatedSublayers(layer);
+  // Invisible at this moment (faded out, or scaled to nothing).
+  if (values.opacity <= 0.0 || !toSuperlayer.isInvertible()) {
+    if (kept) {
+      // Its picture is made all the same, so that the frame where it comes in costs no more than others.
+      QTransform raster;
+      wholePicture(painter, layer, time, *cache, raster);
+    }
     return;
+  }
+  if (kept) {
+    QTransform raster;
+    if (const CachedPicture* picture = wholePicture(painter, layer, time, *cache, raster)) {
+      drawPicture(painter, *picture, raster, toSuperlayer * painter.worldTransform(),
+                  std::clamp(values.opacity, 0.0, 1.0));
+      return;
+    }
   }
   // A faded layer is painted as one group (its pieces, such as a text's fill and outline, or its
   // sublayers, must not show through each other), and so is one that casts a shadow.

@@ -62,10 +62,12 @@ QImage makeShadowImage(const QImage& source, const QColor& color, double sigma, 
   const int w = src.width() + 2 * margin;
   const int h = src.height() + 2 * margin;
   std::vector<float> alpha(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0.0f);
-  for (int y = 0; y < src.height(); ++y) {
+  const int srcWidth = src.width();
+  const int srcHeight = src.height();
+  for (int y = 0; y < srcHeight; ++y) {
     const auto* row = reinterpret_cast<const QRgb*>(src.constScanLine(y));
     float* out = alpha.data() + static_cast<std::size_t>(y + margin) * static_cast<std::size_t>(w) + margin;
-    for (int x = 0; x < src.width(); ++x) {
+    for (int x = 0; x < srcWidth; ++x) {
       out[x] = static_cast<float>(qAlpha(row[x]));
     }
   }
@@ -89,10 +91,9 @@ QImage makeShadowImage(const QImage& source, const QColor& color, double sigma, 
     const float* in = alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = 0; x < w; ++x) {
       const float coverage = std::clamp(in[x] / 255.0f, 0.0f, 1.0f) * a;
-      const auto channel = [coverage](float c) {
-        return static_cast<int>(std::lround(c * coverage * 255.0f));
-      };
-      row[x] = qRgba(channel(r), channel(g), channel(b), static_cast<int>(std::lround(coverage * 255.0f)));
+      // Every value is at least 0: adding a half and truncating rounds to the nearest.
+      const auto channel = [coverage](float c) { return static_cast<int>(c * coverage * 255.0f + 0.5f); };
+      row[x] = qRgba(channel(r), channel(g), channel(b), static_cast<int>(coverage * 255.0f + 0.5f));
     }
   }
   return shadow;

@@ -30,6 +30,7 @@ class ShapeLayer : public Layer {
   void setLineDashPhase(double phase) { m_dashPhase = phase; }
 
   void drawContents(QPainter& painter) const override;
+  bool drawsContents() const override { return Layer::drawsContents() || !m_path.isEmpty(); }
   QRectF contentsExtent() const override;
 
  private:

@@ -31,6 +31,7 @@ class TextLayer : public Layer {
 
   void display() override;
   void drawContents(QPainter& painter) const override;
+  bool drawsContents() const override { return Layer::drawsContents() || !m_string.isEmpty(); }
   QRectF contentsExtent() const override;
 
  private:

@@ -73,7 +73,10 @@ Tree makeTree() {
   tree.root = canvas(320, 180);
   tree.root->setMasksToBounds(true);
   tree.fading = caption("Fade", QPointF(80.3, 40.6));
-  tree.fading->addAnimation(*animation("opacity", 0, 1, 1.0), "inAnimation");
+  // Held invisible until it comes in.
+  auto fadeIn = animation("opacity", 0, 1, 1.0);
+  fadeIn->setFillMode(FillMode::Backwards);
+  tree.fading->addAnimation(*fadeIn, "inAnimation");
   tree.dropping = caption("Drop", QPointF(240, 40));
   tree.dropping->addAnimation(*animation("transform.translation.y", -35, 0, 1.0), "inAnimation");
   tree.dropping->addAnimation(*animation("opacity", 0, 1, 1.0), "fadeIn");
@@ -183,7 +186,9 @@ TEST(LayerRenderCacheTest, PicturesAreMadeOnceAndAgainOnlyWhenTheDevicePlaceNeed
   draw(*tree.root, size, 0.0, &cache);
   const std::size_t first = cache.picturesMade();
   EXPECT_GT(first, 0U);
-  // Every frame of the animations and after: nothing is made again.
+  // Every frame of the animations and after: nothing is made again, not even for the caption that
+  // was invisible at first.
+  EXPECT_EQ(pixel(draw(*tree.root, size, 0.0, nullptr), 120, 61), QColor(90, 120, 150));
   for (int frame = 0; frame <= 180; ++frame) draw(*tree.root, size, frame / 60.0, &cache);
   EXPECT_EQ(cache.picturesMade(), first);
 
