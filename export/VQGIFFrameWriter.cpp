@@ -96,7 +96,8 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   }
   AssetReader& input = **reader;
   const MediaTime at = time.isNumeric() ? MediaTime::maximum(time, MediaTime::zero()) : MediaTime::zero();
-  input.resetForReadingTimeRanges({MediaTimeRange{at, MediaTime::make(1, 1000000)}});
+  // A range that cannot be read leaves no frame, which is reported below.
+  (void)input.resetForReadingTimeRanges({MediaTimeRange{at, MediaTime::make(1, 1000000)}});
   const std::optional<VideoFrame> frame = input.copyNextFrame();
   if (!frame) {
     return QStringLiteral("The picture could not be made: the movie has no frame at %1 s.").arg(at.seconds());

@@ -26,7 +26,6 @@
 using platform::media::AssetResize;
 using platform::media::Composition;
 using platform::media::ExportSession;
-using platform::media::ExportStatus;
 using platform::media::MediaTime;
 using platform::media::MediaTimeRange;
 using platform::media::VideoComposition;
@@ -183,26 +182,27 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   }
   Composition composition;
   if (job->loopType == 0) {
-    if (ExportStatus status =
-            composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero())) {
-      job->fail(status->message);
+    if (platform::Result<void> status =
+            composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
+        !status.ok()) {
+      job->fail(status.error().message);
       return;
     }
     startExport(job, std::move(composition));
     return;
   }
   // Reverse and Ping-Pong play the trimmed range backward, read straight from the movie.
-  ExportStatus status;
+  platform::Result<void> status;
   if (job->loopType == 1) {
     status = composition.insertReversedTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
   } else {
     status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
-    if (!status) {
+    if (status.ok()) {
       status = composition.insertReversedTimeRange({job->start, duration}, job->moviePath, duration);
     }
   }
-  if (status) {
-    job->fail(status->message);
+  if (!status.ok()) {
+    job->fail(status.error().message);
     return;
   }
   startExport(job, std::move(composition));
@@ -245,7 +245,7 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
     return;
   }
   if (session->status() != ExportSession::Status::Completed) {
-    const ExportStatus error = session->error();
+    const std::optional<platform::Error> error = session->error();
     job->fail(QStringLiteral("The clip could not be exported: %1")
                   .arg(error ? error->message : QStringLiteral("unknown error")));
     return;
@@ -272,9 +272,10 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
       error = QStringLiteral("The video could not be saved as “%1”: %2")
                   .arg(QFileInfo(job->outputPath).fileName(), *reason);
     }
-  } else if (ExportStatus status = AssetResize::resize(exported, partial, job->requestedSize)) {
+  } else if (platform::Result<void> status = AssetResize::resize(exported, partial, job->requestedSize);
+             !status.ok()) {
     error = QStringLiteral("The video could not be saved as “%1”: %2")
-                .arg(QFileInfo(job->outputPath).fileName(), status->message);
+                .arg(QFileInfo(job->outputPath).fileName(), status.error().message);
   }
   if (!error) {
     if (std::optional<QString> reason = moveIntoPlace(partial, job->outputPath)) {

@@ -226,7 +226,8 @@ bool VQDataStore::saveData() {
   }
   const auto written = KeyedArchiver::archiveRootObjectToFile(
       ArchiveValue::array(std::move(items), Mutability::Mutable), url.toLocalFile());
-  if (!written) logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
+  if (!written.ok())
+    logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
   return written.ok();
 }
 

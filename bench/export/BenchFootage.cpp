@@ -237,12 +237,13 @@ bool makeFixture(const QString& path, const Footage& footage) {
     return false;
   }
   for (int i = 0; i < kFrames; ++i) {
-    if (auto error = (*writer)->appendImage(footage.draw(i), MediaTime::make(i * 1000, 30000))) {
-      std::fprintf(stderr, "%s\n", qPrintable(error->message));
+    if (auto appended = (*writer)->appendImage(footage.draw(i), MediaTime::make(i * 1000, 30000));
+        !appended.ok()) {
+      std::fprintf(stderr, "%s\n", qPrintable(appended.error().message));
       return false;
     }
   }
-  if ((*writer)->finish(MediaTime::make(kFrames * 1000, 30000))) {
+  if (!(*writer)->finish(MediaTime::make(kFrames * 1000, 30000)).ok()) {
     return false;
   }
   return QFile::rename(path + ".part.mp4", path);

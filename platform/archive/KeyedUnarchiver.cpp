@@ -29,7 +29,7 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
   if (data.size() > kMaxArchiveBytes)
     return ArchiveError{ArchiveErrorCode::TooLarge,
                         QStringLiteral("The archive is larger than %1 bytes").arg(kMaxArchiveBytes)};
-  if (auto checked = checkBinaryPlist(data); !checked) return checked.error();
+  if (auto checked = checkBinaryPlist(data); !checked.ok()) return checked.error();
 
   plist_t parsed = nullptr;
   plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);

@@ -28,7 +28,7 @@ class CredentialStore {
   // Ok for a success, otherwise the failure's status.
   template <typename T>
   static Status statusOf(const Result<T>& result) {
-    return result ? Status::Ok : result.error().status;
+    return result.ok() ? Status::Ok : result.error().status;
   }
 
   // The program's store (service "korva-capture").

@@ -90,7 +90,7 @@ Result<GeneratedImage> ImageGenerator::copyImageAtTime(const MediaTime& requeste
     rotation = QTransform(t.m11(), t.m12(), t.m21(), t.m22(), 0, 0);
   }
   Result<QImage> image = renderImage(*frame.frame, rotation, m_maximumSize, m_decoder->scaler);
-  if (!image) return image.error();
+  if (!image.ok()) return image.error();
   return GeneratedImage{std::move(image).value(), frame.time};
 }
 

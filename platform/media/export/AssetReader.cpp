@@ -12,7 +12,7 @@ struct AssetReader::Impl {
   std::shared_ptr<const Asset> asset;
   VideoDecoder decoder;
   AssetTrack track;
-  ExportStatus error;
+  std::optional<Error> error;
   bool ended = false;  // the track was read to its end (or to a failure)
 
   QList<MediaTimeRange> ranges;
@@ -24,7 +24,7 @@ struct AssetReader::Impl {
 
   void fail(const QString& message) {
     if (!error) {
-      error = ExportError{message};
+      error = Error{message};
     }
   }
 
@@ -35,7 +35,7 @@ struct AssetReader::Impl {
 
   std::optional<VideoFrame> decodeNext() {
     if (ended || error) {
-      return std::nullopt;
+      return {};
     }
     decoder.clearError();
     DecodedVideoFrame frame;
@@ -44,7 +44,7 @@ struct AssetReader::Impl {
       if (!decoder.errorString().isEmpty()) {
         fail(QStringLiteral("The movie could not be decoded (%1).").arg(decoder.errorString()));
       }
-      return std::nullopt;
+      return {};
     }
     return VideoFrame{frame.time, shareFrame(std::move(frame.frame))};
   }
@@ -69,7 +69,7 @@ struct AssetReader::Impl {
       }
       if (!frame) {
         if (error) {
-          return std::nullopt;
+          return {};
         }
         if (!firstDelivered && held) {
           firstDelivered = true;
@@ -100,25 +100,25 @@ struct AssetReader::Impl {
       ++rangeIndex;
       rangeStarted = false;
     }
-    return std::nullopt;
+    return {};
   }
 };
 
 AssetReader::AssetReader() : m_impl(std::make_unique<Impl>()) {}
 AssetReader::~AssetReader() = default;
 
-ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path) {
+Result<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path) {
   std::unique_ptr<AssetReader> reader(new AssetReader());
   Impl& d = *reader->m_impl;
   const QString name = QFileInfo(path).fileName();
   d.asset = Asset::openFile(path);
   if (!d.asset->isReadable()) {
-    return ExportError{
+    return Error{
         QStringLiteral("The movie “%1” could not be opened (%2).").arg(name, d.asset->errorString())};
   }
   const QList<AssetTrack> videoTracks = d.asset->tracksWithMediaType(MediaType::Video);
   if (videoTracks.isEmpty()) {
-    return ExportError{QStringLiteral("The movie “%1” has no video track.").arg(name)};
+    return Error{QStringLiteral("The movie “%1” has no video track.").arg(name)};
   }
   // Reading runs straight through: decode several frames at once on every core.
   VideoDecoder::Options options;
@@ -126,7 +126,7 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
   options.frameThreads = true;
   QString error;
   if (!d.decoder.open(*d.asset, videoTracks.first(), options, &error)) {
-    return ExportError{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, error)};
+    return Error{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, error)};
   }
   d.track = d.decoder.track();
   const MediaTime duration = d.track.timeRange.duration;
@@ -139,13 +139,13 @@ ExportResult<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path
 
 const AssetTrack& AssetReader::track() const { return m_impl->track; }
 
-ExportStatus AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges) {
+Result<void> AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges) {
   Impl& d = *m_impl;
   d.error.reset();
   d.ranges.clear();
   for (const MediaTimeRange& range : ranges) {
     if (!range.isValid()) {
-      return ExportError{QStringLiteral("A time range to read is not valid.")};
+      return Error{QStringLiteral("A time range to read is not valid.")};
     }
     if (!range.isEmpty()) {
       d.ranges.append(range);
@@ -160,16 +160,16 @@ ExportStatus AssetReader::resetForReadingTimeRanges(const QList<MediaTimeRange>&
   } else if (d.ranges.isEmpty()) {
     d.ended = true;
   }
-  return std::nullopt;
+  return {};
 }
 
-ExportResult<QList<MediaTime>> AssetReader::samplePresentationTimes() {
+Result<QList<MediaTime>> AssetReader::samplePresentationTimes() {
   Impl& d = *m_impl;
   QList<VideoSample> samples;
   const bool complete = d.decoder.readSamples(&samples);
   d.ended = false;  // the decoder starts again from the track's beginning
   if (!complete) {
-    return ExportError{QStringLiteral("The movie could not be read (%1).").arg(d.decoder.errorString())};
+    return Error{QStringLiteral("The movie could not be read (%1).").arg(d.decoder.errorString())};
   }
   QList<MediaTime> times;
   times.reserve(samples.size());
@@ -188,6 +188,6 @@ std::optional<VideoFrame> AssetReader::copyNextFrame() {
   return d.nextInRanges();
 }
 
-const ExportStatus& AssetReader::error() const { return m_impl->error; }
+const std::optional<Error>& AssetReader::error() const { return m_impl->error; }
 
 }  // namespace platform::media

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/MediaTime.h"
-#include "platform/media/export/ExportError.h"
 #include "platform/media/export/VideoFrame.h"
 
 #include <QList>
@@ -18,7 +18,7 @@ namespace platform::media {
 class AssetReader {
  public:
   // Fails when the file cannot be opened, holds no video track or its codec cannot be decoded.
-  static ExportResult<std::unique_ptr<AssetReader>> open(const QString& path);
+  static Result<std::unique_ptr<AssetReader>> open(const QString& path);
   ~AssetReader();
   AssetReader(const AssetReader&) = delete;
   AssetReader& operator=(const AssetReader&) = delete;
@@ -29,15 +29,15 @@ class AssetReader {
   // Restricts the following reads to these ranges, in the order given. For each range the first
   // frame delivered is the one on screen at the range's start (it may begin before it), then every
   // frame that begins inside the range. An empty list reads the whole track again from its start.
-  ExportStatus resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges);
+  Result<void> resetForReadingTimeRanges(const QList<MediaTimeRange>& ranges);
 
   // The presentation time of every frame of the track in display order, read without decoding.
   // Leaves the reader where it was before the next reset.
-  ExportResult<QList<MediaTime>> samplePresentationTimes();
+  Result<QList<MediaTime>> samplePresentationTimes();
 
   // The next frame, or nullopt at the end (then error() tells whether the end was a failure).
   std::optional<VideoFrame> copyNextFrame();
-  const ExportStatus& error() const;
+  const std::optional<Error>& error() const;
 
  private:
   AssetReader();

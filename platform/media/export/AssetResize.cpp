@@ -21,12 +21,11 @@ QSize AssetResize::wholeSize(const QSizeF& requested, bool evenCounts) {
   return QSize(whole(requested.width()), whole(requested.height()));
 }
 
-ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
+Result<void> AssetResize::resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
                                  bool intermediate) {
   const QSize outputSize = wholeSize(size, !intermediate);
   if (outputSize.isEmpty()) {
-    return ExportError{
-        QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
+    return Error{QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
   }
   auto reader = AssetReader::open(sourcePath);
   if (!reader) {
@@ -53,15 +52,15 @@ ExportStatus AssetResize::resize(const QString& sourcePath, const QString& outpu
       }
       writer = std::move(created.value());
     }
-    if (ExportStatus status = writer->appendFrame(*frame, frame->presentationTime)) {
+    if (Result<void> status = writer->appendFrame(*frame, frame->presentationTime); !status.ok()) {
       return status;
     }
   }
   if (input.error()) {
-    return input.error();
+    return *input.error();
   }
   if (!writer) {
-    return ExportError{QStringLiteral("The movie has no frames to resize.")};
+    return Error{QStringLiteral("The movie has no frames to resize.")};
   }
   return writer->finish(input.track().timeRange.duration);
 }

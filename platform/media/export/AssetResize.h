@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/export/ExportError.h"
+#include "platform/core/Result.h"
 
 #include <QSize>
 #include <QSizeF>
@@ -17,7 +17,7 @@ class AssetResize {
   static QSize wholeSize(const QSizeF& requested, bool evenCounts);
 
   // Delivery copies are 4:2:0 at the source's estimated data rate; intermediate copies lossless.
-  static ExportStatus resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
+  static Result<void> resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
                              bool intermediate = false);
 };
 

@@ -9,7 +9,7 @@
 
 namespace platform::media {
 
-ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless,
+Result<void> AssetReversal::reverse(const QString& sourcePath, const QString& outputPath, bool lossless,
                                     QSize size) {
   auto reader = AssetReader::open(sourcePath);
   if (!reader) {
@@ -24,7 +24,7 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
   }
   const QList<MediaTime> times = timesResult.value();
   if (times.isEmpty() || duration <= MediaTime::zero()) {
-    return ExportError{QStringLiteral("The movie has no frames to reverse.")};
+    return Error{QStringLiteral("The movie has no frames to reverse.")};
   }
 
   WriterSettings settings;
@@ -50,7 +50,8 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
   for (int i = count - 1; i >= 0 && next < times.size(); --i) {
     const MediaTime start = segment * i;
     const MediaTime length = i == count - 1 ? duration - start : segment;
-    if (ExportStatus status = input.resetForReadingTimeRanges({MediaTimeRange{start, length}})) {
+    if (Result<void> status = input.resetForReadingTimeRanges({MediaTimeRange{start, length}});
+        !status.ok()) {
       return status;
     }
     QList<VideoFrame> frames;
@@ -61,10 +62,10 @@ ExportStatus AssetReversal::reverse(const QString& sourcePath, const QString& ou
       }
     }
     if (input.error()) {
-      return input.error();
+      return *input.error();
     }
     for (auto it = frames.crbegin(); it != frames.crend() && next < times.size(); ++it) {
-      if (ExportStatus status = (*writer)->appendFrame(*it, times[next])) {
+      if (Result<void> status = (*writer)->appendFrame(*it, times[next]); !status.ok()) {
         return status;
       }
       ++next;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/media/export/ExportError.h"
+#include "platform/core/Result.h"
 
 #include <QSize>
 #include <QString>
@@ -16,7 +16,7 @@ class AssetReversal {
 
   // Encoded at the source's estimated data rate, or losslessly for an intermediate copy. A copy that
   // only feeds a smaller render may be written at that `size` (empty: the movie's own size).
-  static ExportStatus reverse(const QString& sourcePath, const QString& outputPath, bool lossless = false,
+  static Result<void> reverse(const QString& sourcePath, const QString& outputPath, bool lossless = false,
                               QSize size = QSize());
 };
 

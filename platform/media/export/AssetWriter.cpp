@@ -36,19 +36,19 @@ struct AssetWriter::Impl {
   int frames = 0;
   bool finished = false;
 
-  ExportStatus drain(bool flushing) {
+  Result<void> drain(bool flushing) {
     for (;;) {
       const int result = avcodec_receive_packet(encoder.get(), packet.get());
       if (result == AVERROR(EAGAIN) || (flushing && result == AVERROR_EOF)) {
-        return std::nullopt;
+        return {};
       }
       if (result < 0) {
-        return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(result))};
+        return Error{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(result))};
       }
       AvPacketPtr copy = makePacket();
       av_packet_move_ref(copy.get(), packet.get());
       waiting.push_back(std::move(copy));
-      if (ExportStatus status = writeWaiting(false)) {
+      if (Result<void> status = writeWaiting(false); !status.ok()) {
         return status;
       }
     }
@@ -56,12 +56,12 @@ struct AssetWriter::Impl {
 
   // Writes the waiting packets whose durations are known; all of them when `all`, the rest taking
   // `lastInterval`.
-  ExportStatus writeWaiting(bool all) {
+  Result<void> writeWaiting(bool all) {
     while (!waiting.empty()) {
       AVPacket* front = waiting.front().get();
       auto known = durations.find(front->pts);
       if (known == durations.end() && !all) {
-        return std::nullopt;
+        return {};
       }
       front->duration = known != durations.end() ? known->second : lastInterval;
       if (known != durations.end()) {
@@ -72,16 +72,15 @@ struct AssetWriter::Impl {
       const int written = av_interleaved_write_frame(muxer.get(), front);
       waiting.pop_front();
       if (written < 0) {
-        return ExportError{
-            QStringLiteral("The movie could not be written (%1).").arg(avErrorString(written))};
+        return Error{QStringLiteral("The movie could not be written (%1).").arg(avErrorString(written))};
       }
     }
-    return std::nullopt;
+    return {};
   }
 
-  ExportStatus encode(AVFrame* frame, const MediaTime& time) {
+  Result<void> encode(AVFrame* frame, const MediaTime& time) {
     if (finished) {
-      return ExportError{QStringLiteral("The movie has already been finished.")};
+      return Error{QStringLiteral("The movie has already been finished.")};
     }
     int64_t pts = toStreamTimestamp(time, encoder->time_base);
     if (lastPts != AV_NOPTS_VALUE && pts <= lastPts) {
@@ -96,7 +95,7 @@ struct AssetWriter::Impl {
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     const int sent = avcodec_send_frame(encoder.get(), frame);
     if (sent < 0) {
-      return ExportError{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(sent))};
+      return Error{QStringLiteral("The video could not be encoded (%1).").arg(avErrorString(sent))};
     }
     ++frames;
     return drain(false);
@@ -112,8 +111,8 @@ AssetWriter::~AssetWriter() {
   }
 }
 
-ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path,
-                                                               const WriterSettings& settings) {
+Result<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path,
+                                                         const WriterSettings& settings) {
   // The encoder's statistics are written at the information level for every movie; keep the console
   // for warnings and errors unless someone asked for more.
   static std::once_flag quiet;
@@ -125,12 +124,11 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   const bool fullChroma = settings.fullChroma || settings.quality == WriterSettings::Quality::Lossless;
   const QSize size = settings.size;
   if (size.width() < 1 || size.height() < 1 || size.width() > 16384 || size.height() > 16384) {
-    return ExportError{
+    return Error{
         QStringLiteral("The video size %1 x %2 cannot be encoded.").arg(size.width()).arg(size.height())};
   }
   if (!fullChroma && (size.width() % 2 || size.height() % 2)) {
-    return ExportError{
-        QStringLiteral("The video size %1 x %2 is not even.").arg(size.width()).arg(size.height())};
+    return Error{QStringLiteral("The video size %1 x %2 is not even.").arg(size.width()).arg(size.height())};
   }
   std::unique_ptr<AssetWriter> writer(new AssetWriter());
   Impl& d = *writer->m_impl;
@@ -140,12 +138,12 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
 
   const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
   if (!codec) {
-    return ExportError{QStringLiteral("No H.264 encoder is available.")};
+    return Error{QStringLiteral("No H.264 encoder is available.")};
   }
   AVFormatContext* raw = nullptr;
   const QByteArray file = QFile::encodeName(path);
   if (avformat_alloc_output_context2(&raw, nullptr, "mp4", file.constData()) < 0 || !raw) {
-    return ExportError{QStringLiteral("The movie file could not be prepared.")};
+    return Error{QStringLiteral("The movie file could not be prepared.")};
   }
   d.muxer.reset(raw);
 
@@ -177,17 +175,16 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   }
   int result = avcodec_open2(enc, codec, nullptr);
   if (result < 0) {
-    return ExportError{
-        QStringLiteral("The H.264 encoder could not be started (%1).").arg(avErrorString(result))};
+    return Error{QStringLiteral("The H.264 encoder could not be started (%1).").arg(avErrorString(result))};
   }
   d.stream = avformat_new_stream(raw, nullptr);
   if (!d.stream || avcodec_parameters_from_context(d.stream->codecpar, enc) < 0) {
-    return ExportError{QStringLiteral("The movie file could not be prepared.")};
+    return Error{QStringLiteral("The movie file could not be prepared.")};
   }
   d.stream->time_base = enc->time_base;
   if ((result = avio_open(&raw->pb, file.constData(), AVIO_FLAG_WRITE)) < 0) {
-    return ExportError{QStringLiteral("The file “%1” could not be written (%2).")
-                           .arg(QFileInfo(path).fileName(), avErrorString(result))};
+    return Error{QStringLiteral("The file “%1” could not be written (%2).")
+                     .arg(QFileInfo(path).fileName(), avErrorString(result))};
   }
   AVDictionary* options = nullptr;
   if (settings.fastStart) {
@@ -198,16 +195,15 @@ ExportResult<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& pa
   if (result < 0) {
     d.muxer.reset();
     QFile::remove(path);
-    return ExportError{
-        QStringLiteral("The movie file could not be started (%1).").arg(avErrorString(result))};
+    return Error{QStringLiteral("The movie file could not be started (%1).").arg(avErrorString(result))};
   }
   return writer;
 }
 
-ExportStatus AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& presentationTime) {
+Result<void> AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& presentationTime) {
   Impl& d = *m_impl;
   if (!frame.picture) {
-    return ExportError{QStringLiteral("An empty picture cannot be written.")};
+    return Error{QStringLiteral("An empty picture cannot be written.")};
   }
   const AVFrame& source = *frame.picture;
   AvFramePtr copy;
@@ -215,34 +211,34 @@ ExportStatus AssetWriter::appendFrame(const VideoFrame& frame, const MediaTime& 
       source.format == d.pixelFormat) {
     copy = makeFrame();
     if (av_frame_ref(copy.get(), &source) < 0) {
-      return ExportError{QStringLiteral("Out of memory.")};
+      return Error{QStringLiteral("Out of memory.")};
     }
   } else {
     copy = d.scaler.convert(source, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
                             FrameScaler::kResizeFlags);
     if (!copy) {
-      return ExportError{QStringLiteral("A picture could not be scaled for the video.")};
+      return Error{QStringLiteral("A picture could not be scaled for the video.")};
     }
   }
   return d.encode(copy.get(), presentationTime);
 }
 
-ExportStatus AssetWriter::appendImage(const QImage& image, const MediaTime& presentationTime) {
+Result<void> AssetWriter::appendImage(const QImage& image, const MediaTime& presentationTime) {
   Impl& d = *m_impl;
   if (image.isNull()) {
-    return ExportError{QStringLiteral("An empty picture cannot be written.")};
+    return Error{QStringLiteral("An empty picture cannot be written.")};
   }
   AvFramePtr frame = d.scaler.fromImage(image, QSize(d.encoder->width, d.encoder->height), d.pixelFormat,
                                         image.size() == QSize(d.encoder->width, d.encoder->height)
                                             ? FrameScaler::kConvertFlags
                                             : FrameScaler::kResizeFlags);
   if (!frame) {
-    return ExportError{QStringLiteral("A picture could not be converted for the video.")};
+    return Error{QStringLiteral("A picture could not be converted for the video.")};
   }
   return d.encode(frame.get(), presentationTime);
 }
 
-ExportStatus AssetWriter::finish(const MediaTime& endTime) {
+Result<void> AssetWriter::finish(const MediaTime& endTime) {
   Impl& d = *m_impl;
   if (d.frames > 0) {
     const int64_t end =
@@ -255,27 +251,26 @@ ExportStatus AssetWriter::finish(const MediaTime& endTime) {
     d.durations[d.lastPts] = d.lastInterval;
   }
   if (d.finished) {
-    return std::nullopt;
+    return {};
   }
-  ExportStatus status;
+  Result<void> status;
   if (d.frames == 0) {
-    status = ExportError{QStringLiteral("The movie would hold no frames.")};
+    status = Error{QStringLiteral("The movie would hold no frames.")};
   } else {
     avcodec_send_frame(d.encoder.get(), nullptr);
     status = d.drain(true);
-    if (!status) {
+    if (status.ok()) {
       status = d.writeWaiting(true);
     }
-    if (!status) {
+    if (status.ok()) {
       const int result = av_write_trailer(d.muxer.get());
       if (result < 0) {
-        status =
-            ExportError{QStringLiteral("The movie could not be completed (%1).").arg(avErrorString(result))};
+        status = Error{QStringLiteral("The movie could not be completed (%1).").arg(avErrorString(result))};
       }
     }
   }
-  d.finished = !status.has_value();
-  if (status) {
+  d.finished = status.ok();
+  if (!status.ok()) {
     d.muxer.reset();
     QFile::remove(d.path);
     d.finished = true;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
-#include "platform/media/export/ExportError.h"
 #include "platform/media/export/VideoFrame.h"
 #include "platform/media/export/WriterSettings.h"
 
@@ -16,18 +16,17 @@ namespace platform::media {
 // Pictures of another size or pixel format are scaled to the settings' size.
 class AssetWriter {
  public:
-  static ExportResult<std::unique_ptr<AssetWriter>> create(const QString& path,
-                                                           const WriterSettings& settings);
+  static Result<std::unique_ptr<AssetWriter>> create(const QString& path, const WriterSettings& settings);
   ~AssetWriter();
   AssetWriter(const AssetWriter&) = delete;
   AssetWriter& operator=(const AssetWriter&) = delete;
 
   // Times must rise from one call to the next; the first time given is the movie's first frame time.
-  ExportStatus appendFrame(const VideoFrame& frame, const MediaTime& presentationTime);
-  ExportStatus appendImage(const QImage& image, const MediaTime& presentationTime);
+  Result<void> appendFrame(const VideoFrame& frame, const MediaTime& presentationTime);
+  Result<void> appendImage(const QImage& image, const MediaTime& presentationTime);
   // Drains the encoder and completes the file; the last frame lasts until `endTime` (when later than
   // it) or as long as the frame before it. A writer that wrote no frame fails here.
-  ExportStatus finish(const MediaTime& endTime = MediaTime::invalid());
+  Result<void> finish(const MediaTime& endTime = MediaTime::invalid());
 
   int framesWritten() const;
 

@@ -4,20 +4,20 @@
 
 namespace platform::media {
 
-ExportStatus Composition::insertTimeRange(const MediaTimeRange& range, const QString& path,
+Result<void> Composition::insertTimeRange(const MediaTimeRange& range, const QString& path,
                                           const MediaTime& atTime) {
   return insert(range, path, atTime, false);
 }
 
-ExportStatus Composition::insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
+Result<void> Composition::insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
                                                   const MediaTime& atTime) {
   return insert(range, path, atTime, true);
 }
 
-ExportStatus Composition::insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
+Result<void> Composition::insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
                                  bool reversed) {
   if (!range.isValid() || !atTime.isNumeric()) {
-    return ExportError{QStringLiteral("The time range to insert is not valid.")};
+    return Error{QStringLiteral("The time range to insert is not valid.")};
   }
   auto reader = AssetReader::open(path);
   if (!reader) {
@@ -28,11 +28,11 @@ ExportStatus Composition::insert(const MediaTimeRange& range, const QString& pat
   const MediaTime start = MediaTime::maximum(range.start, MediaTime::zero());
   const MediaTime end = MediaTime::minimum(range.end(), track.timeRange.duration);
   if (end <= start) {
-    return ExportError{QStringLiteral("The time range to insert lies outside the movie.")};
+    return Error{QStringLiteral("The time range to insert lies outside the movie.")};
   }
   m_segments.append(
       CompositionSegment{path, track, MediaTimeRange::fromStartEnd(start, end), atTime, reversed});
-  return std::nullopt;
+  return {};
 }
 
 MediaTime Composition::duration() const {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/Asset.h"
 #include "platform/media/core/MediaTime.h"
-#include "platform/media/export/ExportError.h"
 
 #include <QList>
 #include <QString>
@@ -25,9 +25,9 @@ class Composition {
  public:
   // Places `range` of the first video track of the movie at `path` at `atTime`. The range is cut to
   // the track's length; a movie without a video track or an empty range is refused.
-  ExportStatus insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime);
+  Result<void> insertTimeRange(const MediaTimeRange& range, const QString& path, const MediaTime& atTime);
   // The same range played backward; only that range of the movie is read.
-  ExportStatus insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
+  Result<void> insertReversedTimeRange(const MediaTimeRange& range, const QString& path,
                                        const MediaTime& atTime);
 
   const QList<CompositionSegment>& segments() const { return m_segments; }
@@ -41,7 +41,7 @@ class Composition {
   const CompositionSegment* segmentAt(const MediaTime& time) const;
 
  private:
-  ExportStatus insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
+  Result<void> insert(const MediaTimeRange& range, const QString& path, const MediaTime& atTime,
                       bool reversed);
 
   QList<CompositionSegment> m_segments;

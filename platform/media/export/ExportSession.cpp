@@ -25,9 +25,9 @@ struct ExportSession::Impl {
   std::atomic<float> progress{0.0f};
   std::atomic<bool> cancelled{false};
   mutable std::mutex mutex;
-  ExportStatus error;
+  std::optional<Error> error;
 
-  ExportStatus run();
+  Result<void> run();
 };
 
 namespace {
@@ -37,7 +37,7 @@ namespace {
 // held at a time; only the segment's own range of the movie is decoded.
 class SegmentCursor {
  public:
-  ExportStatus start(const CompositionSegment& segment) {
+  Result<void> start(const CompositionSegment& segment) {
     m_segment = &segment;
     m_current.reset();
     m_next.reset();
@@ -49,19 +49,19 @@ class SegmentCursor {
     m_reader = std::move(reader.value());
     if (segment.reversed) {
       m_stretchStart = segment.sourceRange.end();  // nothing read yet
-      return std::nullopt;
+      return {};
     }
-    if (ExportStatus status = m_reader->resetForReadingTimeRanges({segment.sourceRange})) {
+    if (Result<void> status = m_reader->resetForReadingTimeRanges({segment.sourceRange}); !status.ok()) {
       return status;
     }
     m_next = m_reader->copyNextFrame();
-    return m_reader->error();
+    return readerOutcome();
   }
 
   const CompositionSegment* segment() const { return m_segment; }
 
   // The frame shown at `compositionTime`; nullopt when the segment has none. Times only move on.
-  ExportResult<std::optional<VideoFrame>> frameAt(const MediaTime& compositionTime) {
+  Result<std::optional<VideoFrame>> frameAt(const MediaTime& compositionTime) {
     const MediaTime offset = compositionTime - m_segment->insertTime;
     if (m_segment->reversed) {
       return frameBackwardBefore(m_segment->sourceRange.end() - offset);
@@ -80,13 +80,21 @@ class SegmentCursor {
  private:
   static constexpr double kStretchSeconds = 2.0;
 
+  // Whether the reader stopped on a failure.
+  Result<void> readerOutcome() const {
+    if (m_reader->error()) {
+      return *m_reader->error();
+    }
+    return {};
+  }
+
   // The last frame that began before `time`, or the frame on screen at the range's start.
-  ExportResult<std::optional<VideoFrame>> frameBackwardBefore(const MediaTime& time) {
+  Result<std::optional<VideoFrame>> frameBackwardBefore(const MediaTime& time) {
     const MediaTime rangeStart = m_segment->sourceRange.start;
     while (rangeStart < m_stretchStart &&
            (m_stretch.isEmpty() || time <= m_stretch.first().presentationTime)) {
-      if (ExportStatus status = readStretchBefore(m_stretchStart)) {
-        return *status;
+      if (Result<void> status = readStretchBefore(m_stretchStart); !status.ok()) {
+        return status.error();
       }
     }
     for (auto it = m_stretch.crbegin(); it != m_stretch.crend(); ++it) {
@@ -102,13 +110,13 @@ class SegmentCursor {
 
   // Replaces the held frames with those that begin in the stretch before `end` (the first stretch of
   // the range also keeps the frame on screen at its start).
-  ExportStatus readStretchBefore(const MediaTime& end) {
+  Result<void> readStretchBefore(const MediaTime& end) {
     const MediaTime rangeStart = m_segment->sourceRange.start;
     const MediaTime start =
         MediaTime::maximum(rangeStart, end - MediaTime::fromSeconds(kStretchSeconds, 1000000000));
     m_stretch.clear();
-    if (ExportStatus status =
-            m_reader->resetForReadingTimeRanges({MediaTimeRange::fromStartEnd(start, end)})) {
+    if (Result<void> status = m_reader->resetForReadingTimeRanges({MediaTimeRange::fromStartEnd(start, end)});
+        !status.ok()) {
       return status;
     }
     while (std::optional<VideoFrame> frame = m_reader->copyNextFrame()) {
@@ -117,7 +125,7 @@ class SegmentCursor {
       }
     }
     m_stretchStart = start;
-    return m_reader->error();
+    return readerOutcome();
   }
 
   const CompositionSegment* m_segment = nullptr;
@@ -135,10 +143,10 @@ MediaTime defaultFrameDuration(double nominalFrameRate) {
 
 }  // namespace
 
-ExportStatus ExportSession::Impl::run() {
+Result<void> ExportSession::Impl::run() {
   const MediaTime duration = composition.duration();
   if (composition.isEmpty() || duration <= MediaTime::zero()) {
-    return ExportError{QStringLiteral("There is nothing to export: the clip is empty.")};
+    return Error{QStringLiteral("There is nothing to export: the clip is empty.")};
   }
   MediaTime frameDuration = videoComposition.frameDuration;
   if (!frameDuration.isNumeric() || frameDuration <= MediaTime::zero()) {
@@ -149,7 +157,7 @@ ExportStatus ExportSession::Impl::run() {
   const QSize outputSize =
       this->outputSize.isEmpty() ? outputSizeFor(renderSize, encoding) : this->outputSize;
   if (outputSize.isEmpty()) {
-    return ExportError{QStringLiteral("The clip has no picture size.")};
+    return Error{QStringLiteral("The clip has no picture size.")};
   }
 
   WriterSettings settings;
@@ -178,14 +186,14 @@ ExportStatus ExportSession::Impl::run() {
   std::optional<VideoFrame> lastFrame;
   for (int64_t k = 0; k < frameCount; ++k) {
     if (cancelled.load()) {
-      return ExportError{QStringLiteral("The export was cancelled.")};
+      return Error{QStringLiteral("The export was cancelled.")};
     }
     const MediaTime time = MediaTime(frameDuration.value() * k, frameDuration.timescale());
     const CompositionSegment* segment = composition.segmentAt(time);
     std::optional<VideoFrame> frame;
     if (segment) {
       if (cursor.segment() != segment) {
-        if (ExportStatus status = cursor.start(*segment)) {
+        if (Result<void> status = cursor.start(*segment); !status.ok()) {
           return status;
         }
       }
@@ -202,11 +210,11 @@ ExportStatus ExportSession::Impl::run() {
       continue;
     }
     lastFrame = frame;
-    ExportStatus appended;
+    Result<void> appended;
     if (videoComposition.overlay) {
       QImage image = scaler.toImage(*frame->picture, outputSize, FrameScaler::kResizeFlags);
       if (image.isNull()) {
-        return ExportError{QStringLiteral("Out of memory while rendering the clip.")};
+        return Error{QStringLiteral("Out of memory while rendering the clip.")};
       }
       {
         QPainter painter(&image);
@@ -221,13 +229,13 @@ ExportStatus ExportSession::Impl::run() {
     } else {
       appended = (*writer)->appendFrame(*frame, time);
     }
-    if (appended) {
+    if (!appended.ok()) {
       return appended;
     }
     progress.store(float(k + 1) / float(frameCount));
   }
   if ((*writer)->framesWritten() == 0) {
-    return ExportError{QStringLiteral("The clip has no frames to export.")};
+    return Error{QStringLiteral("The clip has no frames to export.")};
   }
   return (*writer)->finish(duration);
 }
@@ -263,12 +271,12 @@ void ExportSession::exportAsynchronously(std::function<void()> completion) {
   impl->status.store(Status::Waiting);
   dispatch::globalQueue(dispatch::Priority::Default).async([impl, completion = std::move(completion)] {
     impl->status.store(Status::Exporting);
-    ExportStatus outcome = impl->run();
-    if (outcome) {
+    Result<void> outcome = impl->run();
+    if (!outcome.ok()) {
       QFile::remove(impl->outputPath);
       {
         std::lock_guard lock(impl->mutex);
-        impl->error = outcome;
+        impl->error = outcome.error();
       }
       impl->status.store(Status::Failed);
     } else {
@@ -285,7 +293,7 @@ void ExportSession::cancelExport() { m_impl->cancelled.store(true); }
 
 ExportSession::Status ExportSession::status() const { return m_impl->status.load(); }
 float ExportSession::progress() const { return m_impl->progress.load(); }
-ExportStatus ExportSession::error() const {
+std::optional<Error> ExportSession::error() const {
   std::lock_guard lock(m_impl->mutex);
   return m_impl->error;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/export/Composition.h"
-#include "platform/media/export/ExportError.h"
 #include "platform/media/export/VideoComposition.h"
 
 #include <QSize>
@@ -43,7 +43,7 @@ class ExportSession {
 
   Status status() const;
   float progress() const;  // 0 to 1
-  ExportStatus error() const;
+  std::optional<Error> error() const;
 
  private:
   struct Impl;

@@ -45,7 +45,7 @@ Decoded decodeAll(const QString& path, const QList<MediaTimeRange>& ranges = {})
     return out;
   }
   if (!ranges.isEmpty()) {
-    EXPECT_FALSE((*reader)->resetForReadingTimeRanges(ranges));
+    EXPECT_TRUE((*reader)->resetForReadingTimeRanges(ranges).ok());
   }
   out.size = (*reader)->track().naturalSize.toSize();
   while (auto frame = (*reader)->copyNextFrame()) {
@@ -80,8 +80,10 @@ TEST(AssetReaderTest, ReadsRangesFromTheFrameOnScreenAtTheirStartAndCanReadAgain
     auto reader = AssetReader::open(path);
     ASSERT_TRUE(reader.ok());
     for (int pass = 0; pass < 2; ++pass) {
-      ASSERT_FALSE(
-          (*reader)->resetForReadingTimeRanges({{seconds(2.0), seconds(0.3)}, {seconds(0.0), seconds(0.2)}}));
+      ASSERT_TRUE(
+          (*reader)
+              ->resetForReadingTimeRanges({{seconds(2.0), seconds(0.3)}, {seconds(0.0), seconds(0.2)}})
+              .ok());
       QList<int> got;
       while (auto frame = (*reader)->copyNextFrame()) {
         got.append(korva::test::testFrameIndex(frame->toImage()));
@@ -105,8 +107,8 @@ TEST(AssetReaderTest, RefusesWhatIsNotAMovieWithVideo) {
     EXPECT_FALSE(reader.ok()) << path.toStdString();
     EXPECT_FALSE(reader.error().message.isEmpty());
     const QString out = korva::test::scratchDir() + "/out.mp4";
-    EXPECT_TRUE(AssetReversal::reverse(path, out).has_value());
-    EXPECT_TRUE(AssetResize::resize(path, out, QSizeF(32, 24)).has_value());
+    EXPECT_FALSE(AssetReversal::reverse(path, out).ok());
+    EXPECT_FALSE(AssetResize::resize(path, out, QSizeF(32, 24)).ok());
     EXPECT_FALSE(QFile::exists(out));
   }
 }
@@ -120,7 +122,7 @@ TEST(AssetReversalTest, WritesTheFramesBackwardOnTheMoviesOwnTimes) {
     options.bFrames = keyFrames == 2 ? 2 : 0;
     const QString source = makeScratchMovie("fwd.mp4", options);
     const QString reversed = korva::test::scratchDir() + "/rev.mp4";
-    ASSERT_FALSE(AssetReversal::reverse(source, reversed));
+    ASSERT_TRUE(AssetReversal::reverse(source, reversed).ok());
     const Decoded forward = decodeAll(source);
     const Decoded backward = decodeAll(reversed);
     EXPECT_EQ(backward.indices, range(54, 0));
@@ -141,7 +143,7 @@ TEST(AssetResizeTest, KeepsEveryFrameAndItsTimeAtTheNewSize) {
   for (const Case& c : {Case{{32, 24}, false, {32, 24}}, Case{{33.4, 17.56}, false, {34, 18}},
                         Case{{31, 23}, true, {31, 23}}, Case{{359.56, 269.86}, false, {360, 270}}}) {
     const QString out = korva::test::scratchDir() + "/resized.mp4";
-    ASSERT_FALSE(AssetResize::resize(source, out, c.requested, c.intermediate));
+    ASSERT_TRUE(AssetResize::resize(source, out, c.requested, c.intermediate).ok());
     const Decoded decoded = decodeAll(out);
     EXPECT_EQ(decoded.size, c.expected);
     EXPECT_EQ(decoded.indices, range(0, 4));
@@ -152,11 +154,11 @@ TEST(AssetResizeTest, KeepsEveryFrameAndItsTimeAtTheNewSize) {
 TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgress) {
   const QString source = makeScratchMovie("src.mp4", movie(40, 20));  // 2 s
   const QString reversed = korva::test::scratchDir() + "/src-rev.mp4";
-  ASSERT_FALSE(AssetReversal::reverse(source, reversed));
+  ASSERT_TRUE(AssetReversal::reverse(source, reversed).ok());
   // Ping-pong of 0.5 s to 1.5 s: forward, then the same stretch backward.
   Composition composition;
-  ASSERT_FALSE(composition.insertTimeRange({seconds(0.5), seconds(1.0)}, source, MediaTime::zero()));
-  ASSERT_FALSE(composition.insertTimeRange({seconds(2.0 - 1.5), seconds(1.0)}, reversed, seconds(1.0)));
+  ASSERT_TRUE(composition.insertTimeRange({seconds(0.5), seconds(1.0)}, source, MediaTime::zero()).ok());
+  ASSERT_TRUE(composition.insertTimeRange({seconds(2.0 - 1.5), seconds(1.0)}, reversed, seconds(1.0)).ok());
   EXPECT_EQ(composition.duration(), seconds(2.0));
 
   const QString out = korva::test::scratchDir() + "/export.mp4";
@@ -207,8 +209,10 @@ TEST(ExportSessionTest, PlaysAReversedRangeOfTheMovieBackward) {
   for (const Case c : {Case{1.25, 4.0}, Case{0.0, 6.5}, Case{5.5, 6.5}}) {
     SCOPED_TRACE(c.start);
     Composition composition;
-    ASSERT_FALSE(composition.insertReversedTimeRange(
-        MediaTimeRange::fromStartEnd(seconds(c.start), seconds(c.end)), source, MediaTime::zero()));
+    ASSERT_TRUE(composition
+                    .insertReversedTimeRange(MediaTimeRange::fromStartEnd(seconds(c.start), seconds(c.end)),
+                                             source, MediaTime::zero())
+                    .ok());
     const QString out = korva::test::scratchDir() + "/reversed-range.mp4";
     ExportSession session(composition, out);
     VideoComposition video;
@@ -240,7 +244,7 @@ TEST(ExportSessionTest, FitsLargePicturesInside1920x1080AndFailsCleanly) {
   big.height = 1440;
   const QString source = makeScratchMovie("big.mp4", big);
   Composition composition;
-  ASSERT_FALSE(composition.insertTimeRange({MediaTime::zero(), seconds(0.3)}, source, MediaTime::zero()));
+  ASSERT_TRUE(composition.insertTimeRange({MediaTime::zero(), seconds(0.3)}, source, MediaTime::zero()).ok());
   const QString out = korva::test::scratchDir() + "/big-out.mp4";
   ExportSession session(composition, out);
   std::atomic<bool> done{false};
