@@ -188,9 +188,21 @@ int recordOnce(QSize size, double seconds) {
     return 1;
   }
   korva::test::drainEvents(std::chrono::milliseconds(500));  // past the start-up frames
+  // x264's slice threads carry the name of the thread that opened the encoder, the main thread, which
+  // sleeps while the figures are taken: all CPU under that name is the encoder's.
+  QFile mainComm(QStringLiteral("/proc/self/comm"));
+  const QString mainName =
+      mainComm.open(QIODevice::ReadOnly) ? QString::fromUtf8(mainComm.readAll()).trimmed() : QString();
+  auto encoderSeconds = [&] {
+    return threadCpuSeconds(QStringLiteral("korva-h264")) +
+           (mainName.isEmpty() ? 0 : threadCpuSeconds(mainName));
+  };
+  auto grabSeconds = [] {
+    return threadCpuSeconds(QStringLiteral("korva-grab")) + threadCpuSeconds(QStringLiteral("korva-convert"));
+  };
   const double cpuStart = processCpuSeconds();
-  const double encoderStart = threadCpuSeconds(QStringLiteral("korva-h264"));
-  const double grabStart = threadCpuSeconds(QStringLiteral("korva-grab"));
+  const double encoderStart = encoderSeconds();
+  const double grabStart = grabSeconds();
   const QMap<QString, double> threadsStart = cpuByThreadName();
   const quint64 framesStart = engine.encodedFrames();
   const quint64 droppedStart = engine.droppedFrameCount();
@@ -203,8 +215,8 @@ int recordOnce(QSize size, double seconds) {
   const quint64 frames = engine.encodedFrames() - framesStart;
   const quint64 dropped = engine.droppedFrameCount() - droppedStart;
   const double cpu = processCpuSeconds() - cpuStart;
-  const double encoderCpu = threadCpuSeconds(QStringLiteral("korva-h264")) - encoderStart;
-  const double grabCpu = threadCpuSeconds(QStringLiteral("korva-grab")) - grabStart;
+  const double encoderCpu = encoderSeconds() - encoderStart;
+  const double grabCpu = grabSeconds() - grabStart;
   QMap<QString, double> threads = cpuByThreadName();
   QString threadFigures;
   for (auto it = threads.begin(); it != threads.end(); ++it) {
@@ -392,7 +404,8 @@ Row runOurs(const QString& self, const QString& cores, QSize size, double second
   row.cpuPerFrameMs = f.value("cpu") / frames * 1000;
   row.coresUsed = f.value("cpu") / elapsed;
   row.detail = QStringLiteral(
-                   "grab+convert %1 ms, encoder %2 ms a frame; %3 B/frame, full ring %4 MB; "
+                   "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
+                   "full ring %4 MB; "
                    "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
                    .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
                    .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
