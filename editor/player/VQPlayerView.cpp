@@ -101,10 +101,18 @@ void VQPlayerView::paintEvent(QPaintEvent* event) {
   const QRect inner(innerTopLeft, QSize(innerEnd.x() - innerTopLeft.x(), innerEnd.y() - innerTopLeft.y()));
   for (const QRect& r : QRegion(event->rect()).subtracted(QRegion(inner))) painter.fillRect(r, grey);
   const platform::media::PlayerFrame& frame = m_player->currentFrame();
-  // Frames are made at the device size, so this draws them 1:1; one of an earlier size (during a resize) is
-  // scaled here.
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, frame.image.size() != device.size());
-  painter.drawImage(target, frame.image, QRectF(frame.image.rect()));
+  if (frame.image.size() == device.size()) {
+    // Frames are made at the device size: copied 1:1 onto the device's own pixels, which on a screen of
+    // a fractional pixel ratio too is a plain copy rather than a resampling at a scale of one.
+    painter.save();
+    painter.setTransform(QTransform::fromScale(1.0 / ratio, 1.0 / ratio));
+    painter.drawImage(QPointF(device.topLeft()), frame.image);
+    painter.restore();
+  } else {
+    // One of an earlier size (during a resize) is scaled here.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, frame.image, QRectF(frame.image.rect()));
+  }
   paintOverlay(painter, videoRect(), frame.itemTime);
 }
 
