@@ -207,7 +207,7 @@ TEST(VQGIFFileSizeEstimatorTest, OneRequestReportsItsTrialGIFAtTheTruncatedSizeA
   EXPECT_TRUE(estimator.isCalculating());
   ASSERT_TRUE(
       waitUntil([&] { return reports.has("one") && !estimator.isCalculating(); }, std::chrono::seconds(120)));
-  drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleBackgroundWork());
 
   const Report report = reports["one"];
   EXPECT_EQ(report.calls, 1);
@@ -228,7 +228,7 @@ TEST(VQGIFFileSizeEstimatorTest, ATrialThatCannotBeMadeReportsMinusOne) {
   estimator.estimateFileSize(nullptr, reports.completion("none"));
   ASSERT_TRUE(
       waitUntil([&] { return reports.has("none") && !estimator.isCalculating(); }, std::chrono::seconds(60)));
-  drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(settleBackgroundWork());
   EXPECT_EQ(reports["none"].bytes, -1);
   EXPECT_EQ(reports["none"].calls, 1);
   // The first request was overtaken before it could start (or measured as -1 if it had started).
@@ -262,7 +262,7 @@ TEST(VQGIFFileSizeEstimatorTest, RequestsOvertakenWhileATrialRendersAreDropped) 
         return reports.has("R3") && !estimator.isCalculating();
       },
       std::chrono::seconds(120)));
-  drainEvents(std::chrono::milliseconds(500));
+  ASSERT_TRUE(settleBackgroundWork());
 
   EXPECT_EQ(reports.order(), QStringList({"R1", "R3"}));
   EXPECT_EQ(reports["R1"].trial.size, QSize(96, 54));
