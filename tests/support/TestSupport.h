@@ -1,6 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRect>
 #include <QString>
 
 #include <chrono>
@@ -16,6 +20,15 @@ bool waitUntil(const std::function<bool()>& predicate,
 
 // Lets queued main-queue work run for a short while (for "nothing happens" checks).
 void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
+
+// The screen's pixels in `area` (global coordinates) as the display holds them now: what a user sees,
+// after the window system has drawn every window.
+QImage grabScreen(const QRect& area);
+
+// Whether one grab of `area` shows one of `colours` (within `tolerance` per 8-bit component) at its
+// centre and near each of its corners: a window of that colour is shown there and painted. Use with
+// waitUntil before grabbing or recording the screen.
+bool screenShows(const QRect& area, const QList<QColor>& colours, int tolerance = 8);
 
 // A folder private to the running test, removed when the test binary exits.
 QString scratchDir();

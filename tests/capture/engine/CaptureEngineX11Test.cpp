@@ -34,6 +34,16 @@ class PatternWindow : public QWidget {
     show();
   }
 
+  // Waits until the screen shows the window painted in one of its colours.
+  ::testing::AssertionResult waitUntilOnScreen() const {
+    const QList<QColor> colours =
+        m_fixed ? QList<QColor>{*m_fixed} : QList<QColor>(std::begin(kCycle), std::end(kCycle));
+    if (korva::test::waitUntil([&] { return korva::test::screenShows(geometry(), colours); })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the pattern window never showed on the screen";
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
@@ -122,8 +132,7 @@ int nonGreyInSquare(const QImage& image, const QRect& square) {
 
 TEST_F(CaptureEngineX11, RecordsTheMovingPatternAsKeyFramesInCaptureOrder) {
   PatternWindow window(QRect(100, 100, 320, 240));
-  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(window.waitUntilOnScreen());
 
   // Odd sizes are recorded at the even size below.
   const auto movie = record(QRectF(100, 100, 321, 241), {}, 90);
@@ -168,8 +177,7 @@ TEST_F(CaptureEngineX11, RecordsTheMovingPatternAsKeyFramesInCaptureOrder) {
 
 TEST_F(CaptureEngineX11, CropsToTheDisplayAndReportsWhenNoDisplayIsUnderTheArea) {
   PatternWindow window(QRect(0, 300, 200, 200), kGrey);
-  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(window.waitUntilOnScreen());
   // The left 50 of 300 lie off the display.
   const auto movie = record(QRectF(-50, 300, 300, 200), {}, 10);
   EXPECT_EQ(movie.width, 250);
@@ -183,8 +191,7 @@ TEST_F(CaptureEngineX11, CropsToTheDisplayAndReportsWhenNoDisplayIsUnderTheArea)
 
 TEST_F(CaptureEngineX11, DrawsThePointerOnlyWhenAsked) {
   PatternWindow window(QRect(100, 100, 320, 240), kGrey);
-  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(window.waitUntilOnScreen());
   xdotool({"mousemove", "260", "220"});  // the middle of the area: (160, 120) in the movie
   const QRect aroundPointer(160 - 12, 120 - 12, 24, 24);
 
@@ -199,8 +206,7 @@ TEST_F(CaptureEngineX11, DrawsThePointerOnlyWhenAsked) {
 
 TEST_F(CaptureEngineX11, HighlightsClicksWhenAsked) {
   PatternWindow window(QRect(100, 100, 320, 240), kGrey);
-  ASSERT_TRUE(waitUntil([&] { return window.isVisible(); }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  ASSERT_TRUE(window.waitUntilOnScreen());
   xdotool({"mousemove", "200", "180"});  // (100, 80) in the movie
 
   const QVariantMap options{{VQCaptureEngine::kCaptureCursor, false},

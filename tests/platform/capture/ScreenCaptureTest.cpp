@@ -34,8 +34,8 @@ std::unique_ptr<QWidget> showSolidWindow(const QRect& geometry, const QColor& co
   window->setPalette(palette);
   window->setGeometry(geometry);
   window->show();
-  EXPECT_TRUE(waitUntil([&] { return window->isVisible(); }));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  EXPECT_TRUE(waitUntil([&] { return korva::test::screenShows(geometry, {colour}); }))
+      << "the window never showed on the screen";
   return window;
 }
 
