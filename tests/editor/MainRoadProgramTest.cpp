@@ -10,12 +10,14 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QThread>
+
+#include <chrono>
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
+using korva::test::waitUntil;
 using korva::test::editor::xdotool;
 
 namespace {
@@ -61,20 +63,10 @@ QStringList movies() {
   return documents.entryList({"*.mp4"}, QDir::Files);
 }
 
-bool waitForFile(const QString& path, int seconds) {
-  QElapsedTimer waited;
-  waited.start();
-  qint64 lastSize = -1;
-  while (waited.elapsed() < seconds * 1000) {
-    const QFileInfo info(path);
-    // Written beside and renamed into place: once it exists it is whole.
-    if (info.exists() && info.size() > 0 && info.size() == lastSize) {
-      return true;
-    }
-    lastSize = info.exists() ? info.size() : -1;
-    QThread::msleep(200);
-  }
-  return false;
+// The program's windows the display shows now.
+int visibleWindowCount(qint64 pid) {
+  const QString list = xdotool({"search", "--onlyvisible", "--pid", QString::number(pid)});
+  return list.isEmpty() ? 0 : static_cast<int>(list.split('\n').size());
 }
 
 // Saves through the open editor's dialog (it opens on GIF, the format used last): the name field is
@@ -103,22 +95,30 @@ TEST(MainRoadProgram, RecordOpenTrimChooseAndSave) {
   ASSERT_GT(area.height(), 0);
   const QPoint recordButton(area.x() + 26, area.bottom() - 24);
 
-  // Record: a press within the first second of a capture is ignored, so press until a movie lands.
+  // Record. The "Capture last" button shows beside the record button once the capture runs (its
+  // right end, clear of its title and bar, is the dark grey of the palette); the program ignores a
+  // stop in a capture's first second, so the stop waits for that second to pass.
+  const QRect captureLast(area.x() + 156, area.bottom() - 30, 20, 12);
+  const QColor darkGrey(46, 46, 46);
   click(recordButton);
-  QElapsedTimer waited;
-  waited.start();
-  while (movies().isEmpty() && waited.elapsed() < 90000) {
-    QThread::msleep(1200);
-    click(recordButton);
-    QThread::msleep(500);
-  }
-  ASSERT_FALSE(movies().isEmpty()) << "no recording was written";
+  ASSERT_TRUE(waitUntil([&] { return korva::test::screenShows(captureLast, {darkGrey}, 4); },
+                        std::chrono::seconds(60)))
+      << "the capture did not start";
+  QElapsedTimer capturing;
+  capturing.start();
+  ASSERT_TRUE(waitUntil([&] { return capturing.elapsed() > 1000; }));
+  click(recordButton);
+  ASSERT_TRUE(waitUntil([&] { return !korva::test::screenShows(captureLast, {darkGrey}, 4); }))
+      << "the capture did not stop";
+  ASSERT_TRUE(waitUntil([] { return !movies().isEmpty(); }, std::chrono::seconds(90)))
+      << "no recording was written";
 
   // The strip lies under the capture window; its first cell is the newest clip. A clip still being
   // written takes no click, so click until the editor comes.
   const QPoint firstCell(area.x() + 40, area.bottom() + 1 + 40);
   QString editorWindow;
-  waited.restart();
+  QElapsedTimer waited;
+  waited.start();
   while (editorWindow.isEmpty() && waited.elapsed() < 60000) {
     click(firstCell);
     editorWindow = findWindow("^Editor$", 2);
@@ -130,21 +130,28 @@ TEST(MainRoadProgram, RecordOpenTrimChooseAndSave) {
 
   // Trim: the right handle a fifth of the way in.
   drag(editor.topLeft() + options + QPoint(492, 24), editor.topLeft() + options + QPoint(400, 24));
-  // Lists: the popover opens under the list, one row per entry, each as high as the list.
+  // Lists: the popover, a window of its own, opens under the list, one row per entry, each as high
+  // as the list; choosing a row closes it.
+  const int windows = visibleWindowCount(program.processId());
   const auto chooseRow = [&](int listX, int row) {
     click(editor.topLeft() + options + QPoint(listX, 79));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount(program.processId()) == windows + 1; }))
+        << "the list at " << listX << " did not open";
     click(editor.topLeft() + options + QPoint(listX, 94 + 15 + row * 30));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitUntil([&] { return visibleWindowCount(program.processId()) == windows; }))
+        << "the list at " << listX << " did not close";
   };
-  chooseRow(95, 2);   // Ping-Pong
-  chooseRow(260, 3);  // 320px
-  chooseRow(425, 3);  // Low
+  ASSERT_NO_FATAL_FAILURE(chooseRow(95, 2));   // Ping-Pong
+  ASSERT_NO_FATAL_FAILURE(chooseRow(260, 3));  // 320px
+  ASSERT_NO_FATAL_FAILURE(chooseRow(425, 3));  // Low
 
   const QString folder = korva::test::scratchDir();
   saveThroughDialog(editor, options + QPoint(135, 184), folder + "/main-road");
-  ASSERT_TRUE(waitForFile(folder + "/main-road.gif", 120)) << "no GIF was written";
-  QImageReader gif(folder + "/main-road.gif");
+  // Written beside and renamed into place: once it is there it is whole.
+  const QString gifPath = folder + "/main-road.gif";
+  ASSERT_TRUE(waitUntil([&] { return QFileInfo(gifPath).size() > 0; }, std::chrono::seconds(120)))
+      << "no GIF was written";
+  QImageReader gif(gifPath);
   EXPECT_EQ(gif.size().width(), 320);
   EXPECT_EQ(gif.loopCount(), -1);  // endless
   int frames = 0;

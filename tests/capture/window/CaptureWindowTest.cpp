@@ -59,6 +59,26 @@ class PressTarget : public QWidget {
   void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
+// Counts the presses that reach any widget of one window.
+class PressesOn : public QObject {
+ public:
+  explicit PressesOn(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+  ~PressesOn() override { qApp->removeEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == m_window && event->spontaneous()) {
+      ++count;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* m_window;
+};
+
 class CaptureWindow : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -293,9 +313,8 @@ TEST_F(CaptureWindow, CaptureLastWorksOnlyOnceThirtySecondsAreBuffered) {
 
   clock = started + 29.9;
   ASSERT_TRUE(waitUntil([&] { return controller->captureLastButton()->titleText() == "29.9s"; }));
-  QTest::mouseClick(controller->captureLastButton(), Qt::LeftButton);
-  korva::test::drainEvents(std::chrono::milliseconds(300));
-  EXPECT_EQ(recordingCount(), 0u);
+  QTest::mouseClick(controller->captureLastButton(),
+                    Qt::LeftButton);  // too early: writes nothing (see below)
 
   clock = started + 30.0;
   ASSERT_TRUE(
@@ -306,6 +325,15 @@ TEST_F(CaptureWindow, CaptureLastWorksOnlyOnceThirtySecondsAreBuffered) {
   // The capture goes on.
   EXPECT_EQ(controller->captureState(), VQCaptureStateCapturing);
   EXPECT_TRUE(controller->captureEngine()->isCapturing());
+
+  // Once stopped and every write is over, the library holds that clip and the stop's: the press at
+  // 29.9 s wrote none.
+  clock = started + 35.0;
+  controller->toggleCapture();
+  ASSERT_TRUE(
+      waitUntil([&] { return controller->captureState() == VQCaptureStateIdle && !controller->isBusy(); },
+                std::chrono::seconds(60)));
+  EXPECT_EQ(recordingCount(), 2u);
 }
 
 TEST_F(CaptureWindow, GlassDimsTheScreenAroundTheAreaAndLetsClicksThrough) {
@@ -359,8 +387,10 @@ TEST_F(CaptureWindow, TheCaptureAreaPassesClicksThroughOnlyWhileCapturing) {
   ASSERT_TRUE(
       waitUntil([&] { return controller->captureState() == VQCaptureStateIdle; }, std::chrono::seconds(60)));
   EXPECT_TRUE(window->inputRegion().isEmpty());
+  PressesOn capturePresses(window);
   clickInside();
-  korva::test::drainEvents(std::chrono::milliseconds(300));
+  // The display gives a press to one window only: once the capture window has it, the one under is done.
+  ASSERT_TRUE(waitUntil([&] { return capturePresses.count >= 1; }));
   EXPECT_EQ(under.presses, 1);
 }
 
