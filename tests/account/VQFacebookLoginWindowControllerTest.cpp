@@ -61,10 +61,9 @@ TEST(VQFacebookLoginWindowController, ShowsTheLoginPageThenHandsOverTheTokenOnce
   // The user logs in on the page.
   view->page()->runJavaScript("document.forms[0].submit();");
   ASSERT_TRUE(waitUntil([&] { return !delegate.tokens.isEmpty(); }, kPageTimeout));
-  korva::test::drainEvents(std::chrono::milliseconds(300));
-  EXPECT_EQ(delegate.tokens, QStringList({FakeKorvaServer::kFacebookToken}));
   EXPECT_TRUE(delegate.windowVisibleAtCall);  // handed over first, closed after
-  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(waitUntil([&] { return !window->isVisible(); })) << "the login window stayed open";
+  EXPECT_EQ(delegate.tokens, QStringList({FakeKorvaServer::kFacebookToken}));
   EXPECT_EQ(counter.shows, 1);
 
   // Logged in to Facebook already: the same window and browser pass straight through, unseen.

@@ -3,6 +3,7 @@
 // Ping-Pong, 320px and Low, save a GIF through the dialog typing its name, and read it back.
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -42,18 +43,25 @@ QString findWindow(const QString& name, int seconds = 60) {
   return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split('\n').first();
 }
 
+void movePointer(QPoint at) {
+  // `mousemove --sync` waits for a motion, which a move to where the pointer already is never makes.
+  if (QCursor::pos() != at) {
+    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+  }
+}
+
 void click(QPoint at) {
-  xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+  movePointer(at);
   xdotool({"click", "1"});
 }
 
 void drag(QPoint from, QPoint to) {
-  xdotool({"mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+  movePointer(from);
   xdotool({"mousedown", "1"});
   const int steps = 10;
   for (int i = 1; i <= steps; ++i) {
     const QPoint at = from + (to - from) * i / steps;
-    xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    movePointer(at);
   }
   xdotool({"mouseup", "1"});
 }

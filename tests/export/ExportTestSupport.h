@@ -8,7 +8,6 @@
 #include <QSize>
 #include <QString>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -18,11 +17,6 @@ struct TestMovieOptions;
 
 // A recording of a test movie made in the test's scratch folder.
 std::shared_ptr<VQRecording> makeRecording(const QString& name, const TestMovieOptions& options);
-
-// Waits until the background work the program has started is over: the global work queues are idle
-// and every block that work posted to the main queue has run, with no main-queue block starting new
-// work. The main loop runs meanwhile. False when the work does not end within the time-out.
-[[nodiscard]] bool settleBackgroundWork(std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Runs one operation to its end and records what reached the caller.
 struct Outcome {

@@ -8,6 +8,7 @@
 #include "platform/dispatch/Dispatch.h"
 #include "tests/captions/CaptionTestSupport.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/BackgroundWork.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 

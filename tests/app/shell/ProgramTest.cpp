@@ -1,20 +1,38 @@
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <signal.h>
 
 namespace {
+
+// The record button's disc under the pointer.
+const QColor kHoveredRed(255, 122, 122);
 
 QString runTool(const QStringList& arguments) {
   QProcess tool;
   tool.start("timeout", QStringList{"60"} + arguments);
   tool.waitForFinished(70000);
   return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+int shellValue(const QString& shell, const QString& key) {
+  const auto match =
+      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
+  return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+QRect windowGeometry(const QString& window) {
+  const QString shell = runTool({"xdotool", "getwindowgeometry", "--shell", window});
+  return QRect(shellValue(shell, "X"), shellValue(shell, "Y"), shellValue(shell, "WIDTH"),
+               shellValue(shell, "HEIGHT"));
 }
 
 // Starts the real program, finds its menu window, presses the Quit shortcut and checks that it
@@ -74,21 +92,32 @@ TEST(Program, QuitsWithTheShortcutFromTheCaptureWindow) {
 TEST(Program, TerminationSignalsSaveAndCleanUp) {
   for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(number);
+    // The pointer away from where the window will show, so only the move below brings it in.
+    runTool({"xdotool", "mousemove", "--sync", "0", "0"});
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(KORVA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(30000));
     const QString capture =
-        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"})
+            .split('\n')
+            .first();
     ASSERT_FALSE(capture.isEmpty());
     const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     ASSERT_TRUE(runtime.exists("korva-capture.lock"));
     // Moved just before the signal: only the quit path saves it in time.
     const int x = 100 + number;
-    runTool({"xdotool", "windowmove", "--sync", capture.split('\n').first(), QString::number(x), "120"});
+    runTool({"xdotool", "windowmove", "--sync", capture, QString::number(x), "120"});
     // The program hears of the move from the display asynchronously, on the same loop that takes the
-    // signal; without a moment between them the signal can be handled first on a busy machine.
-    QThread::msleep(1000);
+    // signal. The display reports events in order: once the record button shows its hovered look for
+    // a pointer that came after the move, the program has taken the move in.
+    const QRect frame = windowGeometry(capture);
+    const QPoint recordButton(frame.x() + 26, frame.bottom() - 24);
+    runTool({"xdotool", "mousemove", "--sync", QString::number(recordButton.x()),
+             QString::number(recordButton.y())});
+    ASSERT_TRUE(korva::test::waitUntil([&] {
+      return korva::test::screenShows(QRect(recordButton - QPoint(3, 3), QSize(7, 7)), {kHoveredRed}, 3);
+    })) << "the record button never showed the pointer over it";
     ::kill(static_cast<pid_t>(program.processId()), number);
     ASSERT_TRUE(program.waitForFinished(60000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);

@@ -25,6 +25,7 @@
 
 #include <csignal>
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -59,24 +60,24 @@ class PressTarget : public QWidget {
   void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
-// Counts the presses that reach any widget of one window.
+// Counts the presses the display gives to one window (each reaches the window's handle first, whether
+// a widget of it takes the press or the window starts a move with it).
 class PressesOn : public QObject {
  public:
-  explicit PressesOn(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+  explicit PressesOn(QWidget* window) : m_window(window->windowHandle()) { qApp->installEventFilter(this); }
   ~PressesOn() override { qApp->removeEventFilter(this); }
   int count = 0;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType() &&
-        static_cast<QWidget*>(watched)->window() == m_window && event->spontaneous()) {
+    if (watched == m_window && event->type() == QEvent::MouseButtonPress) {
       ++count;
     }
     return false;
   }
 
  private:
-  QWidget* m_window;
+  QObject* m_window;
 };
 
 class CaptureWindow : public ::testing::Test {
@@ -371,7 +372,10 @@ TEST_F(CaptureWindow, TheCaptureAreaPassesClicksThroughOnlyWhileCapturing) {
   window->raise();
   const QPoint inside = controller->captureFrame().center().toPoint();
   auto clickInside = [&] {
-    xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
+    // `mousemove --sync` waits for a motion, which a move to where the pointer already is never makes.
+    if (QCursor::pos() != inside) {
+      xdotool({"mousemove", "--sync", QString::number(inside.x()), QString::number(inside.y())});
+    }
     xdotool({"click", "1"});
   };
 
@@ -390,7 +394,7 @@ TEST_F(CaptureWindow, TheCaptureAreaPassesClicksThroughOnlyWhileCapturing) {
   PressesOn capturePresses(window);
   clickInside();
   // The display gives a press to one window only: once the capture window has it, the one under is done.
-  ASSERT_TRUE(waitUntil([&] { return capturePresses.count >= 1; }));
+  ASSERT_TRUE(waitUntil([&] { return capturePresses.count == 1; }));
   EXPECT_EQ(under.presses, 1);
 }
 
