@@ -110,8 +110,8 @@ void runJob(const State& state, const QString& jobID, const std::shared_ptr<VQRe
   }
   VQGIFGenerator generator(recording);
   generator.makeGIF(trialFile, trialOptions(*recording, watermarkURL), nullptr,
-                    [state, jobID, trialFile, heldSemaphore, completion](std::optional<QString> error) {
-                      measure(state, jobID, trialFile, !error.has_value(), heldSemaphore, completion);
+                    [state, jobID, trialFile, heldSemaphore, completion](platform::Result<void> outcome) {
+                      measure(state, jobID, trialFile, outcome.ok(), heldSemaphore, completion);
                     });
   // The queue is free for the next request now; the semaphore stays taken until the trial is measured.
 }

@@ -24,12 +24,12 @@ const MediaTime kTimeTolerance = MediaTime::make(1, 1000000);
 
 }  // namespace
 
-std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
+platform::Result<void> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
                                                std::optional<double> fps, double maximumRate,
                                                const std::function<void(float)>& progress) {
   auto reader = AssetReader::open(moviePath);
   if (!reader) {
-    return QStringLiteral("The GIF could not be made: %1").arg(reader.error().message);
+    return platform::Error{QStringLiteral("The GIF could not be made: %1").arg(reader.error().message)};
   }
   AssetReader& input = **reader;
   double rate = fps.value_or(input.track().nominalFrameRate);
@@ -37,8 +37,9 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
   const double seconds = input.track().timeRange.duration.seconds();
   const auto count = (rate > 0 && seconds > 0) ? static_cast<uint64_t>(rate * seconds) : 0;
   if (count == 0) {
-    return QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.")
-        .arg(rate);
+    return platform::Error{
+        QStringLiteral("The GIF could not be made: the clip has no frames at %1 frames per second.")
+            .arg(rate)};
   }
 
   // The writer's defaults are the settings measured for exports (bench/export).
@@ -59,20 +60,21 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
       next = input.copyNextFrame();
     }
     if (input.error()) {
-      return QStringLiteral("The GIF could not be made: %1").arg(input.error()->message);
+      return platform::Error{QStringLiteral("The GIF could not be made: %1").arg(input.error()->message)};
     }
     if (!current) {
-      return QStringLiteral("The GIF could not be made: the clip has no frames.");
+      return platform::Error{QStringLiteral("The GIF could not be made: the clip has no frames.")};
     }
     const QImage image = current->toImage();
     if (image.isNull()) {
-      return QStringLiteral("The GIF could not be made: a frame could not be converted.");
+      return platform::Error{QStringLiteral("The GIF could not be made: a frame could not be converted.")};
     }
     if (!destination.addImage(image, frameProperties)) {
       // The GIF failed on the way (a full disk, most often): its own reason.
       const platform::Result<std::size_t> failed = destination.finalize();
-      return QStringLiteral("The GIF “%1” could not be written: %2")
-          .arg(QFileInfo(gifPath).fileName(), failed ? QString() : failed.error().message);
+      return platform::Error{
+          QStringLiteral("The GIF “%1” could not be written: %2")
+              .arg(QFileInfo(gifPath).fileName(), failed ? QString() : failed.error().message)};
     }
     const int percent = static_cast<int>(100 * (i + 1) / count);
     if (percent != lastPercent && progress) {
@@ -82,17 +84,17 @@ std::optional<QString> VQGIFFrameWriter::write(const QString& moviePath, const Q
   }
   const platform::Result<std::size_t> result = destination.finalize();
   if (!result) {
-    return QStringLiteral("The GIF “%1” could not be written: %2")
-        .arg(QFileInfo(gifPath).fileName(), result.error().message);
+    return platform::Error{QStringLiteral("The GIF “%1” could not be written: %2")
+                               .arg(QFileInfo(gifPath).fileName(), result.error().message)};
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, const QString& jpegPath,
+platform::Result<void> VQGIFFrameWriter::writeJPEG(const QString& moviePath, const QString& jpegPath,
                                                    const MediaTime& time, const QSizeF& size) {
   auto reader = AssetReader::open(moviePath);
   if (!reader) {
-    return QStringLiteral("The picture could not be made: %1").arg(reader.error().message);
+    return platform::Error{QStringLiteral("The picture could not be made: %1").arg(reader.error().message)};
   }
   AssetReader& input = **reader;
   const MediaTime at = time.isNumeric() ? MediaTime::maximum(time, MediaTime::zero()) : MediaTime::zero();
@@ -100,7 +102,8 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   (void)input.resetForReadingTimeRanges({MediaTimeRange{at, MediaTime::make(1, 1000000)}});
   const std::optional<VideoFrame> frame = input.copyNextFrame();
   if (!frame) {
-    return QStringLiteral("The picture could not be made: the movie has no frame at %1 s.").arg(at.seconds());
+    return platform::Error{
+        QStringLiteral("The picture could not be made: the movie has no frame at %1 s.").arg(at.seconds())};
   }
   // Fitted inside the maximum size when larger; never scaled up.
   QSizeF fitted = QSizeF(frame->size());
@@ -112,7 +115,7 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
                      std::max(1, int(std::lround(fitted.height()))));
   const QImage image = frame->toImage(pixels);
   if (image.isNull()) {
-    return QStringLiteral("The picture could not be made: out of memory.");
+    return platform::Error{QStringLiteral("The picture could not be made: out of memory.")};
   }
   QByteArray jpeg;
   {
@@ -121,7 +124,7 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(100);
     if (!writer.write(image)) {
-      return QStringLiteral("The picture could not be made: %1").arg(writer.errorString());
+      return platform::Error{QStringLiteral("The picture could not be made: %1").arg(writer.errorString())};
     }
   }
   // Written beside the destination and moved over it, so a failure leaves any old file intact. Unbuffered:
@@ -129,15 +132,17 @@ std::optional<QString> VQGIFFrameWriter::writeJPEG(const QString& moviePath, con
   QSaveFile file(jpegPath);
   const QString name = QFileInfo(jpegPath).fileName();
   if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
-    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString());
+    return platform::Error{
+        QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString())};
   }
   if (!writeAll(file, jpeg.constData(), jpeg.size())) {
     const QString reason = file.errorString();
     file.cancelWriting();
-    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, reason);
+    return platform::Error{QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, reason)};
   }
   if (!file.commit()) {
-    return QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString());
+    return platform::Error{
+        QStringLiteral("The picture could not be saved as “%1”: %2").arg(name, file.errorString())};
   }
-  return std::nullopt;
+  return {};
 }

@@ -37,15 +37,19 @@ using Completion = VQGIFGenerator::Completion;
 using Progress = VQGIFGenerator::Progress;
 
 // Hands the outcome to the caller on the main queue; every operation ends here exactly once.
-void finish(const Completion& completion, std::optional<QString> error) {
-  if (error) {
-    qCWarning(lcExport).noquote() << *error;
+void finish(const Completion& completion, platform::Result<void> outcome) {
+  if (!outcome.ok()) {
+    qCWarning(lcExport).noquote() << outcome.error().message;
   }
-  dispatch::mainQueue().async([completion, error] {
+  dispatch::mainQueue().async([completion, outcome = std::move(outcome)] {
     if (completion) {
-      completion(error);
+      completion(outcome);
     }
   });
+}
+
+void finish(const Completion& completion, const QString& failure) {
+  finish(completion, platform::Error{failure});
 }
 
 void reportOnMain(const Progress& progress, float fraction) {
@@ -73,54 +77,54 @@ QString partialPathBeside(const QString& destination) {
 }
 
 // Copies a file to a new path; the reason when it fails.
-std::optional<QString> copyFile(const QString& from, const QString& to) {
+platform::Result<void> copyFile(const QString& from, const QString& to) {
   QFile source(from);
   if (!source.open(QIODevice::ReadOnly)) {
-    return source.errorString();
+    return platform::Error{source.errorString()};
   }
   // Unbuffered, so that a failed write is seen at once with the system's reason.
   QFile target(to);
   if (!target.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
-    return target.errorString();
+    return platform::Error{target.errorString()};
   }
   QByteArray buffer(1 << 20, Qt::Uninitialized);
   for (;;) {
     const qint64 read = source.read(buffer.data(), buffer.size());
     if (read < 0) {
-      return source.errorString();
+      return platform::Error{source.errorString()};
     }
     if (read == 0) {
       break;
     }
     if (!writeAll(target, buffer.constData(), read)) {
-      return target.errorString();
+      return platform::Error{target.errorString()};
     }
   }
   target.close();
   if (target.error() != QFileDevice::NoError) {
-    return target.errorString();
+    return platform::Error{target.errorString()};
   }
-  return std::nullopt;
+  return {};
 }
 
 // Flushes a finished file to disk and moves it over the destination (the caller's save panel already
 // asked whether to replace a file there).
-std::optional<QString> moveIntoPlace(const QString& partial, const QString& destination) {
+platform::Result<void> moveIntoPlace(const QString& partial, const QString& destination) {
   const QByteArray native = QFile::encodeName(partial);
   const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    return systemError(errno);
+    return platform::Error{systemError(errno)};
   }
   const int synced = ::fsync(fd);
   const int syncError = errno;
   ::close(fd);
   if (synced != 0) {
-    return systemError(syncError);
+    return platform::Error{systemError(syncError)};
   }
   if (std::rename(native.constData(), QFile::encodeName(destination).constData()) != 0) {
-    return systemError(errno);
+    return platform::Error{systemError(errno)};
   }
-  return std::nullopt;
+  return {};
 }
 
 // What one video export needs, fixed at its start.
@@ -260,7 +264,7 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
     // The next stage's own temporary movie, on the same disk: moved, not copied.
     VQFileManager::getCurrentInstance().deleteFile(job->exportedMovie);  // only forgets it: the file moved
     job->exportedMovie = QUrl();
-    finish(job->completion, std::nullopt);
+    finish(job->completion, platform::Result<void>());
     return;
   }
   // The copy or the resize is written beside the destination and moved over it once complete, so a
@@ -268,9 +272,9 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   const QString partial = partialPathBeside(job->outputPath);
   std::optional<QString> error;
   if (sameSize || intermediate) {
-    if (std::optional<QString> reason = copyFile(exported, partial)) {
+    if (platform::Result<void> copied = copyFile(exported, partial); !copied.ok()) {
       error = QStringLiteral("The video could not be saved as “%1”: %2")
-                  .arg(QFileInfo(job->outputPath).fileName(), *reason);
+                  .arg(QFileInfo(job->outputPath).fileName(), copied.error().message);
     }
   } else if (platform::Result<void> status = AssetResize::resize(exported, partial, job->requestedSize);
              !status.ok()) {
@@ -278,9 +282,9 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
                 .arg(QFileInfo(job->outputPath).fileName(), status.error().message);
   }
   if (!error) {
-    if (std::optional<QString> reason = moveIntoPlace(partial, job->outputPath)) {
+    if (platform::Result<void> moved = moveIntoPlace(partial, job->outputPath); !moved.ok()) {
       error = QStringLiteral("The video could not be saved as “%1”: %2")
-                  .arg(QFileInfo(job->outputPath).fileName(), *reason);
+                  .arg(QFileInfo(job->outputPath).fileName(), moved.error().message);
     }
   }
   if (error) {
@@ -290,7 +294,7 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   }
   deleteTemp(job->exportedMovie);
   job->exportedMovie = QUrl();
-  finish(job->completion, std::nullopt);
+  finish(job->completion, platform::Result<void>());
 }
 
 void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
@@ -313,10 +317,10 @@ void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
         progress(p);
       }
     };
-    job->completion = [gate, completion = std::move(completion)](std::optional<QString> error) {
+    job->completion = [gate, completion = std::move(completion)](platform::Result<void> outcome) {
       gate->closed = true;
       if (completion) {
-        completion(std::move(error));
+        completion(std::move(outcome));
       }
     };
   } else {
@@ -359,10 +363,10 @@ void runConvert(const QUrl& videoURL, const QUrl& gifURL, std::optional<double> 
       finish(completion, QStringLiteral("The GIF can only be made from and saved to local files."));
       return;
     }
-    std::optional<QString> error = VQGIFFrameWriter::write(
+    platform::Result<void> outcome = VQGIFFrameWriter::write(
         videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
         [progress](float p) { reportOnMain(progress, p); });
-    finish(completion, error);
+    finish(completion, std::move(outcome));
   });
 }
 
@@ -417,11 +421,11 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
   gifOptions->fps = options.fps;
   runVideo(
       source, movie, videoOptions, std::move(videoProgress),
-      [movie, url, gifOptions, progress, completion](std::optional<QString> error) {
-        if (error) {
+      [movie, url, gifOptions, progress, completion](platform::Result<void> outcome) {
+        if (!outcome.ok()) {
           deleteTemp(movie);
           if (completion) {
-            completion(error);
+            completion(outcome);
           }
           return;
         }
@@ -430,10 +434,10 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
           frameProgress = [progress](float p) { progress(0.5f + p * 0.5f); };
         }
         runConvert(movie, url, gifOptions->fps, std::move(frameProgress),
-                   [movie, completion](std::optional<QString> gifError) {
+                   [movie, completion](platform::Result<void> gifOutcome) {
                      deleteTemp(movie);
                      if (completion) {
-                       completion(gifError);
+                       completion(gifOutcome);
                      }
                    });
       },

@@ -2,6 +2,7 @@
 
 #include "export/VQExportCancellation.h"
 #include "export/VQGIFGeneratorOptions.h"
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
 
 #include <QSizeF>
@@ -18,12 +19,12 @@ class VQRecording;
 // The export engine of one recording: the edited clip as an MPEG-4 video, an animated GIF or a
 // still JPEG. Operations return at once and run in the background; one engine may run several at
 // once. Progress and completion arrive on the main queue; the completion comes exactly once per
-// operation and carries an error message a person can read when the operation failed. An
+// operation with its result, whose failure carries a message a person can read. An
 // existing file at the output URL is replaced.
 class VQGIFGenerator {
  public:
   using Progress = std::function<void(float fraction)>;
-  using Completion = std::function<void(std::optional<QString> error)>;
+  using Completion = platform::Completion<>;
 
   // GIFs are written at no more frames per second than this.
   static constexpr double kMaximumGIFFrameRate = 30.0;

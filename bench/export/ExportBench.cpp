@@ -82,11 +82,11 @@ int runChild(int argc, char** argv) {
   options.endTime = recording->duration();
   options.fps = fps;
   int code = 1;
-  generator.makeGIF(QUrl::fromLocalFile(output), options, nullptr, [&](std::optional<QString> error) {
-    if (error) {
-      std::fprintf(stderr, "export failed: %s\n", qPrintable(*error));
+  generator.makeGIF(QUrl::fromLocalFile(output), options, nullptr, [&](platform::Result<void> outcome) {
+    if (!outcome.ok()) {
+      std::fprintf(stderr, "export failed: %s\n", qPrintable(outcome.error().message));
     }
-    code = error ? 1 : 0;
+    code = outcome.ok() ? 0 : 1;
     QCoreApplication::exit(code);
   });
   app.exec();

@@ -31,8 +31,9 @@ constexpr double kSmallGIFWidth = 400.0;
 constexpr double kSmallGIFFPS = 10.0;
 constexpr double kLargeGIFFPS = 15.0;
 
-QString failureText(const std::optional<QString>& error) {
-  return error && !error->isEmpty() ? *error : QStringLiteral("The export did not finish.");
+QString failureText(const platform::Result<void>& outcome) {
+  return !outcome.ok() && !outcome.error().message.isEmpty() ? outcome.error().message
+                                                             : QStringLiteral("The export did not finish.");
 }
 }  // namespace
 
@@ -95,14 +96,14 @@ VQEditorOptionsViewController::Progress VQEditorOptionsViewController::saveProgr
 
 VQEditorOptionsViewController::Completion VQEditorOptionsViewController::saveDone() {
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  return [weakSelf](std::optional<QString> error) {
+  return [weakSelf](platform::Result<void> outcome) {
     if (!weakSelf) {
       return;
     }
     weakSelf->closeSavePanel();
-    if (error) {
+    if (!outcome.ok()) {
       weakSelf->m_saveButton->resetLoader();
-      weakSelf->showAlert(QStringLiteral("The file could not be saved."), failureText(error));
+      weakSelf->showAlert(QStringLiteral("The file could not be saved."), failureText(outcome));
     } else {
       weakSelf->m_saveButton->finishLoading();
     }
@@ -210,9 +211,9 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
   };
   auto state = std::make_shared<BatchState>();
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  const auto finishJob = [state, weakSelf](const QString& fileName, const std::optional<QString>& error) {
-    if (error) {
-      state->failures.append(QStringLiteral("%1: %2").arg(fileName, failureText(error)));
+  const auto finishJob = [state, weakSelf](const QString& fileName, const platform::Result<void>& outcome) {
+    if (!outcome.ok()) {
+      state->failures.append(QStringLiteral("%1: %2").arg(fileName, failureText(outcome)));
     }
     if (--state->remaining == 0 && !state->failures.isEmpty() && weakSelf) {
       weakSelf->showAlert(QStringLiteral("Some files could not be saved."),
@@ -220,11 +221,12 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
     }
   };
   const auto job = [finishJob](const QUrl& url, Completion also = {}) -> Completion {
-    return [finishJob, fileName = url.fileName(), also](std::optional<QString> error) {
+    return [finishJob, fileName = url.fileName(), also](platform::Result<void> outcome) {
       if (also) {
-        also(error ? std::optional<QString>(QString()) : std::nullopt);
+        // Only whether it failed: the reason is told with the others'.
+        also(outcome.ok() ? platform::Result<void>() : platform::Result<void>(platform::Error{}));
       }
-      finishJob(fileName, error);
+      finishJob(fileName, outcome);
     };
   };
 
@@ -251,9 +253,9 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
   large.fps = kLargeGIFFPS;
   const QUrl largeURL = name("Large GIF (%.0fx%.0f).gif", width, height);
   // The button learns of the large GIF's end; its reason, if it failed, comes with the others'.
-  Completion largeDone = [completion = std::move(completion), weakSelf](std::optional<QString> error) {
-    if (!error) {
-      completion(std::nullopt);
+  Completion largeDone = [completion = std::move(completion), weakSelf](platform::Result<void> outcome) {
+    if (outcome.ok()) {
+      completion(platform::Result<void>());
     } else if (weakSelf) {
       weakSelf->resetSaveButton();
     }

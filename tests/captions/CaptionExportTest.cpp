@@ -100,16 +100,16 @@ Render render(const std::shared_ptr<VQRecording>& recording, const std::shared_p
   options.fps = kExportRate;
   VQGIFGenerator generator(recording);
   const QString path = scratchDir() + "/" + name + (output == Output::Video ? ".mp4" : ".gif");
-  std::optional<std::optional<QString>> outcome;
-  auto done = [&outcome](std::optional<QString> error) { outcome = error; };
+  std::optional<platform::Result<void>> outcome;
+  auto done = [&outcome](platform::Result<void> result) { outcome = std::move(result); };
   if (output == Output::Video) {
     generator.makeVideo(QUrl::fromLocalFile(path), options, nullptr, done);
   } else {
     generator.makeGIF(QUrl::fromLocalFile(path), options, nullptr, done);
   }
   EXPECT_TRUE(waitUntil([&outcome] { return outcome.has_value(); }, std::chrono::seconds(180)));
-  if (!outcome || *outcome) {
-    ADD_FAILURE() << "export failed: " << (outcome && *outcome ? (*outcome)->toStdString() : "timed out");
+  if (!outcome || !outcome->ok()) {
+    ADD_FAILURE() << "export failed: " << (outcome ? outcome->error().message.toStdString() : "timed out");
     return result;
   }
   result.frames = output == Output::Video ? decodeVideo(path) : decodeGIF(path);

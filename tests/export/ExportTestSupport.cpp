@@ -27,10 +27,10 @@ VQGIFGenerator::Progress Outcome::progressCallback() {
 }
 
 VQGIFGenerator::Completion Outcome::completionCallback() {
-  return [this](std::optional<QString> e) {
+  return [this](platform::Result<void> result) {
     onMainThread = onMainThread && platform::dispatch::isMainThread();
     ++completions;
-    error = e;
+    error = result.ok() ? std::nullopt : std::optional<QString>(result.error().message);
   };
 }
 

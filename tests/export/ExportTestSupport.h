@@ -21,7 +21,7 @@ std::shared_ptr<VQRecording> makeRecording(const QString& name, const TestMovieO
 // Runs one operation to its end and records what reached the caller.
 struct Outcome {
   int completions = 0;
-  std::optional<QString> error;
+  std::optional<QString> error;  // the failure's message
   QList<float> progress;
   bool onMainThread = true;
 

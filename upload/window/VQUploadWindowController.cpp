@@ -260,14 +260,15 @@ void VQUploadWindowController::renderVideo(const QUrl& fileURL, quint64 job) {
           self->m_confirmUploadButton->showUploadInProgress(p * 0.5f);
         }
       },
-      [self, job, fileURL](std::optional<QString> error) {
+      [self, job, fileURL](platform::Result<void> outcome) {
         if (!self->isCurrentJob(job)) {
           // Given up meanwhile: whatever the render left is deleted and nothing is sent.
           VQFileManager::getCurrentInstance().deleteFile(fileURL);
           return;
         }
-        if (error) {
-          platform::crashlog::appendLine(QStringLiteral("Issue rendering file: %1").arg(*error));
+        if (!outcome.ok()) {
+          platform::crashlog::appendLine(
+              QStringLiteral("Issue rendering file: %1").arg(outcome.error().message));
           self->showFailure();
           self->finishJob(fileURL);
           return;

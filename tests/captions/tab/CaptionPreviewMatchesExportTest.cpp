@@ -98,8 +98,8 @@ std::vector<QImage> exportClip(const std::shared_ptr<VQRecording>& recording, co
   options.fps = kExportRate;
   VQGIFGenerator generator(recording);
   const QString path = korva::test::scratchDir() + "/" + name + (gif ? ".gif" : ".mp4");
-  std::optional<std::optional<QString>> outcome;
-  const auto done = [&](std::optional<QString> error) { outcome = error; };
+  std::optional<platform::Result<void>> outcome;
+  const auto done = [&](platform::Result<void> result) { outcome = std::move(result); };
   if (gif) {
     generator.makeGIF(QUrl::fromLocalFile(path), options, nullptr, done);
   } else {
@@ -107,7 +107,7 @@ std::vector<QImage> exportClip(const std::shared_ptr<VQRecording>& recording, co
   }
   EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }, std::chrono::seconds(180)));
   std::vector<QImage> frames;
-  if (!outcome || *outcome) {
+  if (!outcome || !outcome->ok()) {
     ADD_FAILURE() << "export failed";
     return frames;
   }
