@@ -49,33 +49,35 @@ VQFileManager& VQFileManager::getCurrentInstance() {
   return g_instance.get([] { return std::unique_ptr<VQFileManager>(new VQFileManager()); });
 }
 
-QUrl VQFileManager::documentDirectoryURL() const { return directoryURL(platform::folders::documentsPath()); }
+QUrl VQFileManager::documentDirectoryURL() const {
+  return directoryURL(platform::folders::documentsPath().valueOr({}));
+}
 
 QString VQFileManager::documentDirectoryProblem() const {
-  QString error;
-  return platform::folders::documentsPath(&error).isEmpty() ? error : QString();
+  const platform::Result<QString> documents = platform::folders::documentsPath();
+  return documents.ok() ? QString() : documents.error().message;
 }
 
 QUrl VQFileManager::applicationSupportDirectoryURL() const {
-  return directoryURL(platform::folders::applicationSupportPath());
+  return directoryURL(platform::folders::applicationSupportPath().valueOr({}));
 }
 
 QUrl VQFileManager::tempDirectoryURL() const { return directoryURL(platform::folders::temporaryPath()); }
 
 QUrl VQFileManager::makeDocumentFileWithName(const QString& name) {
-  return fileIn(platform::folders::documentsPath(), name);
+  return fileIn(platform::folders::documentsPath().valueOr({}), name);
 }
 
 QUrl VQFileManager::makeDocumentFileWithExtension(const QString& extension) {
-  return fileIn(platform::folders::documentsPath(), guidNameWithExtension(extension));
+  return fileIn(platform::folders::documentsPath().valueOr({}), guidNameWithExtension(extension));
 }
 
 QUrl VQFileManager::makeApplicationSupportFileWithName(const QString& name) {
-  return fileIn(platform::folders::applicationSupportPath(), name);
+  return fileIn(platform::folders::applicationSupportPath().valueOr({}), name);
 }
 
 QUrl VQFileManager::makeApplicationSupportFileWithExtension(const QString& extension) {
-  return fileIn(platform::folders::applicationSupportPath(), guidNameWithExtension(extension));
+  return fileIn(platform::folders::applicationSupportPath().valueOr({}), guidNameWithExtension(extension));
 }
 
 QUrl VQFileManager::makeTempFileWithExtension(const QString& extension) {

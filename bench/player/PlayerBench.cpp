@@ -323,7 +323,10 @@ int main(int argc, char** argv) {
   {
     // Most of a seek is one decode; the rest is the conversion to the preview's size and the hand-over.
     VideoDecoder decoder;
-    decoder.open(*asset);
+    if (const auto opened = decoder.open(*asset); !opened.ok()) {
+      std::fprintf(stderr, "cannot decode %s: %s\n", qPrintable(path), qPrintable(opened.error().message));
+      return 1;
+    }
     std::vector<double> decode;
     QElapsedTimer timer;
     for (int i = 0; i < 60; ++i) {

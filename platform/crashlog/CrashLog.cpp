@@ -95,7 +95,7 @@ bool openLocked(const QString& path) {
 }
 
 QString defaultPath() {
-  const QString folder = platform::folders::applicationSupportPath();
+  const QString folder = platform::folders::applicationSupportPath().valueOr({});
   return folder.isEmpty() ? QString() : folder + "/crash.log";
 }
 

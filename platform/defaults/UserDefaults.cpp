@@ -26,7 +26,8 @@ UserDefaults& UserDefaults::standard() {
 }
 
 UserDefaults::UserDefaults(const QString& filePath) {
-  platform::folders::makePrivateDirectory(QFileInfo(filePath).absolutePath());
+  // A folder that cannot be made shows when the settings are written (QSettings::status).
+  (void)platform::folders::makePrivateDirectory(QFileInfo(filePath).absolutePath());
   m_settings = std::make_unique<QSettings>(filePath, QSettings::IniFormat);
   // Writes go to a temporary file that replaces the settings file in one rename.
   m_settings->setAtomicSyncRequired(true);

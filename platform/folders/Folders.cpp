@@ -37,9 +37,10 @@ QString dataHome() {
   return QDir::homePath() + "/.local/share";
 }
 
-QString privateFolder(const QString& name, QString* error) {
+Result<QString> privateFolder(const QString& name) {
   const QString path = dataHome() + "/" + kProgramFolder + "/" + name;
-  return makePrivateDirectory(path, error) ? path : QString();
+  if (Result<void> made = makePrivateDirectory(path); !made.ok()) return made.error();
+  return path;
 }
 
 QString errnoText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
@@ -116,10 +117,9 @@ void removeRecordedPartials(const QString& folder, const QString& id) {
 
 }  // namespace
 
-bool makePrivateDirectory(const QString& path, QString* error) {
+Result<void> makePrivateDirectory(const QString& path) {
   auto failed = [&](int code) {
-    if (error) *error = QStringLiteral("The folder \"%1\" could not be made: %2").arg(path, errnoText(code));
-    return false;
+    return Error{QStringLiteral("The folder \"%1\" could not be made: %2").arg(path, errnoText(code))};
   };
   if (path.isEmpty()) return failed(ENOENT);
   // Made one level at a time, so the reason a level could not be made is known.
@@ -138,12 +138,12 @@ bool makePrivateDirectory(const QString& path, QString* error) {
   if ((info.st_mode & 07777) != 0700 && ::chmod(QFile::encodeName(absolute).constData(), 0700) != 0) {
     return failed(errno);
   }
-  return true;
+  return {};
 }
 
-QString documentsPath(QString* error) { return privateFolder("Documents", error); }
+Result<QString> documentsPath() { return privateFolder("Documents"); }
 
-QString applicationSupportPath(QString* error) { return privateFolder("Application Support", error); }
+Result<QString> applicationSupportPath() { return privateFolder("Application Support"); }
 
 QString temporaryPath() {
   RunFolder& run = runFolder();

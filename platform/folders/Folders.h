@@ -1,24 +1,24 @@
 #pragma once
 
+#include "platform/core/Result.h"
+
 #include <QString>
 
 // The program's private folders. Each is created with mode 0700 on first use and its path returned;
-// an empty path means the folder could not be made.
+// when it cannot be made, the failure says which folder and why.
 namespace platform::folders {
 
-// $XDG_DATA_HOME/korva-capture/Documents (library archive, recordings, watermark copy). When it
-// cannot be made, `error` (if given) says which folder and why.
-QString documentsPath(QString* error = nullptr);
+// $XDG_DATA_HOME/korva-capture/Documents (library archive, recordings, watermark copy).
+platform::Result<QString> documentsPath();
 // $XDG_DATA_HOME/korva-capture/Application Support (avatar image, crash log).
-QString applicationSupportPath(QString* error = nullptr);
+platform::Result<QString> applicationSupportPath();
 // A folder of this run under the system's temporary folder, "korva-capture-<run id>", removed when
 // the process exits normally. The run holds a lock on the file ".lock" inside it for as long as it
 // lives, so other runs can tell a live folder from one left by a run that was killed.
 QString temporaryPath();
 
-// Creates the folder (and missing parents) and makes it 0700. False when it cannot, with `error`
-// (if given) naming the folder and the reason.
-bool makePrivateDirectory(const QString& path, QString* error = nullptr);
+// Creates the folder (and missing parents) and makes it 0700. A failure names the folder and the reason.
+platform::Result<void> makePrivateDirectory(const QString& path);
 
 // "<process id>-<six letters or digits>": names this run in the files it leaves while working.
 QString runId();

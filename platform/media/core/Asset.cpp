@@ -103,8 +103,12 @@ void Asset::read() {
     m_error = QStringLiteral("no movie at %1").arg(file);
     return;
   }
-  InputFormatPtr input = openInput(file, &m_error);
-  if (!input) return;
+  Result<InputFormatPtr> opened = openInput(file);
+  if (!opened) {
+    m_error = opened.error().message;
+    return;
+  }
+  InputFormatPtr input = std::move(opened).value();
 
   MediaTime longest = MediaTime::zero();
   for (unsigned i = 0; i < input->nb_streams; ++i) {

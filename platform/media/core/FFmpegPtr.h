@@ -11,6 +11,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/core/Result.h"
+
 #include <QString>
 
 #include <memory>
@@ -58,8 +60,8 @@ inline std::shared_ptr<const AVFrame> shareFrame(AvFramePtr frame) {
   });
 }
 
-// Opens a file for reading and probes its streams; on failure returns null and sets `error`.
-InputFormatPtr openInput(const QString& path, QString* error);
+// Opens a file for reading and probes its streams.
+Result<InputFormatPtr> openInput(const QString& path);
 
 // Human-readable text for an FFmpeg error code.
 inline QString avErrorString(int code) {

@@ -72,8 +72,7 @@ Result<GeneratedImage> ImageGenerator::copyImageAtTime(const MediaTime& requeste
   }
   if (!m_decoder) {
     auto decoder = std::make_unique<Decoder>();
-    QString error;
-    if (!decoder->video.open(*m_asset, *track, &error)) return Error{error};
+    if (Result<void> opened = decoder->video.open(*m_asset, *track); !opened.ok()) return opened.error();
     m_decoder = std::move(decoder);
   }
 

@@ -36,23 +36,22 @@ MediaTime DecodedVideoFrame::endTime() const { return duration.isNumeric() ? tim
 VideoDecoder::VideoDecoder() = default;
 VideoDecoder::~VideoDecoder() = default;
 
-bool VideoDecoder::open(const Asset& asset, QString* error) { return open(asset, Options{}, error); }
+Result<void> VideoDecoder::open(const Asset& asset) { return open(asset, Options{}); }
 
-bool VideoDecoder::open(const Asset& asset, const AssetTrack& track, QString* error) {
-  return open(asset, track, Options{}, error);
+Result<void> VideoDecoder::open(const Asset& asset, const AssetTrack& track) {
+  return open(asset, track, Options{});
 }
 
-bool VideoDecoder::open(const Asset& asset, const Options& options, QString* error) {
+Result<void> VideoDecoder::open(const Asset& asset, const Options& options) {
   const AssetTrack* track = asset.lastVideoTrack();
   if (!track) {
     m_error = asset.isReadable() ? QStringLiteral("the movie has no video track") : asset.errorString();
-    if (error) *error = m_error;
-    return false;
+    return Error{m_error};
   }
-  return open(asset, *track, options, error);
+  return open(asset, *track, options);
 }
 
-bool VideoDecoder::open(const Asset& asset, const AssetTrack& track, const Options& options, QString* error) {
+Result<void> VideoDecoder::open(const Asset& asset, const AssetTrack& track, const Options& options) {
   m_codec.reset();
   m_input.reset();
   m_track = track;
@@ -60,13 +59,12 @@ bool VideoDecoder::open(const Asset& asset, const AssetTrack& track, const Optio
     m_error = text;
     m_codec.reset();
     m_input.reset();
-    if (error) *error = text;
-    return false;
+    return Error{text};
   };
 
-  QString openError;
-  m_input = openInput(asset.path(), &openError);
-  if (!m_input) return fail(openError);
+  Result<InputFormatPtr> input = openInput(asset.path());
+  if (!input) return fail(input.error().message);
+  m_input = std::move(input).value();
   if (track.streamIndex < 0 || track.streamIndex >= static_cast<int>(m_input->nb_streams) ||
       m_input->streams[track.streamIndex]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) {
     return fail(QStringLiteral("the movie changed since it was opened"));
@@ -95,7 +93,7 @@ bool VideoDecoder::open(const Asset& asset, const AssetTrack& track, const Optio
   m_ahead = DecodedVideoFrame{};
   m_lastPts = AV_NOPTS_VALUE;
   m_error.clear();
-  return true;
+  return {};
 }
 
 AVRational VideoDecoder::timeBase() const {

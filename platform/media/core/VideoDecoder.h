@@ -55,12 +55,12 @@ class VideoDecoder {
   VideoDecoder(const VideoDecoder&) = delete;
   VideoDecoder& operator=(const VideoDecoder&) = delete;
 
-  // Opens the asset's last video track (or the given one). False with `error` set when the movie cannot
-  // be read, has no video track or has no decoder for it.
-  bool open(const Asset& asset, QString* error = nullptr);
-  bool open(const Asset& asset, const AssetTrack& track, QString* error = nullptr);
-  bool open(const Asset& asset, const Options& options, QString* error = nullptr);
-  bool open(const Asset& asset, const AssetTrack& track, const Options& options, QString* error = nullptr);
+  // Opens the asset's last video track (or the given one). Fails when the movie cannot be read, has no
+  // video track or has no decoder for it.
+  platform::Result<void> open(const Asset& asset);
+  platform::Result<void> open(const Asset& asset, const AssetTrack& track);
+  platform::Result<void> open(const Asset& asset, const Options& options);
+  platform::Result<void> open(const Asset& asset, const AssetTrack& track, const Options& options);
   bool isOpen() const { return m_codec != nullptr; }
 
   const AssetTrack& track() const { return m_track; }

@@ -124,9 +124,9 @@ Result<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path) {
   VideoDecoder::Options options;
   options.threadCount = 0;
   options.frameThreads = true;
-  QString error;
-  if (!d.decoder.open(*d.asset, videoTracks.first(), options, &error)) {
-    return Error{QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, error)};
+  if (Result<void> opened = d.decoder.open(*d.asset, videoTracks.first(), options); !opened.ok()) {
+    return Error{
+        QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, opened.error().message)};
   }
   d.track = d.decoder.track();
   const MediaTime duration = d.track.timeRange.duration;

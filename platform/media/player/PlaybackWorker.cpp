@@ -107,14 +107,15 @@ void PlaybackWorker::execute(const PlaybackRequest& job) {
   if (job.mode == PlaybackRequest::Mode::Idle || !job.asset) return;
   if (job.asset != m_openAsset) {
     m_openAsset = job.asset;
-    QString error;
     // Recordings carry several slices per frame: slice threads decode one frame on several cores at once,
     // which shortens a seek; frame threads would lengthen it.
     VideoDecoder::Options options;
     options.threadCount = std::clamp(QThread::idealThreadCount(), 1, 4);
-    m_openFailed = !m_decoder.open(*job.asset, options, &error);
+    const Result<void> opened = m_decoder.open(*job.asset, options);
+    m_openFailed = !opened.ok();
     if (m_openFailed)
-      qCWarning(lcMediaPlayer).noquote() << "cannot play" << job.asset->path() << ":" << error;
+      qCWarning(lcMediaPlayer).noquote()
+          << "cannot play" << job.asset->path() << ":" << opened.error().message;
   }
   if (m_openFailed) return;
   switch (job.mode) {

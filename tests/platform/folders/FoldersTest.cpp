@@ -28,8 +28,8 @@ mode_t modeOf(const QString& path) {
 TEST(Folders, PrivateFoldersLiveUnderTheDataHomeAndAreOwnerOnly) {
   const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
   ASSERT_FALSE(dataHome.isEmpty());
-  const QString documents = platform::folders::documentsPath();
-  const QString support = platform::folders::applicationSupportPath();
+  const QString documents = platform::folders::documentsPath().valueOr({});
+  const QString support = platform::folders::applicationSupportPath().valueOr({});
   EXPECT_EQ(documents, dataHome + "/korva-capture/Documents");
   EXPECT_EQ(support, dataHome + "/korva-capture/Application Support");
   for (const QString& path : {documents, support}) {
@@ -39,9 +39,9 @@ TEST(Folders, PrivateFoldersLiveUnderTheDataHomeAndAreOwnerOnly) {
 }
 
 TEST(Folders, LooseModesAreTightenedOnUse) {
-  const QString documents = platform::folders::documentsPath();
+  const QString documents = platform::folders::documentsPath().valueOr({});
   ASSERT_EQ(chmod(QFile::encodeName(documents).constData(), 0755), 0);
-  EXPECT_EQ(platform::folders::documentsPath(), documents);
+  EXPECT_EQ(platform::folders::documentsPath().valueOr({}), documents);
   EXPECT_EQ(modeOf(documents), 0700u);
 }
 
@@ -58,18 +58,20 @@ TEST(Folders, AFolderThatCannotBeMadeGivesFalseAndSaysWhichAndWhy) {
   QFile blocker(QDir::tempPath() + "/not-a-folder");
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
-  QString error;
-  EXPECT_FALSE(platform::folders::makePrivateDirectory(blocker.fileName() + "/inside", &error));
+  const platform::Result<void> made = platform::folders::makePrivateDirectory(blocker.fileName() + "/inside");
+  ASSERT_FALSE(made.ok());
+  const QString error = made.error().message;
   EXPECT_TRUE(error.contains(blocker.fileName() + "/inside")) << error.toStdString();
   EXPECT_TRUE(error.contains("Not a directory")) << error.toStdString();
-  EXPECT_FALSE(platform::folders::makePrivateDirectory(QString()));
+  EXPECT_FALSE(platform::folders::makePrivateDirectory(QString()).ok());
 
   const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
   qputenv("XDG_DATA_HOME", QFile::encodeName(blocker.fileName() + "/data"));
-  error.clear();
-  EXPECT_TRUE(platform::folders::documentsPath(&error).isEmpty());
+  const platform::Result<QString> documents = platform::folders::documentsPath();
   qputenv("XDG_DATA_HOME", dataHome);
-  EXPECT_TRUE(error.contains(blocker.fileName() + "/data/korva-capture/Documents")) << error.toStdString();
+  ASSERT_FALSE(documents.ok());
+  EXPECT_TRUE(documents.error().message.contains(blocker.fileName() + "/data/korva-capture/Documents"))
+      << documents.error().message.toStdString();
 }
 
 // Another run of the program, in a child process: it makes its temporary folder and a partial

@@ -263,7 +263,10 @@ std::vector<DecodedFrame> decodeRemainingFrames(VideoDecoder& decoder, QSize max
 std::vector<DecodedFrame> readMovieFrames(const QString& path, QSize maximumSize, QString* error) {
   const auto asset = Asset::openFile(path);
   VideoDecoder decoder;
-  if (!decoder.open(*asset, error)) return {};
+  if (platform::Result<void> opened = decoder.open(*asset); !opened.ok()) {
+    if (error) *error = opened.error().message;
+    return {};
+  }
   return decodeRemainingFrames(decoder, maximumSize);
 }
 

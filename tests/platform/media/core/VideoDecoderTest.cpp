@@ -46,8 +46,8 @@ TEST(VideoDecoder, FrameAtATimeIsTheFrameShownThen) {
     SCOPED_TRACE(kind.name);
     const auto asset = movie(QStringLiteral("%1.mp4").arg(kind.name), thirtyFrames(kind.allKeyFrames));
     VideoDecoder decoder;
-    QString error;
-    ASSERT_TRUE(decoder.open(*asset, &error)) << error.toStdString();
+    const platform::Result<void> opened = decoder.open(*asset);
+    ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
     EXPECT_EQ(decoder.frameSize(), QSize(64, 48));
 
     struct Case {
@@ -182,9 +182,9 @@ TEST(VideoDecoder, MoviesWithoutPicturesAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     VideoDecoder decoder;
-    QString error;
-    EXPECT_FALSE(decoder.open(*c.asset, &error));
-    EXPECT_FALSE(error.isEmpty());
+    const platform::Result<void> opened = decoder.open(*c.asset);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_FALSE(opened.error().message.isEmpty());
     EXPECT_FALSE(decoder.isOpen());
     DecodedVideoFrame frame;
     EXPECT_FALSE(decoder.decodeFrameAt(MediaTime::zero(), &frame));

@@ -34,7 +34,7 @@ DecodedMovie decodeMovie(const QString& path, bool keepImages) {
   movie.durationSeconds = asset->duration().seconds();
   VideoDecoder decoder;
   QList<VideoSample> samples;
-  if (!decoder.open(*asset, track, &movie.error) || !decoder.readSamples(&samples)) {
+  if (!decoder.open(*asset, track).ok() || !decoder.readSamples(&samples)) {
     movie.error = "no decoder: " + decoder.errorString();
     return movie;
   }
