@@ -94,18 +94,15 @@ bool makeRecording(const QString& path) {
   settings.inputPixelFormat = PixelFormat::Nv12;
   std::mutex mutex;
   std::vector<EncodedSample> samples;
-  QString error;
-  auto session = H264CompressionSession::create(
-      settings,
-      [&](const EncodedSample& sample) {
-        std::lock_guard lock(mutex);
-        samples.push_back(sample);
-      },
-      &error);
-  if (!session) {
-    std::fprintf(stderr, "encoder: %s\n", qPrintable(error));
+  auto created = H264CompressionSession::create(settings, [&](const EncodedSample& sample) {
+    std::lock_guard lock(mutex);
+    samples.push_back(sample);
+  });
+  if (!created) {
+    std::fprintf(stderr, "encoder: %s\n", qPrintable(created.error().message));
     return false;
   }
+  auto session = std::move(created).value();
   PixelConverter converter;
   for (int i = 0; i < kFrames; ++i) {
     const QImage picture = drawFrame(i);
@@ -122,9 +119,14 @@ bool makeRecording(const QString& path) {
     std::fprintf(stderr, "encoder gave %zu of %d frames\n", samples.size(), kFrames);
     return false;
   }
-  auto writer = Mp4PassThroughWriter::create(path, samples.front().format, &error);
-  if (!writer || !writer->startSession(MediaTime::zero())) {
-    std::fprintf(stderr, "writer: %s\n", qPrintable(writer ? writer->errorString() : error));
+  auto opened = Mp4PassThroughWriter::create(path, samples.front().format);
+  if (!opened) {
+    std::fprintf(stderr, "writer: %s\n", qPrintable(opened.error().message));
+    return false;
+  }
+  auto writer = std::move(opened).value();
+  if (!writer->startSession(MediaTime::zero())) {
+    std::fprintf(stderr, "writer: %s\n", qPrintable(writer->errorString()));
     return false;
   }
   for (const EncodedSample& sample : samples) {

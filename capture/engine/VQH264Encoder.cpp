@@ -27,17 +27,15 @@ VQH264Encoder::VQH264Encoder(double width, double height, const QVariantMap& opt
   if (options.contains(kAverageBitRate)) {
     settings.averageBitRate = options.value(kAverageBitRate).toInt();
   }
-  QString error;
-  m_encoderSession = H264CompressionSession::create(
-      settings,
-      [this](const EncodedSample& sample) {
-        if (VQH264EncoderDelegate* delegate = m_delegate.load()) {
-          delegate->encoderDidOutputSampleBuffer(this, sample);
-        }
-      },
-      &error);
-  if (!m_encoderSession) {
-    qCWarning(lcCaptureEngine) << "No frame will be recorded:" << error;
+  auto session = H264CompressionSession::create(settings, [this](const EncodedSample& sample) {
+    if (VQH264EncoderDelegate* delegate = m_delegate.load()) {
+      delegate->encoderDidOutputSampleBuffer(this, sample);
+    }
+  });
+  if (session) {
+    m_encoderSession = std::move(session).value();
+  } else {
+    qCWarning(lcCaptureEngine) << "No frame will be recorded:" << session.error().message;
   }
 }
 

@@ -57,10 +57,12 @@ bool VQRecordingWriter::writeMovie(const QString& path, const std::vector<Encode
     return false;
   }
   // All frames of one capture share the first frame's format.
-  auto writer = Mp4PassThroughWriter::create(path, samples.front().format, error);
-  if (!writer) {
+  auto created = Mp4PassThroughWriter::create(path, samples.front().format);
+  if (!created) {
+    *error = created.error().message;
     return false;
   }
+  std::unique_ptr<Mp4PassThroughWriter> writer = std::move(created).value();
   if (!writer->startSession(samples.front().presentationTime)) {
     *error = writer->errorString();
     return false;

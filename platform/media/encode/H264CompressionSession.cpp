@@ -43,12 +43,6 @@ struct Timing {
   MediaTime duration;
 };
 
-void setError(QString* error, const QString& text) {
-  if (error) {
-    *error = text;
-  }
-}
-
 }  // namespace
 
 struct H264CompressionSession::Private {
@@ -169,25 +163,21 @@ void H264CompressionSession::Private::deliver(x264_nal_t* nals, int nalCount, in
   }
 }
 
-std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H264SessionSettings& settings,
-                                                                       OutputHandler handler,
-                                                                       QString* error) {
+Result<std::unique_ptr<H264CompressionSession>> H264CompressionSession::create(
+    const H264SessionSettings& settings, OutputHandler handler) {
   if (settings.width <= 0 || settings.height <= 0 || settings.width % 2 != 0 || settings.height % 2 != 0) {
-    setError(error, QStringLiteral("The picture size %1 x %2 is not a positive even size.")
-                        .arg(settings.width)
-                        .arg(settings.height));
-    return nullptr;
+    return Error{QStringLiteral("The picture size %1 x %2 is not a positive even size.")
+                     .arg(settings.width)
+                     .arg(settings.height)};
   }
   if (settings.inputPixelFormat && *settings.inputPixelFormat != PixelFormat::Nv12) {
-    setError(error, QStringLiteral("The encoder takes NV12 pictures only."));
-    return nullptr;
+    return Error{QStringLiteral("The encoder takes NV12 pictures only.")};
   }
   x264_param_t param;
   // Intra-only at the capture's bit rates: the fastest preset keeps 1280x720 at 60 frames a second
   // within one core; zero latency means no frame is held back for look-ahead.
   if (x264_param_default_preset(&param, "ultrafast", "zerolatency") < 0) {
-    setError(error, QStringLiteral("The encoder preset is not available."));
-    return nullptr;
+    return Error{QStringLiteral("The encoder preset is not available.")};
   }
   param.i_width = settings.width;
   param.i_height = settings.height;
@@ -239,10 +229,9 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
 
   EncoderPtr encoder(x264_encoder_open(&param));
   if (!encoder) {
-    setError(error, QStringLiteral("The H.264 encoder could not be opened for %1 x %2.")
-                        .arg(settings.width)
-                        .arg(settings.height));
-    return nullptr;
+    return Error{QStringLiteral("The H.264 encoder could not be opened for %1 x %2.")
+                     .arg(settings.width)
+                     .arg(settings.height)};
   }
   auto format = std::make_shared<VideoFormatDescription>();
   format->width = settings.width;
@@ -250,8 +239,7 @@ std::unique_ptr<H264CompressionSession> H264CompressionSession::create(const H26
   x264_nal_t* headers = nullptr;
   int headerCount = 0;
   if (x264_encoder_headers(encoder.get(), &headers, &headerCount) < 0) {
-    setError(error, QStringLiteral("The H.264 encoder gave no parameter sets."));
-    return nullptr;
+    return Error{QStringLiteral("The H.264 encoder gave no parameter sets.")};
   }
   for (int i = 0; i < headerCount; ++i) {
     if (headers[i].i_type == NAL_SPS || headers[i].i_type == NAL_PPS) {

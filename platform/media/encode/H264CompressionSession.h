@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/encode/EncodedSample.h"
 #include "platform/media/encode/PixelBuffer.h"
@@ -31,9 +32,9 @@ class H264CompressionSession {
   using OutputHandler = std::function<void(const EncodedSample&)>;
   static constexpr int kMaxWaitingFrames = 3;
 
-  // Null with `error` set when the settings are unusable or x264 refuses them.
-  static std::unique_ptr<H264CompressionSession> create(const H264SessionSettings& settings,
-                                                        OutputHandler handler, QString* error = nullptr);
+  // Fails when the settings are unusable or x264 refuses them.
+  static platform::Result<std::unique_ptr<H264CompressionSession>> create(const H264SessionSettings& settings,
+                                                                          OutputHandler handler);
   // Completes the frames already submitted, then stops the thread.
   ~H264CompressionSession();
   H264CompressionSession(const H264CompressionSession&) = delete;

@@ -12,12 +12,6 @@ namespace {
 // Ticks per second of the movie's track: frame durations of 1/60 s are whole numbers of ticks.
 constexpr int kTrackTimescale = 60000;
 
-void setError(QString* error, const QString& text) {
-  if (error) {
-    *error = text;
-  }
-}
-
 int64_t toTicks(const MediaTime& time) { return time.convertScale(kTrackTimescale).value(); }
 
 }  // namespace
@@ -40,11 +34,10 @@ struct Mp4PassThroughWriter::Private {
   }
 };
 
-std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
-    const QString& path, std::shared_ptr<const VideoFormatDescription> format, QString* error) {
+Result<std::unique_ptr<Mp4PassThroughWriter>> Mp4PassThroughWriter::create(
+    const QString& path, std::shared_ptr<const VideoFormatDescription> format) {
   if (!format || format->width <= 0 || format->height <= 0 || format->codecConfiguration.isEmpty()) {
-    setError(error, QStringLiteral("No usable video format for the movie."));
-    return nullptr;
+    return Error{QStringLiteral("No usable video format for the movie.")};
   }
   auto d = std::make_unique<Private>();
   d->path = path;
@@ -53,14 +46,12 @@ std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
   const QByteArray encodedPath = QFile::encodeName(path);
   int status = avformat_alloc_output_context2(&raw, nullptr, "mp4", encodedPath.constData());
   if (status < 0 || !raw) {
-    setError(error, QStringLiteral("The movie writer could not be made: %1").arg(avErrorString(status)));
-    return nullptr;
+    return Error{QStringLiteral("The movie writer could not be made: %1").arg(avErrorString(status))};
   }
   d->context.reset(raw);
   d->stream = avformat_new_stream(raw, nullptr);
   if (!d->stream) {
-    setError(error, QStringLiteral("The movie's track could not be made."));
-    return nullptr;
+    return Error{QStringLiteral("The movie's track could not be made.")};
   }
   AVCodecParameters* parameters = d->stream->codecpar;
   parameters->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -72,8 +63,7 @@ std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
   parameters->extradata = static_cast<uint8_t*>(
       av_mallocz(static_cast<size_t>(configuration.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
   if (!parameters->extradata) {
-    setError(error, QStringLiteral("Out of memory."));
-    return nullptr;
+    return Error{QStringLiteral("Out of memory.")};
   }
   std::memcpy(parameters->extradata, configuration.constData(), static_cast<size_t>(configuration.size()));
   parameters->extradata_size = static_cast<int>(configuration.size());
@@ -82,9 +72,8 @@ std::unique_ptr<Mp4PassThroughWriter> Mp4PassThroughWriter::create(
 
   status = avio_open(&raw->pb, encodedPath.constData(), AVIO_FLAG_WRITE);
   if (status < 0) {
-    setError(error,
-             QStringLiteral("The movie file %1 could not be opened: %2").arg(path, avErrorString(status)));
-    return nullptr;
+    return Error{
+        QStringLiteral("The movie file %1 could not be opened: %2").arg(path, avErrorString(status))};
   }
   return std::unique_ptr<Mp4PassThroughWriter>(new Mp4PassThroughWriter(std::move(d)));
 }

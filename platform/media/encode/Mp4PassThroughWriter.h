@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/encode/EncodedSample.h"
 #include "platform/media/encode/VideoFormatDescription.h"
@@ -15,10 +16,9 @@ namespace platform::media {
 // and the last sample lasts its own duration. Not thread-safe: one writer per thread.
 class Mp4PassThroughWriter {
  public:
-  // Opens `path` for writing (replacing a file there). Null with `error` set on failure.
-  static std::unique_ptr<Mp4PassThroughWriter> create(const QString& path,
-                                                      std::shared_ptr<const VideoFormatDescription> format,
-                                                      QString* error = nullptr);
+  // Opens `path` for writing (replacing a file there).
+  static platform::Result<std::unique_ptr<Mp4PassThroughWriter>> create(
+      const QString& path, std::shared_ptr<const VideoFormatDescription> format);
   ~Mp4PassThroughWriter();
   Mp4PassThroughWriter(const Mp4PassThroughWriter&) = delete;
   Mp4PassThroughWriter& operator=(const Mp4PassThroughWriter&) = delete;

@@ -24,9 +24,9 @@ std::vector<EncodedSample> makeEncodedSamples(int count, double fps, double star
     settings.height = 48;
     settings.maxKeyFrameInterval = 1;
     auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) {
-      std::lock_guard lock(mutex);
-      pictures.push_back(s);
-    });
+                     std::lock_guard lock(mutex);
+                     pictures.push_back(s);
+                   }).value();
     PixelConverter converter;
     for (int i = 0; i < 4; ++i) {
       QImage image(64, 48, QImage::Format_RGB32);

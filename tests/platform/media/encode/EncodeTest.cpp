@@ -56,11 +56,12 @@ std::vector<EncodedSample> encode(
     H264SessionSettings settings, const std::vector<double>& times, bool forceKey,
     std::shared_ptr<const platform::media::VideoFormatDescription>* format = nullptr) {
   Collected collected;
-  auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
-  EXPECT_TRUE(session);
-  if (!session) {
+  auto created = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
+  EXPECT_TRUE(created.ok());
+  if (!created) {
     return {};
   }
+  auto session = std::move(created).value();
   PixelConverter converter;
   for (size_t i = 0; i < times.size(); ++i) {
     session->encodeFrame(makeFrame(converter, settings.width, settings.height, static_cast<int>(i)),
@@ -79,9 +80,12 @@ std::vector<EncodedSample> encode(
 
 QString writeMovie(const std::vector<EncodedSample>& samples, const QString& name) {
   const QString path = QDir(korva::test::scratchDir()).filePath(name);
-  QString error;
-  auto writer = Mp4PassThroughWriter::create(path, samples.front().format, &error);
-  EXPECT_TRUE(writer) << error.toStdString();
+  auto created = Mp4PassThroughWriter::create(path, samples.front().format);
+  EXPECT_TRUE(created.ok()) << created.error().message.toStdString();
+  if (!created) {
+    return path;
+  }
+  auto writer = std::move(created).value();
   EXPECT_TRUE(writer->startSession(samples.front().presentationTime));
   for (const EncodedSample& sample : samples) {
     EXPECT_TRUE(writer->append(sample)) << writer->errorString().toStdString();
@@ -179,9 +183,9 @@ TEST(H264CompressionSession, RefusesUnusableSettings) {
     settings.width = c.width;
     settings.height = c.height;
     settings.inputPixelFormat = c.format;
-    QString error;
-    EXPECT_FALSE(H264CompressionSession::create(settings, {}, &error)) << c.width << "x" << c.height;
-    EXPECT_FALSE(error.isEmpty());
+    const auto created = H264CompressionSession::create(settings, {});
+    ASSERT_FALSE(created.ok()) << c.width << "x" << c.height;
+    EXPECT_FALSE(created.error().message.isEmpty());
   }
 }
 
@@ -233,8 +237,9 @@ TEST(H264CompressionSession, FramesOfTheWrongSizeProduceNoOutput) {
   settings.width = 64;
   settings.height = 48;
   Collected collected;
-  auto session = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
-  ASSERT_TRUE(session);
+  auto created = H264CompressionSession::create(settings, [&](const EncodedSample& s) { collected.add(s); });
+  ASSERT_TRUE(created.ok());
+  auto session = std::move(created).value();
   PixelConverter converter;
   session->encodeFrame(makeFrame(converter, 32, 48, 0), MediaTime(0, 60), MediaTime(1, 60), true);
   session->completeFrames();
@@ -253,17 +258,19 @@ TEST(Mp4PassThroughWriter, ReportsFailuresInsteadOfWriting) {
   const auto samples = encode(settings, {5.0, 5.0 + 1.0 / 60}, true, &format);
   ASSERT_EQ(samples.size(), 2u);
 
-  QString error;
-  EXPECT_FALSE(Mp4PassThroughWriter::create("/nonexistent-folder/x.mp4", format, &error));
-  EXPECT_FALSE(error.isEmpty());
-  EXPECT_FALSE(
-      Mp4PassThroughWriter::create(QDir(korva::test::scratchDir()).filePath("n.mp4"), nullptr, &error));
+  const auto nowhere = Mp4PassThroughWriter::create("/nonexistent-folder/x.mp4", format);
+  ASSERT_FALSE(nowhere.ok());
+  EXPECT_FALSE(nowhere.error().message.isEmpty());
+  EXPECT_FALSE(Mp4PassThroughWriter::create(QDir(korva::test::scratchDir()).filePath("n.mp4"), nullptr).ok());
 
   const QString path = QDir(korva::test::scratchDir()).filePath("refused.mp4");
-  auto writer = Mp4PassThroughWriter::create(path, format, &error);
-  ASSERT_TRUE(writer);
+  auto created = Mp4PassThroughWriter::create(path, format);
+  ASSERT_TRUE(created.ok());
+  auto writer = std::move(created).value();
   EXPECT_FALSE(writer->append(samples[0])) << "append before the session starts";
-  auto late = Mp4PassThroughWriter::create(path, format, &error);
+  auto createdLate = Mp4PassThroughWriter::create(path, format);
+  ASSERT_TRUE(createdLate.ok());
+  auto late = std::move(createdLate).value();
   ASSERT_TRUE(late->startSession(samples[1].presentationTime));
   EXPECT_FALSE(late->append(samples[0])) << "a sample before the session start";
   EXPECT_FALSE(late->isWriting());
