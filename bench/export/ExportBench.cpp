@@ -13,7 +13,7 @@
 // at the GIF's size.
 //
 //   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]
-//                [--sizes 480,640,1280] [--gif-options speed,dithering,tolerance,quality]
+//                [--sizes 480,640,1280] [--gif-options speed,dithering,tolerance,quality,overcanvas]
 //
 // The work folder keeps the recordings and PNG frames between runs. Internal modes: --child (one export),
 // --gif (the GIF writer on PNG frames), --score (SSIM of one GIF).
@@ -100,12 +100,13 @@ int runGifChild(int argc, char** argv) {
   const QString output = QString::fromLocal8Bit(argv[3]);
   const double fps = atof(argv[4]);
   platform::gif::GifOptions options;
-  if (argc >= 6) {  // speed,dithering,tolerance,maximum quality: trying other settings
+  if (argc >= 6) {  // speed,dithering,tolerance,maximum quality,over canvas: trying other settings
     const QStringList knobs = QString::fromLocal8Bit(argv[5]).split(',');
     options.speed = knobs.value(0, QString::number(options.speed)).toInt();
     options.dithering = knobs.value(1, QString::number(options.dithering)).toFloat();
     options.unchangedTolerance = knobs.value(2, QString::number(options.unchangedTolerance)).toInt();
     options.maximumQuality = knobs.value(3, QString::number(options.maximumQuality)).toInt();
+    options.remapOverCanvas = knobs.value(4, QString::number(options.remapOverCanvas)).toInt() != 0;
   }
   const QStringList names = frames.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
   platform::gif::GifImageDestination destination(output, static_cast<std::size_t>(names.size()), options);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace platform::gif {
@@ -18,6 +19,9 @@ struct GifIndexedFrame {
   // Canvas positions of drawn pixels whose colour came out far from the picture's (a palette made for
   // the rest of the frame had nothing close): they are drawn again in a later frame.
   std::vector<QPoint> misdrawn;
+  // Canvas positions the frame was to draw but left showing the canvas (remapping over the canvas), with
+  // the source colour the canvas keeps there (RGBA).
+  std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> kept;
 };
 
 // A frame cut out for quantising: RGBA8888 pixels of `rect`, alpha 0 where the canvas keeps what it
@@ -27,6 +31,8 @@ struct GifRgbaFrame {
   std::vector<std::uint8_t> rgba;
   bool hasTransparency = false;
   int delayHundredths = 0;
+  // RGBA8888 of the source colours the canvas shows under `rect` (remapping over the canvas); else empty.
+  std::vector<std::uint8_t> background;
 };
 
 }  // namespace platform::gif

@@ -26,8 +26,11 @@ QImage opaqueRgba(const QImage& image) {
 
 }  // namespace
 
-GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance)
-    : m_canvas(canvas), m_optimize(optimize), m_tolerance(std::max(0, tolerance)) {}
+GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground)
+    : m_canvas(canvas),
+      m_optimize(optimize),
+      m_tolerance(std::max(0, tolerance)),
+      m_withBackground(withBackground && optimize) {}
 
 GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   const QImage rgba = opaqueRgba(image);
@@ -52,9 +55,20 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   }
 
   std::vector<QPoint> redraw;
+  std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> kept;
   {
     std::lock_guard lock(m_redrawMutex);
     redraw.swap(m_redraw);
+    kept.swap(m_kept);
+  }
+  for (const auto& [at, colour] : kept) {
+    if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h) {
+      std::uint8_t* shown =
+          m_shown.data() + rowBytes * static_cast<std::size_t>(at.y()) + static_cast<std::size_t>(at.x()) * 4;
+      if (shown[3] != 0) {
+        std::memcpy(shown, colour.data(), 4);
+      }
+    }
   }
   for (const QPoint& at : redraw) {
     if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h) {
@@ -93,6 +107,20 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   const int cw = frame.rect.width();
   const int ch = frame.rect.height();
   frame.rgba.assign(static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch) * 4, 0);
+  if (m_withBackground) {
+    frame.background.resize(frame.rgba.size());
+    for (int y = 0; y < ch; ++y) {
+      std::uint8_t* out =
+          frame.background.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) * 4;
+      std::memcpy(
+          out,
+          m_shown.data() + rowBytes * static_cast<std::size_t>(top + y) + static_cast<std::size_t>(left) * 4,
+          static_cast<std::size_t>(cw) * 4);
+      for (int x = 0; x < cw; ++x) {
+        out[x * 4 + 3] = 255;  // a pixel due for redrawing still shows a colour
+      }
+    }
+  }
   for (int y = 0; y < ch; ++y) {
     const std::uint8_t* in = rgba.constScanLine(top + y) + static_cast<std::size_t>(left) * 4;
     std::uint8_t* shown =
@@ -111,6 +139,14 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     }
   }
   return frame;
+}
+
+void GifFrameDiffer::keptLater(const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels) {
+  if (!m_optimize || pixels.empty()) {
+    return;
+  }
+  std::lock_guard lock(m_redrawMutex);
+  m_kept.insert(m_kept.end(), pixels.begin(), pixels.end());
 }
 
 void GifFrameDiffer::redrawLater(const std::vector<QPoint>& positions) {

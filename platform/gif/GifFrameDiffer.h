@@ -17,7 +17,7 @@ namespace platform::gif {
 // Works on frames in display order (one thread).
 class GifFrameDiffer {
  public:
-  GifFrameDiffer(QSize canvas, bool optimize, int tolerance);
+  GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground = false);
 
   // `image` must have the canvas size.
   GifRgbaFrame next(const QImage& image, int delayHundredths);
@@ -25,6 +25,8 @@ class GifFrameDiffer {
   // Marks canvas pixels that were drawn in a wrong colour: the next frame draws them again, changed or
   // not. Any thread.
   void redrawLater(const std::vector<QPoint>& positions);
+  // Canvas pixels that kept their colour although they were handed out to be drawn. Any thread.
+  void keptLater(const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels);
 
  private:
   QSize m_canvas;
@@ -33,7 +35,9 @@ class GifFrameDiffer {
   std::vector<std::uint8_t> m_shown;  // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
   bool m_first = true;
   std::mutex m_redrawMutex;
-  std::vector<QPoint> m_redraw;  // guarded by m_redrawMutex
+  bool m_withBackground;
+  std::vector<QPoint> m_redraw;                                        // guarded by m_redrawMutex
+  std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> m_kept;  // guarded by m_redrawMutex
 };
 
 }  // namespace platform::gif

@@ -57,7 +57,8 @@ class GifImageDestination::Impl {
     }
     if (!m_differ) {
       m_canvas = image.size();
-      m_differ.emplace(m_canvas, m_options.optimizeFrames, m_options.unchangedTolerance);
+      m_differ.emplace(m_canvas, m_options.optimizeFrames, m_options.unchangedTolerance,
+                       m_options.remapOverCanvas);
       GifFileProperties file;
       {
         std::lock_guard lock(m_mutex);
@@ -140,6 +141,10 @@ class GifImageDestination::Impl {
       if (indexed && !indexed->misdrawn.empty()) {
         m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
         indexed->misdrawn = {};
+      }
+      if (indexed && !indexed->kept.empty()) {
+        m_differ->keptLater(indexed->kept);
+        indexed->kept = {};
       }
       {
         std::lock_guard lock(m_mutex);

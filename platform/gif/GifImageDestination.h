@@ -40,6 +40,9 @@ struct GifOptions {
   // which compresses better. 90 saves 13-23 % on interface and camera-like footage at a similarity above
   // gifski's q90; the few pixels that then come out far off are drawn again in the next frame.
   int maximumQuality = 90;
+  // Remaps each changed rectangle over what the canvas shows there, so that a drawn pixel whose colour
+  // the canvas already shows closely enough is left see-through instead of drawn.
+  bool remapOverCanvas = false;
 };
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette

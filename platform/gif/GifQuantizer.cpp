@@ -86,6 +86,24 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   if (!image) {
     return fail("image", 0);
   }
+  const bool overCanvas = frame.background.size() == frame.rgba.size();
+  if (overCanvas) {
+    // The image takes the background over.
+    liq_image* background = liq_image_create_rgba(attr.get(), frame.background.data(), w, h, 0.0);
+    if (!background) {
+      return fail("background", 0);
+    }
+    const liq_error set = liq_image_set_background(image.get(), background);
+    if (set != LIQ_OK) {
+      liq_image_destroy(background);
+      return fail("background", set);
+    }
+    // The see-through entry that lets the canvas show must be in the palette from the start.
+    const liq_error added = liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0});
+    if (added != LIQ_OK) {
+      return fail("background", added);
+    }
+  }
   liq_result* rawResult = nullptr;
   const liq_error status = liq_image_quantize(image.get(), attr.get(), &rawResult);
   ResultPtr result(rawResult);
@@ -110,7 +128,7 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   for (unsigned i = 0; i < palette->count; ++i) {
     const liq_color& c = palette->entries[i];
     out.palette.push_back({c.r, c.g, c.b});
-    if (c.a == 0 && out.transparentIndex < 0 && frame.hasTransparency) {
+    if (c.a == 0 && out.transparentIndex < 0 && (frame.hasTransparency || overCanvas)) {
       out.transparentIndex = static_cast<int>(i);
     }
   }
@@ -128,6 +146,14 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
       continue;
     }
     if (palette->entries[out.indices[p]].a == 0) {
+      if (overCanvas && out.indices[p] == out.transparentIndex) {
+        // The canvas already shows a colour close enough: it stays, and the differ learns which.
+        const std::uint8_t* shown = frame.background.data() + p * 4;
+        out.kept.push_back({QPoint(frame.rect.left() + static_cast<int>(p % static_cast<std::size_t>(w)),
+                                   frame.rect.top() + static_cast<int>(p / static_cast<std::size_t>(w))),
+                            {shown[0], shown[1], shown[2], shown[3]}});
+        continue;
+      }
       out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
     }
     const liq_color& c = palette->entries[out.indices[p]];

@@ -271,3 +271,46 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);                        // the rest is kept
   EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
 }
+
+// Remapping over the canvas: a handed-out pixel whose colour the canvas already shows (one level off)
+// stays see-through and is reported with the colour kept, so the differ compares the next frame with
+// that; one the canvas shows far off is drawn.
+TEST(GifImageDestinationTest, PixelsTheCanvasAlreadyShowsAreKeptWhenRemappingOverIt) {
+  GifRgbaFrame frame;
+  frame.rect = QRect(4, 2, 32, 16);
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const auto r = static_cast<std::uint8_t>(x * 8);
+      const auto g = static_cast<std::uint8_t>(y * 16);
+      frame.rgba.insert(frame.rgba.end(), {r, g, 90, 255});
+      // The left half of the canvas shows nearly the same colours, the right half others.
+      const auto shown = static_cast<std::uint8_t>(x < 16 ? r + 1 : r - 60);
+      frame.background.insert(frame.background.end(), {shown, g, 90, 255});
+    }
+  }
+  const GifQuantizer quantizer(0.5f, 4, 90);
+  QString error;
+  const auto indexed = quantizer.quantize(frame, &error);
+  ASSERT_TRUE(indexed) << error.toStdString();
+  ASSERT_GE(indexed->transparentIndex, 0);
+  std::set<std::pair<int, int>> kept;
+  for (const auto& [at, colour] : indexed->kept) {
+    kept.insert({at.x(), at.y()});
+    const std::size_t local = static_cast<std::size_t>((at.y() - 2) * 32 + (at.x() - 4)) * 4;
+    EXPECT_EQ(colour[0], frame.background[local]);
+  }
+  int keptLeft = 0;
+  for (int y = 0; y < 16; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool seeThrough =
+          indexed->indices[static_cast<std::size_t>(y * 32 + x)] == indexed->transparentIndex;
+      EXPECT_EQ(seeThrough, kept.count({x + 4, y + 2}) == 1) << x << "," << y;
+      if (x >= 16) {
+        EXPECT_FALSE(seeThrough) << x << "," << y;
+      } else {
+        keptLeft += seeThrough ? 1 : 0;
+      }
+    }
+  }
+  EXPECT_GT(keptLeft, 16 * 16 / 2);
+}
