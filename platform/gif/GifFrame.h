@@ -24,6 +24,14 @@ struct GifIndexedFrame {
   std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> kept;
 };
 
+// The colours a frame was reduced to (RGBA, alpha 0 for the see-through entry) and how close its drawn
+// pixels came out with them (mean squared error over the three channels summed; -1 unknown), kept so
+// that a later frame of the same picture can reuse them.
+struct GifPalette {
+  std::vector<std::array<std::uint8_t, 4>> colours;
+  double meanSquaredError = -1.0;
+};
+
 // A frame cut out for quantising: RGBA8888 pixels of `rect`, alpha 0 where the canvas keeps what it
 // shows, 255 elsewhere.
 struct GifRgbaFrame {

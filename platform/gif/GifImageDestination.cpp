@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace platform::gif {
@@ -39,6 +42,7 @@ class GifImageDestination::Impl {
       m_stopping = true;
     }
     m_wake.notify_all();
+    m_published.notify_all();
     for (auto& worker : m_workers) {
       worker.join();
     }
@@ -85,10 +89,24 @@ class GifImageDestination::Impl {
     const int delay = static_cast<int>(std::clamp(end - m_writtenHundredths, 0LL, 65535LL));
     m_writtenHundredths += delay;
     GifRgbaFrame frame = m_differ->next(sized, delay);
+    // A picture shown before (a Ping-Pong's way back) may reuse the colours found for it then.
+    Job job;
+    job.index = m_submitted;
+    job.frame = std::move(frame);
+    const bool drawsSomething = job.frame.rect.width() * job.frame.rect.height() > 1;
+    if (drawsSomething) {
+      const auto [it, isNew] = m_firstWithPicture.try_emplace(pictureHash(sized), job.index);
+      if (isNew) {
+        job.publishesPalette = true;
+      } else {
+        job.samePictureAs = it->second;
+      }
+    }
 
     std::unique_lock lock(m_mutex);
     m_room.wait(lock, [this] { return m_queue.size() + m_busy < m_maxPending || m_failed; });
-    m_queue.push_back(Job{m_submitted++, std::move(frame)});
+    ++m_submitted;
+    m_queue.push_back(std::move(job));
     lock.unlock();
     m_wake.notify_one();
     return true;
@@ -116,9 +134,33 @@ class GifImageDestination::Impl {
 
  private:
   struct Job {
-    std::size_t index;
+    std::size_t index = 0;
     GifRgbaFrame frame;
+    bool publishesPalette = false;             // the first frame of its picture: others may reuse its colours
+    std::optional<std::size_t> samePictureAs;  // an earlier frame of the same picture
   };
+
+  static std::uint64_t pictureHash(const QImage& image) {
+    std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(image.width()) << 32 ^
+                         static_cast<std::uint64_t>(image.height()) ^
+                         static_cast<std::uint64_t>(image.format());
+    const auto rowBytes =
+        static_cast<std::size_t>(image.width()) * static_cast<std::size_t>(image.depth() / 8);
+    for (int y = 0; y < image.height(); ++y) {
+      const uchar* row = image.constScanLine(y);
+      std::size_t i = 0;
+      for (; i + 8 <= rowBytes; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, row + i, 8);
+        hash = (hash ^ word) * 0xff51afd7ed558ccdULL;
+        hash ^= hash >> 32;
+      }
+      for (; i < rowBytes; ++i) {
+        hash = (hash ^ row[i]) * 0xc4ceb9fe1a85ec53ULL;
+      }
+    }
+    return hash;
+  }
 
   void work() {
     useOneQuantizerThread();
@@ -135,9 +177,28 @@ class GifImageDestination::Impl {
         m_queue.pop_front();
         ++m_busy;
       }
+      // The earlier frame of the same picture was taken before this one: wait for its colours.
+      std::shared_ptr<const GifPalette> reuse;
+      if (job.samePictureAs) {
+        std::unique_lock lock(m_mutex);
+        m_published.wait(lock,
+                         [&] { return m_palettes.count(*job.samePictureAs) > 0 || m_failed || m_stopping; });
+        const auto it = m_palettes.find(*job.samePictureAs);
+        if (it != m_palettes.end()) {
+          reuse = it->second;
+        }
+      }
       QString error;
-      std::optional<GifIndexedFrame> indexed = quantizer.quantize(job.frame, &error);
+      auto made = job.publishesPalette ? std::make_shared<GifPalette>() : nullptr;
+      std::optional<GifIndexedFrame> indexed = quantizer.quantize(job.frame, &error, reuse.get(), made.get());
       job.frame = {};
+      if (job.publishesPalette) {
+        {
+          std::lock_guard lock(m_mutex);
+          m_palettes.emplace(job.index, indexed ? std::move(made) : std::make_shared<GifPalette>());
+        }
+        m_published.notify_all();
+      }
       if (indexed && !indexed->misdrawn.empty()) {
         m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
         indexed->misdrawn = {};
@@ -205,6 +266,7 @@ class GifImageDestination::Impl {
     }
     m_done.notify_all();
     m_room.notify_all();
+    m_published.notify_all();
   }
 
   const GifOptions m_options;
@@ -214,14 +276,17 @@ class GifImageDestination::Impl {
   // Producer side (one thread at a time).
   std::optional<GifFrameDiffer> m_differ;
   QSize m_canvas;
+  std::unordered_map<std::uint64_t, std::size_t> m_firstWithPicture;  // picture hash -> frame index
   double m_elapsed = 0.0;
   long long m_writtenHundredths = 0;
   bool m_finalized = false;
 
   std::mutex m_mutex;
-  std::condition_variable m_wake;  // work for the workers
-  std::condition_variable m_room;  // room in the queue for the producer
-  std::condition_variable m_done;  // frames written
+  std::condition_variable m_wake;       // work for the workers
+  std::condition_variable m_room;       // room in the queue for the producer
+  std::condition_variable m_done;       // frames written
+  std::condition_variable m_published;  // colours of a picture's first frame published
+  std::map<std::size_t, std::shared_ptr<const GifPalette>> m_palettes;  // by frame index
   GifFileProperties m_file;
   std::deque<Job> m_queue;
   std::map<std::size_t, GifIndexedFrame> m_ready;

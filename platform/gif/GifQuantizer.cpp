@@ -31,6 +31,11 @@ using ResultPtr = std::unique_ptr<liq_result, ResultDeleter>;
 // what dithering spreads, well below a wrong colour.
 constexpr int kMisdrawnDistance = 32;
 
+// Colours reused from another frame of the same picture are kept when the frame's mean squared error
+// over its drawn pixels stays within this of that frame's own (ratio, then levels squared).
+constexpr double kReuseErrorRatio = 1.25;
+constexpr double kReuseErrorSlack = 2.0;
+
 int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
   int best = 0;
   int bestDistance = std::numeric_limits<int>::max();
@@ -60,7 +65,8 @@ GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
       m_speed(std::clamp(speed, 1, 10)),
       m_maximumQuality(std::clamp(maximumQuality, 1, 100)) {}
 
-std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error) const {
+std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error,
+                                                      const GifPalette* reuse, GifPalette* made) const {
   const auto fail = [error](const char* what, int code) -> std::optional<GifIndexedFrame> {
     if (error) {
       *error = QStringLiteral("Could not reduce a frame's colours (%1, code %2)")
@@ -75,6 +81,13 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
       frame.rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) {
     return fail("bad frame", 0);
   }
+  const bool overCanvas = frame.background.size() == frame.rgba.size();
+  bool reusing = false;
+  if (reuse && !reuse->colours.empty() && reuse->meanSquaredError >= 0 && !overCanvas) {
+    const bool hasSeeThrough =
+        std::any_of(reuse->colours.begin(), reuse->colours.end(), [](const auto& c) { return c[3] == 0; });
+    reusing = !frame.hasTransparency || hasSeeThrough || reuse->colours.size() < 256;
+  }
   AttrPtr attr(liq_attr_create());
   if (!attr) {
     return fail("attributes", 0);
@@ -86,7 +99,24 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   if (!image) {
     return fail("image", 0);
   }
-  const bool overCanvas = frame.background.size() == frame.rgba.size();
+  if (reusing) {
+    // Every colour is given: nothing is left to find, only the mapping is done.
+    int count = 0;
+    for (const auto& c : reuse->colours) {
+      if (liq_image_add_fixed_color(image.get(), liq_color{c[0], c[1], c[2], c[3]}) == LIQ_OK) {
+        ++count;
+      }
+    }
+    const bool needsSeeThrough =
+        frame.hasTransparency &&
+        std::none_of(reuse->colours.begin(), reuse->colours.end(), [](const auto& c) { return c[3] == 0; });
+    if (needsSeeThrough && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 0}) == LIQ_OK) {
+      ++count;
+    }
+    liq_set_max_colors(attr.get(), std::max(count, 2));
+    liq_set_speed(attr.get(), 10);
+    liq_set_quality(attr.get(), 0, 100);
+  }
   if (overCanvas) {
     // The image takes the background over.
     liq_image* background = liq_image_create_rgba(attr.get(), frame.background.data(), w, h, 0.0);
@@ -132,6 +162,8 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
       out.transparentIndex = static_cast<int>(i);
     }
   }
+  double squaredError = 0.0;
+  std::size_t drawn = 0;
   // Pixels are either kept (alpha 0) or drawn opaque: make sure no drawn pixel lands on the see-through
   // entry (or a kept one on a colour), whatever the dithering did. Drawn pixels far off their colour are
   // reported, so they do not stay wrong for as long as the picture there stays still.
@@ -157,10 +189,28 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
       out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
     }
     const liq_color& c = palette->entries[out.indices[p]];
-    if (std::max({std::abs(c.r - px[0]), std::abs(c.g - px[1]), std::abs(c.b - px[2])}) > kMisdrawnDistance) {
+    const int dr = c.r - px[0];
+    const int dg = c.g - px[1];
+    const int db = c.b - px[2];
+    squaredError += static_cast<double>(dr * dr + dg * dg + db * db);
+    ++drawn;
+    if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) > kMisdrawnDistance) {
       out.misdrawn.emplace_back(frame.rect.left() + static_cast<int>(p % static_cast<std::size_t>(w)),
                                 frame.rect.top() + static_cast<int>(p / static_cast<std::size_t>(w)));
     }
+  }
+  const double meanSquaredError = drawn > 0 ? squaredError / static_cast<double>(drawn) : 0.0;
+  if (reusing && meanSquaredError > reuse->meanSquaredError * kReuseErrorRatio + kReuseErrorSlack) {
+    return quantize(frame, error, nullptr, made);  // not close enough: colours of its own
+  }
+  if (made) {
+    made->colours.clear();
+    for (unsigned i = 0; i < palette->count; ++i) {
+      const liq_color& c = palette->entries[i];
+      made->colours.push_back({c.r, c.g, c.b, c.a});
+    }
+    // A reused palette keeps the measure of the frame it was made for.
+    made->meanSquaredError = reusing ? reuse->meanSquaredError : meanSquaredError;
   }
   return out;
 }

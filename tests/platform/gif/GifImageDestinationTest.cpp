@@ -314,3 +314,53 @@ TEST(GifImageDestinationTest, PixelsTheCanvasAlreadyShowsAreKeptWhenRemappingOve
   }
   EXPECT_GT(keptLeft, 16 * 16 / 2);
 }
+
+// A picture shown again (the way back of a Ping-Pong) is mapped onto the colours found for it the first
+// time when they serve it about as well, and gets colours of its own when they do not; either way the
+// way back shows the source pictures.
+TEST(GifImageDestinationTest, APictureShownAgainReusesItsColoursAndShowsTheSource) {
+  const QString path = outputPath("pingpong.gif");
+  std::vector<int> order;
+  for (int i = 0; i < 12; ++i) {
+    order.push_back(i);
+  }
+  for (int i = 11; i >= 0; --i) {
+    order.push_back(i);
+  }
+  {
+    GifOptions options;
+    options.threads = 4;
+    GifImageDestination destination(path, order.size(), options);
+    destination.setProperties(GifFileProperties{0});
+    for (const int i : order) {
+      ASSERT_TRUE(destination.addImage(sourceFrame(i), GifFrameProperties{0.1}));
+    }
+    const platform::Result<std::size_t> result = destination.finalize();
+    ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+  }
+  const auto frames = decodeWithFfmpeg(path, kSize);
+  ASSERT_EQ(frames.size(), order.size());
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_LT(meanDifference(frames[k], sourceFrame(order[k])), 4.0);
+  }
+
+  // The quantiser itself: the colours of the same picture serve; two colours for a gradient do not.
+  GifRgbaFrame frame;
+  frame.rect = QRect(QPoint(0, 0), kSize);
+  const QImage picture = sourceFrame(3).convertToFormat(QImage::Format_RGBA8888);
+  frame.rgba.assign(picture.constBits(), picture.constBits() + picture.sizeInBytes());
+  const GifQuantizer quantizer(0.5f, 4, 90);
+  QString error;
+  GifPalette own;
+  ASSERT_TRUE(quantizer.quantize(frame, &error, nullptr, &own)) << error.toStdString();
+  ASSERT_GE(own.meanSquaredError, 0.0);
+  GifPalette reused;
+  const auto again = quantizer.quantize(frame, &error, &own, &reused);
+  ASSERT_TRUE(again) << error.toStdString();
+  EXPECT_EQ(reused.colours, own.colours);
+  const GifPalette poor{{{0, 0, 0, 255}, {255, 255, 255, 255}}, own.meanSquaredError};
+  GifPalette replaced;
+  ASSERT_TRUE(quantizer.quantize(frame, &error, &poor, &replaced)) << error.toStdString();
+  EXPECT_GT(replaced.colours.size(), 2u);
+}
