@@ -188,9 +188,8 @@ class GifImageDestination::Impl {
           reuse = it->second;
         }
       }
-      QString error;
       auto made = job.publishesPalette ? std::make_shared<GifPalette>() : nullptr;
-      std::optional<GifIndexedFrame> indexed = quantizer.quantize(job.frame, &error, reuse.get(), made.get());
+      platform::Result<GifIndexedFrame> indexed = quantizer.quantize(job.frame, reuse.get(), made.get());
       job.frame = {};
       if (job.publishesPalette) {
         {
@@ -211,7 +210,7 @@ class GifImageDestination::Impl {
         std::lock_guard lock(m_mutex);
         --m_busy;
         if (!indexed) {
-          fail(error);
+          fail(indexed.error().message);
         } else {
           m_ready.emplace(job.index, std::move(*indexed));
         }

@@ -65,15 +65,12 @@ GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
       m_speed(std::clamp(speed, 1, 10)),
       m_maximumQuality(std::clamp(maximumQuality, 1, 100)) {}
 
-std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, QString* error,
-                                                      const GifPalette* reuse, GifPalette* made) const {
-  const auto fail = [error](const char* what, int code) -> std::optional<GifIndexedFrame> {
-    if (error) {
-      *error = QStringLiteral("Could not reduce a frame's colours (%1, code %2)")
-                   .arg(QLatin1String(what))
-                   .arg(code);
-    }
-    return std::nullopt;
+platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, const GifPalette* reuse,
+                                                         GifPalette* made) const {
+  const auto fail = [](const char* what, int code) {
+    return platform::Error{QStringLiteral("Could not reduce a frame's colours (%1, code %2)")
+                               .arg(QLatin1String(what))
+                               .arg(code)};
   };
   const int w = frame.rect.width();
   const int h = frame.rect.height();
@@ -201,7 +198,7 @@ std::optional<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame,
   }
   const double meanSquaredError = drawn > 0 ? squaredError / static_cast<double>(drawn) : 0.0;
   if (reusing && meanSquaredError > reuse->meanSquaredError * kReuseErrorRatio + kReuseErrorSlack) {
-    return quantize(frame, error, nullptr, made);  // not close enough: colours of its own
+    return quantize(frame, nullptr, made);  // not close enough: colours of its own
   }
   if (made) {
     made->colours.clear();

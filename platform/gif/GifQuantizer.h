@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/gif/GifFrame.h"
 
 #include <QString>
-
-#include <optional>
 
 namespace platform::gif {
 
@@ -15,13 +14,12 @@ class GifQuantizer {
   // `maximumQuality` (0-100) below 100 lets a frame use fewer colours when they already look that good.
   GifQuantizer(float dithering, int speed, int maximumQuality = 100);
 
-  // The indexed frame, or an error text. With `reuse`, the frame is first mapped onto those colours
-  // alone (a fraction of the work of finding colours); that is kept when it comes out about as close
-  // as the colours did for their own frame, else the frame gets colours of its own. `made`, when
-  // given, receives the colours used.
-  std::optional<GifIndexedFrame> quantize(const GifRgbaFrame& frame, QString* error,
-                                          const GifPalette* reuse = nullptr,
-                                          GifPalette* made = nullptr) const;
+  // The indexed frame, or why its colours could not be reduced. With `reuse`, the frame is first mapped
+  // onto those colours alone (a fraction of the work of finding colours); that is kept when it comes out
+  // about as close as the colours did for their own frame, else the frame gets colours of its own. `made`,
+  // when given, receives the colours used.
+  platform::Result<GifIndexedFrame> quantize(const GifRgbaFrame& frame, const GifPalette* reuse = nullptr,
+                                             GifPalette* made = nullptr) const;
 
  private:
   float m_dithering;

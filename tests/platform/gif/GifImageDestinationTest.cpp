@@ -236,9 +236,8 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   frame.rect = QRect(QPoint(8, 4), picture.size());  // as if cut out of a larger canvas
   frame.rgba.assign(picture.constBits(), picture.constBits() + picture.sizeInBytes());
   const GifQuantizer quantizer(0.0f, 4, 1);  // a quality ceiling of 1: a handful of colours for all of them
-  QString error;
-  const auto indexed = quantizer.quantize(frame, &error);
-  ASSERT_TRUE(indexed) << error.toStdString();
+  const auto indexed = quantizer.quantize(frame);
+  ASSERT_TRUE(indexed.ok()) << indexed.error().message.toStdString();
   ASSERT_FALSE(indexed->misdrawn.empty());
   std::set<std::pair<int, int>> misdrawn;
   for (const QPoint& at : indexed->misdrawn) {
@@ -289,9 +288,8 @@ TEST(GifImageDestinationTest, PixelsTheCanvasAlreadyShowsAreKeptWhenRemappingOve
     }
   }
   const GifQuantizer quantizer(0.5f, 4, 90);
-  QString error;
-  const auto indexed = quantizer.quantize(frame, &error);
-  ASSERT_TRUE(indexed) << error.toStdString();
+  const auto indexed = quantizer.quantize(frame);
+  ASSERT_TRUE(indexed.ok()) << indexed.error().message.toStdString();
   ASSERT_GE(indexed->transparentIndex, 0);
   std::set<std::pair<int, int>> kept;
   for (const auto& [at, colour] : indexed->kept) {
@@ -351,16 +349,17 @@ TEST(GifImageDestinationTest, APictureShownAgainReusesItsColoursAndShowsTheSourc
   const QImage picture = sourceFrame(3).convertToFormat(QImage::Format_RGBA8888);
   frame.rgba.assign(picture.constBits(), picture.constBits() + picture.sizeInBytes());
   const GifQuantizer quantizer(0.5f, 4, 90);
-  QString error;
   GifPalette own;
-  ASSERT_TRUE(quantizer.quantize(frame, &error, nullptr, &own)) << error.toStdString();
+  const auto first = quantizer.quantize(frame, nullptr, &own);
+  ASSERT_TRUE(first.ok()) << first.error().message.toStdString();
   ASSERT_GE(own.meanSquaredError, 0.0);
   GifPalette reused;
-  const auto again = quantizer.quantize(frame, &error, &own, &reused);
-  ASSERT_TRUE(again) << error.toStdString();
+  const auto again = quantizer.quantize(frame, &own, &reused);
+  ASSERT_TRUE(again.ok()) << again.error().message.toStdString();
   EXPECT_EQ(reused.colours, own.colours);
   const GifPalette poor{{{0, 0, 0, 255}, {255, 255, 255, 255}}, own.meanSquaredError};
   GifPalette replaced;
-  ASSERT_TRUE(quantizer.quantize(frame, &error, &poor, &replaced)) << error.toStdString();
+  const auto replacedResult = quantizer.quantize(frame, &poor, &replaced);
+  ASSERT_TRUE(replacedResult.ok()) << replacedResult.error().message.toStdString();
   EXPECT_GT(replaced.colours.size(), 2u);
 }
