@@ -246,12 +246,12 @@ void VQCaptureEngine::startCapturingFrame(const QRectF& frame, const QVariantMap
 
   runInBackground([this, input, previous = std::move(previous)]() mutable {
     previous.reset();  // its frames were completed at the last stop; let it go off the main thread
-    QString error;
-    if (m_screenCaptureSession->startRunning(&error)) {
+    const platform::Result<void> started = m_screenCaptureSession->startRunning();
+    if (started.ok()) {
       tellDelegate(DelegateEvent::DidStart);
       return;
     }
-    qCWarning(lcCaptureEngine) << "The capture could not start:" << error;
+    qCWarning(lcCaptureEngine) << "The capture could not start:" << started.error().message;
     m_isCapturing = false;
     m_screenCaptureSession->removeInput(input);
     tellDelegate(DelegateEvent::DidStop);

@@ -181,16 +181,11 @@ std::shared_ptr<ScreenInput> ScreenCaptureSession::input() const {
   return d->input;
 }
 
-bool ScreenCaptureSession::startRunning(QString* error) {
-  auto fail = [error](const QString& text) {
-    if (error) {
-      *error = text;
-    }
-    return false;
-  };
+Result<void> ScreenCaptureSession::startRunning() {
+  auto fail = [](const QString& text) { return Error{text}; };
   std::lock_guard lock(d->mutex);
   if (d->stream) {
-    return true;
+    return {};
   }
   if (!d->input) {
     return fail(QStringLiteral("There is no screen to record."));
@@ -256,14 +251,13 @@ bool ScreenCaptureSession::startRunning(QString* error) {
       p->dropped.fetch_add(1);
     }
   };
-  QString message;
-  if (!stream->start(settings, std::move(onFrame), &message)) {
+  if (Result<void> started = stream->start(settings, std::move(onFrame)); !started.ok()) {
     converter->finish();
-    return fail(message);
+    return started;
   }
   d->stream = std::move(stream);
   d->frameConverter = std::move(converter);
-  return true;
+  return {};
 }
 
 void ScreenCaptureSession::stopRunning() {

@@ -2,6 +2,7 @@
 
 #include "platform/capture/ScreenBackend.h"
 #include "platform/capture/ScreenInput.h"
+#include "platform/core/Result.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/encode/PixelBuffer.h"
@@ -37,8 +38,8 @@ class ScreenCaptureSession {
   void removeInput(const std::shared_ptr<ScreenInput>& input);
   std::shared_ptr<ScreenInput> input() const;
 
-  // Blocking. False with `error` set when there is no input or the display cannot be recorded.
-  bool startRunning(QString* error = nullptr);
+  // Blocking. Fails when there is no input or the display cannot be recorded.
+  Result<void> startRunning();
   // Blocking. When it returns no frame is being handled and none will be; never call it on the output queue.
   void stopRunning();
   bool isRunning() const;

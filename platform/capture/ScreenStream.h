@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/encode/ImageView.h"
 
@@ -29,8 +30,8 @@ using FrameHandler = std::function<void(const media::ImageView& frame, media::Me
 class ScreenStream {
  public:
   virtual ~ScreenStream() = default;
-  // Returns once the first frame can be taken; false with `error` set when the display cannot be recorded.
-  virtual bool start(const StreamSettings& settings, FrameHandler handler, QString* error) = 0;
+  // Returns once the first frame can be taken; fails when the display cannot be recorded.
+  virtual Result<void> start(const StreamSettings& settings, FrameHandler handler) = 0;
   // Returns once no handler call runs any more and none will follow.
   virtual void stop() = 0;
   // Frame times that passed without a frame because the stream fell behind, since the last start.

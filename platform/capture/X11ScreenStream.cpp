@@ -424,12 +424,9 @@ X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber, QRect pi
 
 X11ScreenStream::~X11ScreenStream() { stop(); }
 
-bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler, QString* error) {
-  QString ignored;
-  QString* message = error ? error : &ignored;
+Result<void> X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler) {
   if (d->thread.joinable()) {
-    *message = QStringLiteral("The stream is already running.");
-    return false;
+    return Error{QStringLiteral("The stream is already running.")};
   }
   d->settings = settings;
   // Points of the monitor to pixels of the screen.
@@ -442,13 +439,14 @@ bool X11ScreenStream::start(const StreamSettings& settings, FrameHandler handler
   d->handler = std::move(handler);
   d->stopping = false;
   d->missed = 0;
-  if (!d->open(message)) {
+  QString message;
+  if (!d->open(&message)) {
     d->releaseSegments();
     d->connection.reset();
-    return false;
+    return Error{message};
   }
   d->thread = std::thread([this] { d->run(); });
-  return true;
+  return {};
 }
 
 void X11ScreenStream::stop() {

@@ -19,7 +19,7 @@ class X11ScreenStream final : public ScreenStream {
                   double scaleFactor = 1.0);
   ~X11ScreenStream() override;
 
-  bool start(const StreamSettings& settings, FrameHandler handler, QString* error) override;
+  Result<void> start(const StreamSettings& settings, FrameHandler handler) override;
   void stop() override;
   uint64_t missedFrameCount() const override;
 

@@ -21,7 +21,7 @@ namespace {
 
 class ScriptedStream final : public ScreenStream {
  public:
-  bool start(const StreamSettings& settings, FrameHandler handler, QString*) override {
+  platform::Result<void> start(const StreamSettings& settings, FrameHandler handler) override {
     m_running = true;
     m_thread = std::thread([this, settings, handler] {
       QImage frame(settings.crop.size(), QImage::Format_RGB32);
@@ -34,7 +34,7 @@ class ScriptedStream final : public ScreenStream {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the source's own pace
       }
     });
-    return true;
+    return {};
   }
   void stop() override {
     m_running = false;

@@ -25,7 +25,7 @@ namespace {
 class SolidStream final : public ScreenStream {
  public:
   ~SolidStream() override { stop(); }
-  bool start(const StreamSettings& settings, FrameHandler handler, QString*) override {
+  platform::Result<void> start(const StreamSettings& settings, FrameHandler handler) override {
     m_running = true;
     m_thread = std::thread([this, settings, handler] {
       QImage frame(settings.crop.size(), QImage::Format_RGB32);
@@ -38,7 +38,7 @@ class SolidStream final : public ScreenStream {
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
       }
     });
-    return true;
+    return {};
   }
   void stop() override {
     m_running = false;

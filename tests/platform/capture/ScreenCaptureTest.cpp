@@ -76,10 +76,8 @@ TEST(X11ScreenStream, FramesTheConsumerHoldsStayUntouchedAndHoldingThemAllPauses
   std::atomic<bool> keep{true}, unowned{false}, sawBlue{false};
   StreamSettings settings;
   settings.crop = area;
-  QString error;
-  ASSERT_TRUE(stream->start(
-      settings,
-      [&](const platform::media::ImageView& frame, MediaTime) {
+  const platform::Result<void> started =
+      stream->start(settings, [&](const platform::media::ImageView& frame, MediaTime) {
         unowned = unowned || !frame.owner;
         std::lock_guard lock(mutex);
         if (keep) {
@@ -88,9 +86,8 @@ TEST(X11ScreenStream, FramesTheConsumerHoldsStayUntouchedAndHoldingThemAllPauses
           sawBlue = sawBlue || centreOf(frame) == QColor(Qt::blue);
         }
         ++calls;
-      },
-      &error))
-      << error.toStdString();
+      });
+  ASSERT_TRUE(started.ok()) << started.error().message.toStdString();
 
   // Every frame kept: once all its memory is held the stream takes no frame, and counts the times it missed.
   ASSERT_TRUE(waitUntil([&] { return stream->missedFrameCount() >= 3; }));
@@ -145,8 +142,8 @@ TEST(ScreenCaptureSession, DeliversConvertedFramesOfTheCropOnTheOutputQueueAtMos
 
   QElapsedTimer clock;
   clock.start();
-  QString error;
-  ASSERT_TRUE(session.startRunning(&error)) << error.toStdString();
+  const platform::Result<void> started = session.startRunning();
+  ASSERT_TRUE(started.ok()) << started.error().message.toStdString();
   EXPECT_TRUE(session.isRunning());
   ASSERT_TRUE(waitUntil([&] { return frames >= 30; }));
   session.stopRunning();
@@ -182,7 +179,7 @@ TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyNeverQueueing) {
   auto input = std::make_shared<ScreenInput>(1);
   input->setCropRect(QRect(0, 0, 64, 64));
   session.addInput(input);
-  ASSERT_TRUE(session.startRunning());
+  ASSERT_TRUE(session.startRunning().ok());
   ASSERT_TRUE(waitUntil([&] { return handled >= 4; }));
   session.stopRunning();
   EXPECT_EQ(inHandler, 0) << "stopRunning waits for the frame being handled";
@@ -195,21 +192,21 @@ TEST(ScreenCaptureSession, RefusesToStartWithoutAnInputOrOffTheDisplay) {
   ScreenCaptureSession session(backend);
   session.setSampleHandler([](std::shared_ptr<const PixelBuffer>, MediaTime) {},
                            platform::dispatch::makeSerialQueue("screenCaptureOutputQueue"));
-  QString error;
-  EXPECT_FALSE(session.startRunning(&error));
-  EXPECT_FALSE(error.isEmpty());
+  platform::Result<void> started = session.startRunning();
+  ASSERT_FALSE(started.ok());
+  EXPECT_FALSE(started.error().message.isEmpty());
 
   auto offScreen = std::make_shared<ScreenInput>(1);
   offScreen->setCropRect(QRect(5000, 5000, 100, 100));
   session.addInput(offScreen);
-  error.clear();
-  EXPECT_FALSE(session.startRunning(&error));
-  EXPECT_FALSE(error.isEmpty());
+  started = session.startRunning();
+  ASSERT_FALSE(started.ok());
+  EXPECT_FALSE(started.error().message.isEmpty());
   session.removeInput(offScreen);
 
   auto missing = std::make_shared<ScreenInput>(7);
   missing->setCropRect(QRect(0, 0, 100, 100));
   session.addInput(missing);
-  EXPECT_FALSE(session.startRunning(&error));
+  EXPECT_FALSE(session.startRunning().ok());
   EXPECT_FALSE(session.isRunning());
 }
