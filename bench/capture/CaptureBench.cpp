@@ -251,9 +251,7 @@ int recordOnce(QSize size, double seconds) {
   QTemporaryDir folder;
   QElapsedTimer writeClock;
   writeClock.start();
-  QString error;
-  const bool written =
-      VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full, &error);
+  const bool written = VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full).ok();
   const double writeSeconds = writeClock.elapsed() / 1000.0;
   VQDataStore::getCurrentInstance().removeAllRecordings();
 

@@ -321,7 +321,11 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
     error = files.documentDirectoryProblem();
   } else {
     store.noteMovieBeingWritten(url);
-    written = VQRecordingWriter::writeMovieInPlace(url.toLocalFile(), samples, &error);
+    const platform::Result<void> result = VQRecordingWriter::writeMovieInPlace(url.toLocalFile(), samples);
+    written = result.ok();
+    if (!written) {
+      error = result.error().message;
+    }
   }
   if (written) {
     recording->setupWithURL(url);

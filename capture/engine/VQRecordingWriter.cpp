@@ -50,55 +50,49 @@ std::vector<EncodedSample> VQRecordingWriter::samplesToWrite(const std::vector<E
   return std::vector<EncodedSample>(first, snapshot.end());
 }
 
-bool VQRecordingWriter::writeMovie(const QString& path, const std::vector<EncodedSample>& samples,
-                                   QString* error) {
+platform::Result<void> VQRecordingWriter::writeMovie(const QString& path,
+                                                     const std::vector<EncodedSample>& samples) {
   if (samples.empty()) {
-    *error = QStringLiteral("There are no frames to write.");
-    return false;
+    return platform::Error{QStringLiteral("There are no frames to write.")};
   }
   // All frames of one capture share the first frame's format.
   auto created = Mp4PassThroughWriter::create(path, samples.front().format);
   if (!created) {
-    *error = created.error().message;
-    return false;
+    return created.error();
   }
   std::unique_ptr<Mp4PassThroughWriter> writer = std::move(created).value();
   if (!writer->startSession(samples.front().presentationTime)) {
-    *error = writer->errorString();
-    return false;
+    return platform::Error{writer->errorString()};
   }
   qsizetype written = 0;
   for (const EncodedSample& sample : samples) {
     if (!writer->append(sample)) {
-      *error = writer->errorString();
-      return false;
+      return platform::Error{writer->errorString()};
     }
     afterAppend(path, ++written);
   }
   if (!writer->finish()) {
-    *error = writer->errorString();
-    return false;
+    return platform::Error{writer->errorString()};
   }
-  return true;
+  return {};
 }
 
-bool VQRecordingWriter::writeMovieInPlace(const QString& path, const std::vector<EncodedSample>& samples,
-                                          QString* error) {
+platform::Result<void> VQRecordingWriter::writeMovieInPlace(const QString& path,
+                                                            const std::vector<EncodedSample>& samples) {
   if (path.isEmpty()) {
-    *error = QStringLiteral("There is no file to write the movie to.");
-    return false;
+    return platform::Error{QStringLiteral("There is no file to write the movie to.")};
   }
   // The partial name carries this run's id: a later start removes it if this run is killed.
   const QString partial = platform::folders::makePartialPath(path);
-  if (!writeMovie(partial, samples, error)) {
+  if (platform::Result<void> written = writeMovie(partial, samples); !written.ok()) {
     QFile::remove(partial);
-    return false;
+    return written;
   }
   if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-    *error = QStringLiteral("The movie could not be moved into place: %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const platform::Error failure{QStringLiteral("The movie could not be moved into place: %1")
+                                      .arg(QString::fromLocal8Bit(std::strerror(errno)))};
     QFile::remove(partial);
-    return false;
+    return failure;
   }
-  return true;
+  return {};
 }

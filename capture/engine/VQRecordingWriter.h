@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Result.h"
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/encode/EncodedSample.h"
 
@@ -21,14 +22,14 @@ struct VQRecordingWriter {
       const std::vector<platform::media::EncodedSample>& snapshot);
 
   // Writes the samples into an MPEG-4 movie at `path` whose time zero is the first sample.
-  // False with `error` set when nothing usable was written; the caller removes a partial file.
-  static bool writeMovie(const QString& path, const std::vector<platform::media::EncodedSample>& samples,
-                         QString* error);
+  // Fails when nothing usable was written; the caller removes a partial file.
+  static platform::Result<void> writeMovie(const QString& path,
+                                           const std::vector<platform::media::EncodedSample>& samples);
 
   // Writes the movie under a partial name beside `path` and renames it to `path` once it is whole, so
   // `path` never holds a part of a movie. A failed write removes the partial file.
-  static bool writeMovieInPlace(const QString& path,
-                                const std::vector<platform::media::EncodedSample>& samples, QString* error);
+  static platform::Result<void> writeMovieInPlace(const QString& path,
+                                                  const std::vector<platform::media::EncodedSample>& samples);
 
   // Tests only: called on the writing thread after each sample is appended, with the partial file's
   // path and the number of samples written so far (a test stops or kills the write there).
