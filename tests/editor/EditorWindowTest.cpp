@@ -116,8 +116,9 @@ class EditorWindowTest : public ::testing::Test {
 
   QFileDialog* openSavePanel() {
     QTest::mouseClick(m_options->saveButton(), Qt::LeftButton, {}, m_options->saveButton()->rect().center());
-    waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); });
-    return m_options->savePanel();
+    const bool shown =
+        waitUntil([&] { return m_options->savePanel() != nullptr && m_options->savePanel()->isVisible(); });
+    return shown ? m_options->savePanel() : nullptr;
   }
 
   // Enters a full path into the open save panel, picks the format and presses its Save button.

@@ -14,9 +14,10 @@
 namespace korva::test {
 
 // Runs the Qt event loop until the predicate holds or the time-out passes; returns the predicate's
-// last value. Only tests may spin the loop like this: the program itself never waits.
-bool waitUntil(const std::function<bool()>& predicate,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+// last value, which the caller must check (ASSERT_TRUE / EXPECT_TRUE): a wait that times out is a
+// failure, never a pause. Only tests may spin the loop like this: the program itself never waits.
+[[nodiscard]] bool waitUntil(const std::function<bool()>& predicate,
+                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 // Lets queued main-queue work run for a short while (for "nothing happens" checks).
 void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));

@@ -52,7 +52,7 @@ void choose(QComboBox* dropdown, const QString& title) {
 
 QMessageBox* openAlert() {
   QMessageBox* found = nullptr;
-  korva::test::waitUntil([&] {
+  const bool shown = korva::test::waitUntil([&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
       auto* box = qobject_cast<QMessageBox*>(widget);
       if (box != nullptr && box->objectName() == "clearCapturesAlert" && box->isVisible()) {
@@ -61,7 +61,7 @@ QMessageBox* openAlert() {
     }
     return found != nullptr;
   });
-  return found;
+  return shown ? found : nullptr;
 }
 
 void answerAlert(QMessageBox* alert, const QString& text) {
