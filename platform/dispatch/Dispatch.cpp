@@ -9,10 +9,44 @@
 #include <QTimer>
 
 #include <array>
+#include <deque>
 #include <mutex>
 
 namespace platform::dispatch {
 namespace {
+
+// The blocks wait in a list of the queue's own, under its own lock; Qt's event loop and thread pool only
+// carry a wake-up that runs the oldest block. So the hand-over from poster to block, and from one block
+// of a serial queue to the next, goes through a lock that every tool sees (ThreadSanitizer cannot see
+// the locks inside Qt's library), with no copy of the block made on the way.
+class BlockList {
+ public:
+  void push(Block block) {
+    std::lock_guard lock(m_mutex);
+    m_blocks.push_back(std::move(block));
+  }
+  // Runs the oldest block, then marks it finished under the lock, for whoever takes the lock next.
+  void runOldest() {
+    Block block;
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_blocks.empty()) {
+        return;
+      }
+      block = std::move(m_blocks.front());
+      m_blocks.pop_front();
+    }
+    block();
+    block = nullptr;
+    std::lock_guard lock(m_mutex);
+  }
+  // Takes the lock once more: every block counted as finished happens before what the caller does next.
+  void joinFinished() { std::lock_guard lock(m_mutex); }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<Block> m_blocks;
+};
 
 class MainQueue final : public Queue {
  public:
@@ -22,10 +56,23 @@ class MainQueue final : public Queue {
       qCWarning(lcDispatch, "no application object; main-queue block dropped");
       return;
     }
-    QMetaObject::invokeMethod(app, std::move(block), Qt::QueuedConnection);
+    m_blocks.push(std::move(block));
+    QMetaObject::invokeMethod(app, &MainQueue::runOldest, Qt::QueuedConnection);
   }
   QString label() const override { return QStringLiteral("main"); }
+
+ private:
+  static void runOldest();
+  BlockList m_blocks;
 };
+
+MainQueue& theMainQueue() {
+  // Created once and never destroyed, like the global queues.
+  static MainQueue* queue = new MainQueue;
+  return *queue;
+}
+
+void MainQueue::runOldest() { theMainQueue().m_blocks.runOldest(); }
 
 class PoolQueue final : public Queue {
  public:
@@ -35,22 +82,26 @@ class PoolQueue final : public Queue {
     m_pool.setObjectName(m_label);
     m_pool.setExpiryTimeout(30000);
   }
-  ~PoolQueue() override { m_pool.waitForDone(); }
+  ~PoolQueue() override { waitForDone(); }
 
   void async(Block block) override {
-    const QThread::Priority priority = m_priority;
-    m_pool.start([priority, block = std::move(block)] {
-      QThread::currentThread()->setPriority(priority);
-      block();
+    m_blocks.push(std::move(block));
+    m_pool.start([this] {
+      QThread::currentThread()->setPriority(m_priority);
+      m_blocks.runOldest();
     });
   }
   QString label() const override { return m_label; }
-  void waitForDone() { m_pool.waitForDone(); }
+  void waitForDone() {
+    m_pool.waitForDone();
+    m_blocks.joinFinished();
+  }
 
  private:
   QString m_label;
   QThread::Priority m_priority;
-  QThreadPool m_pool;
+  BlockList m_blocks;
+  QThreadPool m_pool;  // last: destroyed first, once its threads are done with the blocks
 };
 
 int globalThreads() { return std::max(4, QThread::idealThreadCount() * 2); }
@@ -68,10 +119,7 @@ std::array<PoolQueue*, 4>& globalQueues() {
 
 }  // namespace
 
-Queue& mainQueue() {
-  static MainQueue queue;
-  return queue;
-}
+Queue& mainQueue() { return theMainQueue(); }
 
 bool isMainThread() {
   QCoreApplication* app = QCoreApplication::instance();

@@ -7,10 +7,10 @@ namespace platform::dispatch {
 Semaphore::Semaphore(long value) : m_value(value) {}
 
 void Semaphore::signal() {
-  {
-    std::lock_guard lock(m_mutex);
-    ++m_value;
-  }
+  // Notified under the lock: a waiter that finds the count raised may return and destroy the semaphore
+  // as soon as the lock is free, and a notification still under way would then touch freed memory.
+  std::lock_guard lock(m_mutex);
+  ++m_value;
   m_condition.notify_one();
 }
 
