@@ -9,11 +9,17 @@ function(korva_warnings target)
   endif()
 endfunction()
 
+# KORVA_SANITIZE: OFF, ON (AddressSanitizer with UndefinedBehaviorSanitizer) or thread (ThreadSanitizer).
+if(KORVA_SANITIZE STREQUAL "thread")
+  set(KORVA_SANITIZER_FLAGS -fsanitize=thread)
+elseif(KORVA_SANITIZE)
+  set(KORVA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+endif()
+
 function(korva_sanitize target)
   if(KORVA_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer
-                                             -fno-sanitize-recover=undefined)
-    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+    target_compile_options(${target} PRIVATE ${KORVA_SANITIZER_FLAGS} -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE ${KORVA_SANITIZER_FLAGS})
   endif()
 endfunction()
 
@@ -29,15 +35,27 @@ function(korva_library)
   korva_sanitize(${K_NAME})
 endfunction()
 
-# korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI] [X11] [KEYRING] [WEBENGINE] [TIMEOUT s])
-#   NOGUI     needs no display at all: also built and run under the sanitizers
+# korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI [WIDGETS] [THREADS]] [X11] [KEYRING] [WEBENGINE]
+#            [TIMEOUT s])
+#   NOGUI     needs no display at all: also built and run under AddressSanitizer with
+#             UndefinedBehaviorSanitizer (-DKORVA_SANITIZE=ON)
+#   WIDGETS   with NOGUI: lays out and paints widgets offscreen; left out of the sanitizer builds, whose
+#             purpose is the code that parses input and shares data across threads
+#   THREADS   with NOGUI: drives work shared across threads; also built and run under ThreadSanitizer
+#             (-DKORVA_SANITIZE=thread). Not for tests that start child processes as they go (the GIF
+#             tests' decoders, say): once a test program has started one, ThreadSanitizer loses track of
+#             its locks and reports races that are not there.
 #   X11       runs on a private Xvfb display of its own (capture, hot keys, real windows)
 #   KEYRING   runs inside a private D-Bus session with an unlocked Secret Service
 #   WEBENGINE allows Qt WebEngine to run as root inside the test (never outside tests)
-# Every test gets private HOME and XDG folders (scripts/test-env.sh).
+# Every test gets private HOME and XDG folders (scripts/test-env.sh). The sanitizer builds leave tests out:
+# set anything further on a test's target inside if(TARGET <name>).
 function(korva_test)
-  cmake_parse_arguments(K "NOGUI;X11;KEYRING;WEBENGINE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  if(KORVA_SANITIZE AND NOT K_NOGUI)
+  cmake_parse_arguments(K "NOGUI;WIDGETS;THREADS;X11;KEYRING;WEBENGINE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(KORVA_SANITIZE AND (NOT K_NOGUI OR K_WIDGETS))
+    return()
+  endif()
+  if(KORVA_SANITIZE STREQUAL "thread" AND NOT K_THREADS)
     return()
   endif()
   add_executable(${K_NAME} ${K_SOURCES})
@@ -87,7 +105,7 @@ function(korva_add_tree)
   endforeach()
 endfunction()
 
-# One target that builds every test, so the sanitizer build compiles only what its tests need.
+# One target that builds every test, so a sanitizer build compiles only what its tests need.
 function(korva_finish_sanitized_tests)
   get_property(tests GLOBAL PROPERTY KORVA_ALL_TESTS)
   add_custom_target(korva_tests)

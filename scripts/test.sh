@@ -1,23 +1,40 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the whole suite in build/, then the display-free tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/.
+# Sets up, builds and runs every test: the whole suite in build/ (with the program and the benchmarks),
+# then the display-free engine tests (NOGUI, not WIDGETS) again under AddressSanitizer with
+# UndefinedBehaviorSanitizer in build-asan/, and those of them marked THREADS under ThreadSanitizer in
+# build-tsan/ (see korva_test in cmake/Korva.cmake).
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 "$root/scripts/setup.sh" || exit 1
 "$root/scripts/check-format.sh" || exit 1
 
-"$root/scripts/build.sh" "$root/build" || exit 1
-cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null || exit 1
-cmake --build "$root/build-asan" --target korva_tests || exit 1
+# Test programs start their own servers, displays and key rings; two per core keeps the machine busy.
+run_tests() {
+  echo "== $1 =="
+  (cd "$2" && ctest --output-on-failure -j "$((jobs * 2))")
+}
 
+# A sanitizer build makes only the tests' programs and what they link, optimised a little (-O1): they
+# run several times faster than at -O0, and the reports keep their line numbers.
+sanitized_build() {
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE="$2" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null &&
+    cmake --build "$1" --target korva_tests
+}
+
+status=0
+"$root/scripts/build.sh" "$root/build" || exit 1
+run_tests "tests" "$root/build" || status=1
+
+sanitized_build "$root/build-asan" ON || exit 1
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# Test programs start their own servers, displays and key rings; two per core keeps the machine busy.
-status=0
-echo "== tests =="
-(cd "$root/build" && ctest --output-on-failure -j "$((jobs * 2))") || status=1
-echo "== tests under sanitizers =="
-(cd "$root/build-asan" && ctest --output-on-failure -j "$((jobs * 2))") || status=1
+run_tests "tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$root/build-asan" || status=1
+
+sanitized_build "$root/build-tsan" thread || exit 1
+# A race fails the test (exit code 66) once the program has run to its end, with every race reported.
+# Tests that start a child process (it runs another program at once) must not be stopped for it.
+export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0"
+run_tests "tests under ThreadSanitizer" "$root/build-tsan" || status=1
 exit $status
