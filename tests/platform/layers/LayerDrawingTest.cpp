@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 #include <QPainter>
 
 #include <future>
@@ -16,17 +15,6 @@
 using namespace layers_test;
 
 namespace {
-
-QFont testFont(double size) {
-  static const QString family = [] {
-    const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    return id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString("DejaVu Sans");
-  }();
-  QFont font(family);
-  font.setBold(true);
-  font.setPointSizeF(size);
-  return font;
-}
 
 // Colours met along row y, with runs of equal colour merged (alpha 0 pixels count as "none").
 std::vector<QString> runsAlongRow(const QImage& image, int y) {

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 #include <QPainter>
 
 #include <algorithm>
@@ -18,17 +17,6 @@
 using namespace layers_test;
 
 namespace {
-
-QFont testFont(double size) {
-  static const QString family = [] {
-    const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
-    return id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString("DejaVu Sans");
-  }();
-  QFont font(family);
-  font.setBold(true);
-  font.setPointSizeF(size);
-  return font;
-}
 
 std::shared_ptr<BasicAnimation> animation(const QString& keyPath, double from, double to, double begin) {
   auto a = BasicAnimation::withKeyPath(keyPath);

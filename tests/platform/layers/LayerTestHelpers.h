@@ -3,6 +3,8 @@
 #include "platform/layers/Layer.h"
 #include "platform/layers/LayerRenderer.h"
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QRect>
 
@@ -23,6 +25,18 @@ inline std::shared_ptr<Layer> canvas(int w = 200, int h = 200) {
   auto root = Layer::create();
   root->setFrame(QRectF(0, 0, w, h));
   return root;
+}
+
+// The bold face of the bundled DejaVu Sans, so text draws the same on every machine.
+inline QFont testFont(double size) {
+  static const QString family = [] {
+    const int id = QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    return id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString("DejaVu Sans");
+  }();
+  QFont font(family);
+  font.setBold(true);
+  font.setPointSizeF(size);
+  return font;
 }
 
 inline QColor pixel(const QImage& image, int x, int y) {
