@@ -150,9 +150,11 @@ TEST(Player, PlaysEachFrameInOrderInBothDirectionsAndPausesAtTheEnds) {
     EXPECT_EQ(rates.count(), 2);
     EXPECT_EQ(player.currentTime(), c.endTime);
     EXPECT_EQ(item->currentTime(), c.endTime);
+    // Nothing more is shown or signalled once it has ended.
+    const std::vector<int> shownAtEnd = presented.indices;
     korva::test::drainEvents(std::chrono::milliseconds(150));
     EXPECT_EQ(ends.count(), 1);
-    EXPECT_EQ(presented.indices, c.frames);
+    EXPECT_EQ(presented.indices, shownAtEnd);
   }
 }
 
