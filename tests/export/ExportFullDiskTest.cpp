@@ -7,6 +7,7 @@
 #include "app/library/VQRecording.h"
 #include "export/VQGIFGenerator.h"
 #include "tests/export/ExportTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
@@ -15,7 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -52,11 +53,10 @@ const FullDisk& fullDisk() {
     }
     candidates.append({QStringLiteral("--map-root-user"), QStringLiteral("--mount")});
     for (const QStringList& arguments : candidates) {
-      QProcess probe;
-      probe.start(QStringLiteral("unshare"),
-                  arguments + QStringList{"sh", "-c", kMountScript, folder, "true"});
-      if (probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
-          probe.exitCode() == 0) {
+      if (runChild(QStringLiteral("unshare"),
+                   arguments + QStringList{"sh", "-c", kMountScript, folder, "true"},
+                   std::chrono::seconds(30))
+              .succeeded()) {
         return FullDisk{true, arguments};
       }
     }
@@ -66,13 +66,7 @@ const FullDisk& fullDisk() {
 }
 
 // Runs one case in a child; its gtest output comes back for the failure message.
-struct ChildRun {
-  bool finished = false;
-  int exitCode = -1;
-  QString output;
-};
-
-ChildRun runChild(const QString& caseName) {
+ChildRun runCase(const QString& caseName) {
   const FullDisk& disk = fullDisk();
   const QString folder = scratchDir() + "/disk-" + caseName;
   QDir().mkpath(folder);
@@ -83,24 +77,18 @@ ChildRun runChild(const QString& caseName) {
   const QString self = QCoreApplication::applicationFilePath();
   const QStringList testArguments = {"--gtest_also_run_disabled_tests",
                                      "--gtest_filter=DISABLED_ExportFullDiskChild.*"};
-  QProcess child;
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::MergedChannels);
+  const auto merged = ChildProcess::StandardError::Merged;
   if (disk.tmpfs) {
-    child.start(QStringLiteral("unshare"),
-                disk.unshareArguments + QStringList{"sh", "-c", kMountScript, folder, self} + testArguments);
-  } else {
-    child.start(self, testArguments);
+    return runChild(
+        QStringLiteral("unshare"),
+        disk.unshareArguments + QStringList{"sh", "-c", kMountScript, folder, self} + testArguments,
+        std::chrono::minutes(4), environment, merged);
   }
-  ChildRun run;
-  run.finished = child.waitForFinished(240000);
-  run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-  run.output = QString::fromLocal8Bit(child.readAll());
-  return run;
+  return runChild(self, testArguments, std::chrono::minutes(4), environment, merged);
 }
 
 void expectChildPasses(const QString& caseName) {
-  const ChildRun run = runChild(caseName);
+  const ChildRun run = runCase(caseName);
   EXPECT_TRUE(run.finished);
   EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();

@@ -4,6 +4,7 @@
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/crashlog/CrashLog.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QThread>
 
 #include "app/core/VQUtilities.h"
@@ -71,10 +71,9 @@ int storedRecordCount() {
 
 // The id of a run that is over: a real process that has ended.
 QString endedRunId() {
-  QProcess process;
-  process.start(QStringLiteral("/bin/true"), {});
-  EXPECT_TRUE(process.waitForFinished());
-  return QStringLiteral("%1-Zz9Zz9").arg(process.processId());
+  const korva::test::ChildRun run = korva::test::runChild(QStringLiteral("/bin/true"), {});
+  EXPECT_TRUE(run.finished);
+  return QStringLiteral("%1-Zz9Zz9").arg(run.processId);
 }
 
 QString inDocuments(const QString& name) { return documentsPath() + "/" + name; }

@@ -9,6 +9,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "tests/capture/engine/SampleFactory.h"
 #include "tests/platform/media/encode/MovieDecoder.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QObject>
-#include <QProcess>
-
-#include <signal.h>
+#include <QProcessEnvironment>
 
 #include <atomic>
 #include <condition_variable>
@@ -314,16 +313,16 @@ TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
   ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
   const QUrl kept = VQDataStore::getCurrentInstance().recordingAtIndex(0)->url();
 
-  QProcess child;
+  korva::test::ChildProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("KORVA_RECORDING_CHILD", "1");
-  child.setProcessEnvironment(environment);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"});
+  ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"},
+                          environment));
   QByteArray output;
   QString partial;
   ASSERT_TRUE(waitUntil(
       [&] {
-        output += child.readAllStandardOutput();
+        output += child.readOutput();
         const qsizetype at = output.indexOf("ready ");
         const qsizetype end = output.indexOf('\n', at);
         if (at < 0 || end < 0) return false;
@@ -331,8 +330,8 @@ TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
         return true;
       },
       std::chrono::seconds(60)));
-  ::kill(pid_t(child.processId()), SIGKILL);
-  ASSERT_TRUE(child.waitForFinished());
+  child.kill();
+  ASSERT_TRUE(child.waitForFinished(std::chrono::seconds(30)));
   ASSERT_TRUE(QFile::exists(partial));
   ASSERT_EQ(storedRecordCount(), 2) << "the killed run had added its recording";
 

@@ -1,6 +1,6 @@
 #include "tests/platform/gif/GifDecoders.h"
 
-#include <QProcess>
+#include "tests/support/ChildProcess.h"
 
 #include <cstdlib>
 
@@ -9,12 +9,8 @@ namespace gif_test {
 namespace {
 
 QByteArray run(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-    return {};
-  }
-  return process.readAllStandardOutput();
+  korva::test::ChildRun run = korva::test::runChild(program, arguments);
+  return run.succeeded() ? run.output : QByteArray();
 }
 
 std::vector<QImage> splitRgb(const QByteArray& data, QSize size) {
