@@ -34,7 +34,7 @@ run_tests "tests under AddressSanitizer and UndefinedBehaviorSanitizer" "$root/b
 
 sanitized_build "$root/build-tsan" thread || exit 1
 # A race fails the test (exit code 66) once the program has run to its end, with every race reported.
-# Tests that start a child process (it runs another program at once) must not be stopped for it.
-export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1:die_after_fork=0"
+# Tests start child processes with korva::test::ChildProcess (tests/support), never QProcess: see there.
+export TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1"
 run_tests "tests under ThreadSanitizer" "$root/build-tsan" || status=1
 exit $status
