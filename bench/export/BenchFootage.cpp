@@ -224,11 +224,17 @@ QImage drawCamera(int i) {
 
 const Footage kFootage[3] = {{"desktop", drawDesktop}, {"interface", drawInterface}, {"camera", drawCamera}};
 
-bool makeFixture(const QString& path, const Footage& footage) {
+QString fixtureName(const Footage& footage, bool longKeyFrameIntervals) {
+  return QStringLiteral("%1-%2.mp4")
+      .arg(QLatin1String(footage.name), longKeyFrameIntervals ? "long-gop" : "keyframes");
+}
+
+bool makeFixture(const QString& path, const Footage& footage, bool longKeyFrameIntervals) {
   platform::media::WriterSettings settings;
   settings.size = QSize(kWidth, kHeight);
   settings.quality = platform::media::WriterSettings::Quality::Constant;
   settings.crf = 16;
+  settings.keyFrameInterval = longKeyFrameIntervals ? 0 : 1;
   settings.frameRate = kRate;
   settings.timescale = 30000;
   auto writer = platform::media::AssetWriter::create(path + ".part.mp4", settings);

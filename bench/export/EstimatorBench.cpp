@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   }
   qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
-  const QString source = work + "/estimator-desktop.mp4";
+  const QString source = work + "/estimator-" + fixtureName(kFootage[0]);
   if (!QFileInfo::exists(source)) {
     std::printf("making the 10 s 1280x720 recording...\n");
     std::fflush(stdout);

@@ -14,8 +14,12 @@
 //
 //   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]
 //                [--sizes 480,640,1280] [--gif-options speed,dithering,tolerance,quality,overcanvas]
+//                [--long-gop]
 //
-// The work folder keeps the recordings and PNG frames between runs. Internal modes: --child (one export),
+// The recordings have every frame a key frame, as the capture writes them; --long-gop makes them with the
+// encoder's own key-frame intervals and B-frames instead (what a movie from elsewhere would cost, mostly
+// in reading it backward). The work folder keeps the recordings and PNG frames between runs. Internal modes:
+// --child (one export),
 // --gif (the GIF writer on PNG frames), --score (SSIM of one GIF).
 
 #include "app/library/VQRecording.h"
@@ -298,6 +302,7 @@ int main(int argc, char** argv) {
   QStringList footageNames{QStringLiteral("desktop"), QStringLiteral("interface"), QStringLiteral("camera")};
   QList<int> widths{480, 640, 1280};
   QString gifKnobs;
+  bool longGop = false;
   const QStringList arguments = app.arguments();
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
@@ -311,6 +316,8 @@ int main(int argc, char** argv) {
       for (const QString& w : arguments[++i].split(',')) {
         widths.append(w.toInt());
       }
+    } else if (a == QLatin1String("--long-gop")) {
+      longGop = true;
     } else if (a == QLatin1String("--gif-options") && hasValue) {
       gifKnobs = arguments[++i];
     } else {
@@ -349,11 +356,11 @@ int main(int argc, char** argv) {
     if (!footageNames.contains(QLatin1String(footage.name))) {
       continue;
     }
-    const QString source = QStringLiteral("%1/%2.mp4").arg(work, QLatin1String(footage.name));
+    const QString source = work + "/" + fixtureName(footage, longGop);
     if (!QFileInfo::exists(source)) {
       std::printf("making the 10 s 1280x720 %s recording...\n", footage.name);
       std::fflush(stdout);
-      if (!makeFixture(source, footage)) {
+      if (!makeFixture(source, footage, longGop)) {
         return 1;
       }
     }
@@ -361,7 +368,7 @@ int main(int argc, char** argv) {
       const int fps = rateOf.count(width) ? rateOf.at(width) : 30;
       const QSize size(width, heightFor(width));
       const QString pngFolder =
-          QStringLiteral("%1/%2-%3-%4").arg(work, QLatin1String(footage.name)).arg(width).arg(fps);
+          QStringLiteral("%1/%2-%3-%4").arg(work, QFileInfo(source).baseName()).arg(width).arg(fps);
       const bool needPngs = only != QLatin1String("export") && !QFileInfo::exists(pngFolder + "/done");
       const std::map<int, LumaPlane> reference =
           referenceFrames(source, size, needPngs ? pngFolder : QString(), fps);

@@ -156,6 +156,13 @@ Result<std::unique_ptr<AssetWriter>> AssetWriter::create(const QString& path,
   enc->sample_aspect_ratio = AVRational{1, 1};
   enc->framerate = av_d2q(settings.frameRate > 0 ? settings.frameRate : 30.0, 100000);
   enc->thread_count = 0;
+  if (settings.keyFrameInterval > 0) {
+    enc->gop_size = settings.keyFrameInterval;
+    enc->keyint_min = 1;
+    if (settings.keyFrameInterval == 1) {
+      enc->max_b_frames = 0;
+    }
+  }
   if (raw->oformat->flags & AVFMT_GLOBALHEADER) {
     enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   }

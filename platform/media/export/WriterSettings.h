@@ -22,6 +22,9 @@ struct WriterSettings {
   int crf = 16;
   // Full-resolution colour (4:4:4): sharper coloured edges and odd sizes, but fewer players take it.
   bool fullChroma = false;
+  // Frames from one key frame to the next; 0 leaves it to the encoder, 1 makes every frame a key frame
+  // (as the capture writes recordings).
+  int keyFrameInterval = 0;
   // Places the movie index first so a movie can be played or uploaded while it streams.
   bool fastStart = false;
   // Frames per second on average; the bit rate is shared out by it.
