@@ -107,7 +107,7 @@ struct AssetReader::Impl {
 AssetReader::AssetReader() : m_impl(std::make_unique<Impl>()) {}
 AssetReader::~AssetReader() = default;
 
-Result<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path) {
+Result<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path, Access access) {
   std::unique_ptr<AssetReader> reader(new AssetReader());
   Impl& d = *reader->m_impl;
   const QString name = QFileInfo(path).fileName();
@@ -120,10 +120,9 @@ Result<std::unique_ptr<AssetReader>> AssetReader::open(const QString& path) {
   if (videoTracks.isEmpty()) {
     return Error{QStringLiteral("The movie “%1” has no video track.").arg(name)};
   }
-  // Reading runs straight through: decode several frames at once on every core.
   VideoDecoder::Options options;
   options.threadCount = 0;
-  options.frameThreads = true;
+  options.frameThreads = access == Access::Straight;
   if (Result<void> opened = d.decoder.open(*d.asset, videoTracks.first(), options); !opened.ok()) {
     return Error{
         QStringLiteral("The movie “%1” could not be decoded (%2).").arg(name, opened.error().message)};

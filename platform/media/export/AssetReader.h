@@ -17,8 +17,13 @@ namespace platform::media {
 // those shown within given time ranges. It can be reset to other ranges and read again.
 class AssetReader {
  public:
+  // How the frames will be read: straight through (decoded several at once, on every core), or in
+  // short ranges after seeks (one frame at a time: each seek throws away what a pipeline of frames
+  // had decoded ahead, and the decoder's own buffers would be made anew after it).
+  enum class Access { Straight, Ranges };
+
   // Fails when the file cannot be opened, holds no video track or its codec cannot be decoded.
-  static Result<std::unique_ptr<AssetReader>> open(const QString& path);
+  static Result<std::unique_ptr<AssetReader>> open(const QString& path, Access access = Access::Straight);
   ~AssetReader();
   AssetReader(const AssetReader&) = delete;
   AssetReader& operator=(const AssetReader&) = delete;

@@ -42,7 +42,8 @@ class SegmentCursor {
     m_current.reset();
     m_next.reset();
     m_stretch.clear();
-    auto reader = AssetReader::open(segment.sourcePath);
+    auto reader = AssetReader::open(
+        segment.sourcePath, segment.reversed ? AssetReader::Access::Ranges : AssetReader::Access::Straight);
     if (!reader) {
       return reader.error();
     }
