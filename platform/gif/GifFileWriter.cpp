@@ -1,6 +1,7 @@
 #include "platform/gif/GifFileWriter.h"
 
 #include "platform/folders/Folders.h"
+#include "platform/gif/GifLzw.h"
 
 #include <QFile>
 
@@ -141,6 +142,29 @@ bool GifFileWriter::writeFrame(const GifIndexedFrame& frame) {
   GifFreeMapObject(map);
   if (described == GIF_ERROR) {
     return fail(QStringLiteral("Cannot write a frame"), gif->Error);
+  }
+  if (!frame.compressed.empty()) {
+    // Compressed already: giflib has written the code size (the colour table's bits, as gifCodeSize
+    // gives), the sub-blocks follow as they are, then the empty block that ends them.
+    const GifByteType* block = frame.compressed.data();
+    const GifByteType* end = block + frame.compressed.size();
+    bool first = true;
+    while (block < end) {
+      if (block + block[0] + 1 > end) {
+        return fail(QStringLiteral("Cannot write a frame"), 0);
+      }
+      const int put =
+          first ? EGifPutCode(gif, gifCodeSize(frame.palette.size()), block) : EGifPutCodeNext(gif, block);
+      if (put == GIF_ERROR) {
+        return fail(QStringLiteral("Cannot write a frame"), gif->Error);
+      }
+      first = false;
+      block += block[0] + 1;
+    }
+    if (EGifPutCodeNext(gif, nullptr) == GIF_ERROR) {
+      return fail(QStringLiteral("Cannot write a frame"), gif->Error);
+    }
+    return true;
   }
   for (int y = 0; y < r.height(); ++y) {
     auto* row = const_cast<GifPixelType*>(frame.indices.data() +

@@ -16,6 +16,8 @@ struct GifIndexedFrame {
   std::vector<std::array<std::uint8_t, 3>> palette;  // 1 to 256 colours
   int transparentIndex = -1;                         // -1: every pixel is drawn
   int delayHundredths = 0;
+  // The indices LZW-compressed (the image data's sub-blocks); empty: the file writer compresses them.
+  std::vector<std::uint8_t> compressed;
   // Canvas positions of drawn pixels whose colour came out far from the picture's (a palette made for
   // the rest of the frame had nothing close): they are drawn again in a later frame.
   std::vector<QPoint> misdrawn;
@@ -38,6 +40,9 @@ struct GifRgbaFrame {
   QRect rect;
   std::vector<std::uint8_t> rgba;
   bool hasTransparency = false;
+  // The first picture of a canvas that later frames only touch up: what it shows stays for as long as the
+  // picture does, so its colours are not traded for bytes.
+  bool lasting = false;
   int delayHundredths = 0;
   // RGBA8888 of the source colours the canvas shows under `rect` (remapping over the canvas); else empty.
   std::vector<std::uint8_t> background;

@@ -49,6 +49,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     }
     if (m_optimize) {
       m_shown = frame.rgba;
+      frame.lasting = true;
     }
     m_first = false;
     return frame;

@@ -164,7 +164,8 @@ class GifImageDestination::Impl {
 
   void work() {
     useOneQuantizerThread();
-    const GifQuantizer quantizer(m_options.dithering, m_options.speed, m_options.maximumQuality);
+    const GifQuantizer quantizer(m_options.dithering, m_options.speed, m_options.maximumQuality,
+                                 m_options.lossiness);
     for (;;) {
       Job job;
       {

@@ -43,6 +43,11 @@ struct GifOptions {
   // Remaps each changed rectangle over what the canvas shows there, so that a drawn pixel whose colour
   // the canvas already shows closely enough is left see-through instead of drawn.
   bool remapOverCanvas = false;
+  // How far (levels, luma-weighted) the compressor may move a drawn pixel's colour so that it continues
+  // a string it has seen; 0 keeps every pixel in the quantiser's colour. Measured against gifski q90: 2
+  // saves 1-4 % at the same similarity; 4 saves 5-13 % but falls below its similarity on desktop and
+  // camera-like footage.
+  int lossiness = 2;
 };
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette

@@ -1,5 +1,7 @@
 #include "platform/gif/GifQuantizer.h"
 
+#include "platform/gif/GifLzw.h"
+
 extern "C" {
 #include <libimagequant.h>
 }
@@ -60,10 +62,11 @@ int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
 
 void useOneQuantizerThread() { omp_set_num_threads(1); }
 
-GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality)
+GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality, int lossiness)
     : m_dithering(std::clamp(dithering, 0.0f, 1.0f)),
       m_speed(std::clamp(speed, 1, 10)),
-      m_maximumQuality(std::clamp(maximumQuality, 1, 100)) {}
+      m_maximumQuality(std::clamp(maximumQuality, 1, 100)),
+      m_lossiness(std::clamp(lossiness, 0, 64)) {}
 
 platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& frame, const GifPalette* reuse,
                                                          GifPalette* made) const {
@@ -159,11 +162,8 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
       out.transparentIndex = static_cast<int>(i);
     }
   }
-  double squaredError = 0.0;
-  std::size_t drawn = 0;
   // Pixels are either kept (alpha 0) or drawn opaque: make sure no drawn pixel lands on the see-through
-  // entry (or a kept one on a colour), whatever the dithering did. Drawn pixels far off their colour are
-  // reported, so they do not stay wrong for as long as the picture there stays still.
+  // entry (or a kept one on a colour), whatever the dithering did.
   for (std::size_t p = 0; p < out.indices.size(); ++p) {
     const std::uint8_t* px = frame.rgba.data() + p * 4;
     const bool keep = px[3] == 0;
@@ -184,6 +184,19 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
         continue;
       }
       out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
+    }
+  }
+  // Compressed here, on the worker, which may also move drawn pixels to near colours that compress better.
+  out.compressed =
+      compressIndices(out.indices, w, out.palette, out.transparentIndex, frame.lasting ? 0 : m_lossiness);
+  // Drawn pixels far off their colour are reported, so they do not stay wrong for as long as the picture
+  // there stays still.
+  double squaredError = 0.0;
+  std::size_t drawn = 0;
+  for (std::size_t p = 0; p < out.indices.size(); ++p) {
+    const std::uint8_t* px = frame.rgba.data() + p * 4;
+    if (px[3] == 0 || static_cast<int>(out.indices[p]) == out.transparentIndex) {
+      continue;
     }
     const liq_color& c = palette->entries[out.indices[p]];
     const int dr = c.r - px[0];

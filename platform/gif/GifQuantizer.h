@@ -12,7 +12,9 @@ namespace platform::gif {
 class GifQuantizer {
  public:
   // `maximumQuality` (0-100) below 100 lets a frame use fewer colours when they already look that good.
-  GifQuantizer(float dithering, int speed, int maximumQuality = 100);
+  // `lossiness` above 0 lets the compressor draw a pixel in a near colour that compresses better (see
+  // compressIndices).
+  GifQuantizer(float dithering, int speed, int maximumQuality = 100, int lossiness = 0);
 
   // The indexed frame, or why its colours could not be reduced. With `reuse`, the frame is first mapped
   // onto those colours alone (a fraction of the work of finding colours); that is kept when it comes out
@@ -25,6 +27,7 @@ class GifQuantizer {
   float m_dithering;
   int m_speed;
   int m_maximumQuality;
+  int m_lossiness;
 };
 
 // Makes the quantiser's parallel loops run on the calling thread alone; we run frames side by side

@@ -1,6 +1,8 @@
 // Animated GIFs written frame by frame, read back by ffmpeg and ImageMagick.
+#include "platform/gif/GifFileWriter.h"
 #include "platform/gif/GifFrameDiffer.h"
 #include "platform/gif/GifImageDestination.h"
+#include "platform/gif/GifLzw.h"
 #include "platform/gif/GifQuantizer.h"
 
 #include "tests/platform/gif/GifDecoders.h"
@@ -15,6 +17,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+#include <functional>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -362,4 +366,164 @@ TEST(GifImageDestinationTest, APictureShownAgainReusesItsColoursAndShowsTheSourc
   const auto replacedResult = quantizer.quantize(frame, &poor, &replaced);
   ASSERT_TRUE(replacedResult.ok()) << replacedResult.error().message.toStdString();
   EXPECT_GT(replaced.colours.size(), 2u);
+}
+
+namespace {
+
+std::uint32_t nextRandom(std::uint32_t& state) {
+  state ^= state << 13;
+  state ^= state >> 17;
+  state ^= state << 5;
+  return state;
+}
+
+// One frame of palette indices written through the file writer as compressIndices packs it.
+bool writeCompressed(const QString& path, const GifIndexedFrame& frame) {
+  GifFileWriter writer(path);
+  return writer.begin(frame.rect.size(), 0) && writer.writeFrame(frame) && writer.commit();
+}
+
+// Every decoder shows exactly the palette colours of `indices`.
+void expectShows(const QString& path, const GifIndexedFrame& frame) {
+  const auto byFfmpeg = decodeWithFfmpeg(path, frame.rect.size());
+  const auto byMagick = decodeWithImageMagick(path, frame.rect.size());
+  ASSERT_EQ(byFfmpeg.size(), 1u);
+  ASSERT_EQ(byMagick.size(), 1u);
+  int wrong = 0;
+  for (int y = 0; y < frame.rect.height(); ++y) {
+    for (int x = 0; x < frame.rect.width(); ++x) {
+      const auto& c = frame.palette[frame.indices[static_cast<std::size_t>(y * frame.rect.width() + x)]];
+      const QRgb expected = qRgb(c[0], c[1], c[2]);
+      wrong += (byFfmpeg[0].pixel(x, y) & 0xffffff) != (expected & 0xffffff) ? 1 : 0;
+      wrong += (byMagick[0].pixel(x, y) & 0xffffff) != (expected & 0xffffff) ? 1 : 0;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+// The compressor's codes decode back to the very indices it was given: the smallest code size, growing
+// code widths, the table cleared and refilled many times, and runs that use a code as soon as it is made.
+TEST(GifImageDestinationTest, CompressedIndicesDecodeExactly) {
+  struct Case {
+    const char* name;
+    QSize size;
+    int colours;
+    std::function<int(int x, int y, std::uint32_t& random)> index;
+  } cases[] = {{"one colour", QSize(40, 30), 1, [](int, int, std::uint32_t&) { return 0; }},
+               {"checker of two", QSize(33, 17), 2, [](int x, int y, std::uint32_t&) { return (x + y) % 2; }},
+               {"noise of 256", QSize(320, 240), 256,
+                [](int, int, std::uint32_t& random) { return static_cast<int>(nextRandom(random) % 256); }},
+               {"noise of 5", QSize(301, 211), 5,
+                [](int, int, std::uint32_t& random) { return static_cast<int>(nextRandom(random) % 5); }},
+               {"runs growing by one", QSize(500, 120), 4, [](int x, int y, std::uint32_t&) {
+                  const int at = y * 500 + x;
+                  const int run = static_cast<int>(std::sqrt(2.0 * at));
+                  return run % 4 == 3 ? 3 : (run % 3);
+                }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifIndexedFrame frame;
+    frame.rect = QRect(QPoint(0, 0), c.size);
+    for (int i = 0; i < c.colours; ++i) {
+      frame.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                               static_cast<std::uint8_t>((i * 7) % 256)});
+    }
+    std::uint32_t random = 12345;
+    for (int y = 0; y < c.size.height(); ++y) {
+      for (int x = 0; x < c.size.width(); ++x) {
+        frame.indices.push_back(static_cast<std::uint8_t>(c.index(x, y, random)));
+      }
+    }
+    const std::vector<std::uint8_t> given = frame.indices;
+    frame.compressed = compressIndices(frame.indices, c.size.width(), frame.palette, -1, 0);
+    EXPECT_EQ(frame.indices, given);
+    const QString path = outputPath(QStringLiteral("lzw-%1.gif").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(writeCompressed(path, frame));
+    expectShows(path, frame);
+  }
+}
+
+// With a loss allowed, pixels change only to a colour near the one they were given and within the colours
+// given around them: flat patches and see-through pixels stay as they were, and the file shows the colours
+// reported.
+TEST(GifImageDestinationTest, LossyCompressionMovesOnlyDitheredPixelsANearColour) {
+  const QSize size(200, 120);
+  constexpr int kLossiness = 6;
+  GifIndexedFrame frame;
+  frame.rect = QRect(QPoint(0, 0), size);
+  for (int i = 0; i < 64; ++i) {  // greys four levels apart, then see-through
+    const auto level = static_cast<std::uint8_t>(i * 4);
+    frame.palette.push_back({level, level, level});
+  }
+  frame.palette.push_back({0, 0, 0});
+  const int transparent = 64;
+  std::uint32_t random = 777;
+  // A dithered ramp on the left; on the right a flat grey above black and white stripes.
+  const auto area = [](int x, int y) { return x < 100 ? 0 : (y < 60 ? 1 : 2); };
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      int index = 0;
+      switch (area(x, y)) {
+        case 0:  // a horizontal ramp dithered between neighbouring greys, with see-through specks
+          index = nextRandom(random) % 23 == 0
+                      ? transparent
+                      : std::min(63, x * 63 / 100 + static_cast<int>(nextRandom(random) % 2));
+          break;
+        case 1:
+          index = 40;
+          break;
+        default:  // black and white in stripes four pixels wide
+          index = (x / 4) % 2 ? 63 : 0;
+      }
+      frame.indices.push_back(static_cast<std::uint8_t>(index));
+    }
+  }
+  const std::vector<std::uint8_t> given = frame.indices;
+  std::vector<std::uint8_t> copy = given;
+  const std::size_t lossless = compressIndices(copy, size.width(), frame.palette, transparent, 0).size();
+  frame.compressed = compressIndices(frame.indices, size.width(), frame.palette, transparent, kLossiness);
+  EXPECT_LT(frame.compressed.size(), lossless * 3 / 4);
+
+  int moved = 0;
+  std::set<int> movedAt;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      const std::size_t p = static_cast<std::size_t>(y * size.width() + x);
+      if (frame.indices[p] == given[p]) {
+        continue;
+      }
+      ++moved;
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      EXPECT_NE(given[p], transparent);
+      EXPECT_NE(frame.indices[p], transparent);
+      // Greys: the level moved by at most the lossiness, within the levels given around the pixel.
+      const int level = frame.palette[frame.indices[p]][0];
+      EXPECT_LE(std::abs(level - frame.palette[given[p]][0]), kLossiness);
+      int lowest = 255, highest = 0;
+      for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if (nx < 0 || ny < 0 || nx >= size.width() || ny >= size.height()) {
+            continue;
+          }
+          const int around = given[static_cast<std::size_t>(ny * size.width() + nx)];
+          if (around != transparent) {
+            lowest = std::min<int>(lowest, frame.palette[around][0]);
+            highest = std::max<int>(highest, frame.palette[around][0]);
+          }
+        }
+      }
+      EXPECT_GE(level, lowest);
+      EXPECT_LE(level, highest);
+      EXPECT_LT(lowest, highest);  // never inside a flat patch
+      movedAt.insert(area(x, y));
+    }
+  }
+  EXPECT_EQ(movedAt.count(0), 1u);
+  EXPECT_GT(moved, 0);
+  const QString path = outputPath("lzw-lossy.gif");
+  ASSERT_TRUE(writeCompressed(path, frame));
+  expectShows(path, frame);
 }
