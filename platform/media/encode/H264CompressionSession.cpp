@@ -1,5 +1,7 @@
 #include "platform/media/encode/H264CompressionSession.h"
 
+#include "platform/media/encode/SampleMemory.h"
+
 extern "C" {
 #include <x264.h>
 }
@@ -26,9 +28,11 @@ using EncoderPtr = std::unique_ptr<x264_t, EncoderDeleter>;
 
 // The nominal rate the encoder's rate control works at; capture times are kept as given.
 constexpr int kNominalFrameRate = 60;
-// Slice threads of one frame: one per 270 rows, at most 4. Below that, a slice's share of the work no
-// longer pays for handing it out (measured: two threads at 640x320 cost a fifth more CPU than one).
-int encoderThreadsForHeight(int height) { return std::clamp(height / 270, 1, 4); }
+// Slice threads of one frame: one per 540 rows, at most 4. Each thread more costs CPU for handing out
+// and collecting its slice (measured at 1920x1080: four threads a tenth more than two, two a little
+// more than one); two at 1080 rows are what keeps 60 frames a second on two cores shared with busy
+// processes.
+int encoderThreadsForHeight(int height) { return std::clamp(height / 540, 1, 4); }
 
 struct Job {
   std::shared_ptr<const PixelBuffer> frame;  // null: a request to complete frames
@@ -61,6 +65,7 @@ struct H264CompressionSession::Private {
   int64_t nextFrameNumber = 0;
   std::atomic<uint64_t> encoded{0};
   std::atomic<uint64_t> dropped{0};
+  SampleMemory sampleMemory;  // used on the session's thread only
 
   void run();
   void encode(const Job& job);
@@ -151,7 +156,7 @@ void H264CompressionSession::Private::deliver(x264_nal_t* nals, int nalCount, in
   }
   EncodedSample sample;
   // x264 lays the NAL units of one frame out back to back.
-  sample.data = QByteArray(reinterpret_cast<const char*>(nals[0].p_payload), frameSize);
+  sample.data = sampleMemory.copy(nals[0].p_payload, static_cast<size_t>(frameSize), &sample.storage);
   sample.presentationTime = timing->second.presentationTime;
   sample.duration = timing->second.duration;
   sample.keyFrame = output.b_keyframe != 0;
@@ -192,6 +197,9 @@ Result<std::unique_ptr<H264CompressionSession>> H264CompressionSession::create(
   // machine.
   param.i_threads = encoderThreadsForHeight(settings.height);
   param.b_sliced_threads = param.i_threads > 1 ? 1 : 0;
+  // The rate control's look at each frame (a quarter-size picture) is done on the session's thread
+  // before the slices start; spread over the slice threads it costs more than it takes.
+  param.i_lookahead_threads = 1;
   param.b_repeat_headers = 0;
   param.b_annexb = 1;
   param.i_log_level = X264_LOG_ERROR;

@@ -1,6 +1,7 @@
 #include "platform/media/encode/H264CompressionSession.h"
 #include "platform/media/encode/Mp4PassThroughWriter.h"
 #include "platform/media/encode/PixelConverter.h"
+#include "platform/media/encode/SampleMemory.h"
 #include "tests/platform/media/encode/MovieDecoder.h"
 #include "tests/support/TestSupport.h"
 
@@ -23,6 +24,7 @@ using platform::media::Mp4PassThroughWriter;
 using platform::media::PixelBuffer;
 using platform::media::PixelConverter;
 using platform::media::PixelFormat;
+using platform::media::SampleMemory;
 
 namespace {
 
@@ -276,4 +278,41 @@ TEST(Mp4PassThroughWriter, ReportsFailuresInsteadOfWriting) {
   EXPECT_FALSE(late->isWriting());
   EXPECT_FALSE(late->append(samples[1])) << "a failed writer stays failed";
   EXPECT_FALSE(late->finish());
+}
+
+// Samples of many sizes, some past a block's end and some too large for a block, each keep their own
+// bytes while they live, whichever others are let go and after the memory they came from is gone.
+TEST(SampleMemory, EachSampleKeepsItsBytesUntilItIsLetGo) {
+  auto byte = [](size_t sample, size_t offset) { return static_cast<uint8_t>(sample * 31 + offset * 7); };
+  std::vector<EncodedSample> kept;
+  {
+    SampleMemory memory(SampleMemory::kDefaultBlockSize);
+    std::vector<EncodedSample> all;
+    for (size_t i = 0; i < 60; ++i) {
+      // 1 byte to 1.5 MB: most share blocks, every seventh has an allocation of its own.
+      const size_t size = i % 7 == 6 ? size_t{1536} << 10 : 1 + (i * 104729) % (300 << 10);
+      std::vector<uint8_t> bytes(size);
+      for (size_t j = 0; j < size; ++j) {
+        bytes[j] = byte(i, j);
+      }
+      EncodedSample sample;
+      sample.data = memory.copy(bytes.data(), size, &sample.storage);
+      ASSERT_EQ(static_cast<size_t>(sample.data.size()), size);
+      all.push_back(sample);
+    }
+    // Every other sample is let go, so blocks end up half used and some wholly unused.
+    for (size_t i = 0; i < all.size(); i += 2) {
+      kept.push_back(all[i]);
+    }
+  }
+  ASSERT_EQ(kept.size(), 30u);
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const size_t i = k * 2;
+    const QByteArray& data = kept[k].data;
+    size_t wrong = 0;
+    for (size_t j = 0; j < static_cast<size_t>(data.size()); ++j) {
+      wrong += static_cast<uint8_t>(data[static_cast<qsizetype>(j)]) != byte(i, j) ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u) << "sample " << i;
+  }
 }

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace platform::media {
+
+// Keeps the bytes of encoded samples packed one after another in large blocks, backed by huge pages
+// where the kernel has them. A recording's ring grows by a frame's bytes 60 times a second; taken from
+// malloc, each frame lands on fresh pages, and faulting those in one page at a time costs more than
+// the copy itself. A block goes away when the last sample in it does. Used by one thread at a time.
+class SampleMemory {
+ public:
+  // Samples larger than a quarter of a block get an allocation of their own.
+  static constexpr size_t kDefaultBlockSize = size_t{4} << 20;
+
+  explicit SampleMemory(size_t blockSize = kDefaultBlockSize);
+  ~SampleMemory();
+  SampleMemory(const SampleMemory&) = delete;
+  SampleMemory& operator=(const SampleMemory&) = delete;
+
+  // A copy of `size` bytes. The returned array does not own them: they stay valid while a copy of
+  // `*storage` lives (on return it holds the block, or is null when the array owns its bytes).
+  QByteArray copy(const uint8_t* data, size_t size, std::shared_ptr<const void>* storage);
+
+ private:
+  struct Block;
+  size_t m_blockSize;
+  std::shared_ptr<Block> m_block;  // the one being filled
+  size_t m_used = 0;
+};
+
+}  // namespace platform::media
