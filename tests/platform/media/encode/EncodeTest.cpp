@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -314,5 +315,32 @@ TEST(SampleMemory, EachSampleKeepsItsBytesUntilItIsLetGo) {
       wrong += static_cast<uint8_t>(data[static_cast<qsizetype>(j)]) != byte(i, j) ? 1 : 0;
     }
     EXPECT_EQ(wrong, 0u) << "sample " << i;
+  }
+}
+
+// Used like the ring: the newest samples are held and the oldest let go, so blocks are emptied and
+// filled again while later samples still live; the oldest held sample is intact at every step.
+TEST(SampleMemory, BlocksFilledAgainLeaveHeldSamplesIntact) {
+  auto byte = [](size_t sample, size_t offset) { return static_cast<uint8_t>(sample * 13 + offset * 3); };
+  SampleMemory memory(SampleMemory::kDefaultBlockSize);
+  std::deque<std::pair<size_t, EncodedSample>> window;
+  for (size_t i = 0; i < 240; ++i) {
+    const size_t size = 1000 + (i * 7919) % (400 << 10);
+    std::vector<uint8_t> bytes(size);
+    for (size_t j = 0; j < size; ++j) {
+      bytes[j] = byte(i, j);
+    }
+    EncodedSample sample;
+    sample.data = memory.copy(bytes.data(), size, &sample.storage);
+    window.emplace_back(i, sample);
+    if (window.size() > 30) {
+      window.pop_front();
+    }
+    const auto& [oldest, held] = window.front();
+    size_t wrong = 0;
+    for (size_t j = 0; j < static_cast<size_t>(held.data.size()); ++j) {
+      wrong += static_cast<uint8_t>(held.data[static_cast<qsizetype>(j)]) != byte(oldest, j) ? 1 : 0;
+    }
+    ASSERT_EQ(wrong, 0u) << "sample " << oldest << " after " << i;
   }
 }
