@@ -42,9 +42,9 @@ endfunction()
 #   WIDGETS   with NOGUI: lays out and paints widgets offscreen; left out of the sanitizer builds, whose
 #             purpose is the code that parses input and shares data across threads
 #   THREADS   with NOGUI: drives work shared across threads; also built and run under ThreadSanitizer
-#             (-DKORVA_SANITIZE=thread). Not for tests that start child processes as they go (the GIF
-#             tests' decoders, say): once a test program has started one, ThreadSanitizer loses track of
-#             its locks and reports races that are not there.
+#             (-DKORVA_SANITIZE=thread). Such a test starts child processes with korva::test::ChildProcess
+#             (tests/support/ChildProcess.h), never QProcess: after one QProcess child ThreadSanitizer loses
+#             track of the program's locks and reports races that are not there.
 #   X11       runs on a private Xvfb display of its own (capture, hot keys, real windows)
 #   KEYRING   runs inside a private D-Bus session with an unlocked Secret Service
 #   WEBENGINE allows Qt WebEngine to run as root inside the test (never outside tests)
