@@ -95,7 +95,19 @@ void PlaybackWorker::run() {
     lock.unlock();
     execute(job);
     lock.lock();
+    if (job.mode == PlaybackRequest::Mode::Forward || job.mode == PlaybackRequest::Mode::Backward) {
+      m_finishedGeneration = job.generation;
+      lock.unlock();
+      if (!m_notified.exchange(true)) m_framesReady();
+      lock.lock();
+    }
   }
+}
+
+bool PlaybackWorker::finished(quint64 generation) {
+  std::lock_guard lock(m_mutex);
+  dropOlderThan(generation);
+  return m_finishedGeneration == generation && m_queue.empty();
 }
 
 bool PlaybackWorker::cancelled() {

@@ -73,6 +73,9 @@ class PlaybackWorker {
   bool pop(quint64 generation, ReadyFrame* frame);
   // Takes the newest queued frame of any generation and empties the queue.
   bool popNewest(ReadyFrame* frame);
+  // True once the playing request of `generation` has handed over every frame it will make and all of them
+  // have been taken. framesReady is called when a playing request finishes.
+  bool finished(quint64 generation);
 
  private:
   void run();
@@ -96,6 +99,7 @@ class PlaybackWorker {
   bool m_quit = false;
   QSize m_outputSize;
   std::deque<ReadyFrame> m_queue;
+  quint64 m_finishedGeneration = 0;
 
   // Worker thread only.
   VideoDecoder m_decoder;

@@ -229,7 +229,9 @@ void Player::tick() {
   if (generation != m_generation || m_atEnd || m_rate == 0.0f)
     return;  // a slot or an observer changed playback
   if (now >= endNs()) {
-    handleEnd();
+    // Every frame of the range is either shown or counted as dropped: when the worker falls behind, the end
+    // waits for the frames still to come (framesReady calls again), and the last of them is shown.
+    if (m_worker->finished(m_generation)) handleEnd();
     return;
   }
   qint64 next = endNs();

@@ -8,8 +8,10 @@
 // already scaled to the video output size; the interface thread only takes the frame that is due
 // and shows it. Paused, nothing runs: no timer, and the worker waits. Playback stops at the item's
 // forward end (rate > 0) or reverse end (rate < 0): with the Pause action the player pauses there,
-// then itemDidPlayToEnd() is emitted. Seeks with zero tolerance show the exact frame shown at that
-// time. All calls and signals are on the main thread.
+// then itemDidPlayToEnd() is emitted. A frame that comes after a later one is due is skipped and counted
+// as dropped; when decoding falls behind, the end waits for the range's last frame, so every frame of the
+// range is either shown or counted. Seeks with zero tolerance show the exact frame shown at that time.
+// All calls and signals are on the main thread.
 
 #include "platform/media/core/MediaTime.h"
 #include "platform/media/player/PlayerItem.h"

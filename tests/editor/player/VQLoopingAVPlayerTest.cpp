@@ -47,13 +47,31 @@ struct Seen {
   std::vector<int> frames;
 };
 
-// A player looping the trimmed range 1.0 s .. 1.5 s (frames 10 to 14), paused on its first picture.
+// The first frames a player shows from now on, checked against the order it promises: a busy machine
+// may skip frames that come late, and the player counts each one it skips as dropped.
+struct Shown {
+  explicit Shown(Player& player) : player(player), seen(player) { player.resetStatistics(); }
+  bool atLeast(size_t count) const { return seen.frames.size() + player.statistics().dropped >= count; }
+  void expectFollows(const std::vector<int>& expected) const {
+    const size_t dropped = player.statistics().dropped;
+    const size_t count = std::min(seen.frames.size(), expected.size() - std::min(dropped, expected.size()));
+    const std::vector<int> shown(seen.frames.begin(), seen.frames.begin() + count);
+    EXPECT_TRUE(korva::test::followsWithDrops(shown, expected, dropped))
+        << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
+  }
+  Player& player;
+  Seen seen;
+};
+
+// A player looping the trimmed range 1.0 s .. 1.5 s (frames 10 to 14), paused on its first picture at
+// the output size (the picture asked for before the size was set may come later on a busy machine).
 struct Fixture {
   Fixture() : player(recording()) {
     player.setVideoOutputSize(QSize(32, 24));
     player.currentItem()->setReversePlaybackEndTime(MediaTime(10, 10));
     player.currentItem()->setForwardPlaybackEndTime(MediaTime(15, 10));
-    EXPECT_TRUE(waitUntil([&] { return player.isReadyForDisplay(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return player.isReadyForDisplay() && player.currentFrame().image.size() == QSize(32, 24); }));
   }
   VQLoopingAVPlayer player;
 };
@@ -79,16 +97,11 @@ TEST(VQLoopingAVPlayer, LoopsTheRangeFrameByFrameAsTheLoopTypeSays) {
     SCOPED_TRACE(c.name);
     Fixture f;
     f.player.setLoopType(c.loopType);
-    Seen seen(f.player);
+    Shown shown(f.player);
     QSignalSpy ends(&f.player, &Player::itemDidPlayToEnd);
-    f.player.resetStatistics();
     f.player.play();
-    ASSERT_TRUE(waitUntil([&] { return seen.frames.size() >= c.frames.size(); }, std::chrono::seconds(15)));
-    const size_t dropped = f.player.statistics().dropped;
-    const std::vector<int> shown(
-        seen.frames.begin(), seen.frames.begin() + (c.frames.size() - std::min(dropped, c.frames.size())));
-    EXPECT_TRUE(korva::test::followsWithDrops(shown, c.frames, dropped))
-        << ::testing::PrintToString(seen.frames) << " dropped " << dropped;
+    ASSERT_TRUE(waitUntil([&] { return shown.atLeast(c.frames.size()); }, std::chrono::seconds(15)));
+    shown.expectFollows(c.frames);
     // On a quiet machine nothing is dropped (bench/player measures it); here only the order counts.
     EXPECT_GE(ends.count(), 2);
     EXPECT_TRUE(f.player.isPlaying());
@@ -113,7 +126,8 @@ TEST(VQLoopingAVPlayer, PlayRestartsTheRangeAndNeverResumes) {
     Fixture f;
     f.player.setLoopType(c.loopType);
     f.player.play();
-    ASSERT_TRUE(waitUntil([&] { return shownIndex(f.player) == 12; }));
+    // Played on from the first frame (one a busy machine skips may be the one waited for).
+    ASSERT_TRUE(waitUntil([&] { return shownIndex(f.player) >= 0 && shownIndex(f.player) != c.firstFrame; }));
     f.player.pause();
     EXPECT_FALSE(f.player.isPlaying());
 
@@ -132,30 +146,32 @@ TEST(VQLoopingAVPlayer, LoopTypeChangesRestartOnlyAPlayingPlayer) {
     Fixture f;
     f.player.seekToTime(MediaTime(12, 10), MediaTime::zero(), MediaTime::zero());
     ASSERT_TRUE(waitUntil([&] { return shownIndex(f.player) == 12; }));
-    Seen seen(f.player);
+    Shown shown(f.player);
     f.player.setLoopType(kReverse);
     EXPECT_EQ(f.player.loopType(), kReverse);
     korva::test::drainEvents(std::chrono::milliseconds(200));
     EXPECT_FALSE(f.player.isPlaying());
-    EXPECT_TRUE(seen.frames.empty());
+    EXPECT_TRUE(shown.seen.frames.empty());
     EXPECT_EQ(f.player.currentTime(), MediaTime(12, 10));
     // The next play uses the new type.
     f.player.play();
     EXPECT_EQ(f.player.rate(), -1.0f);
-    ASSERT_TRUE(waitUntil([&] { return seen.frames.size() >= 2; }));
-    EXPECT_EQ(seen.frames, (std::vector<int>{14, 13}));
+    ASSERT_TRUE(waitUntil([&] { return shown.atLeast(2) && !shown.seen.frames.empty(); }));
+    EXPECT_EQ(shown.seen.frames.front(), 14);
+    shown.expectFollows({14, 13, 12, 11, 10});
   }
   {
     SCOPED_TRACE("playing");
     Fixture f;
     f.player.play();
-    ASSERT_TRUE(waitUntil([&] { return shownIndex(f.player) == 11; }));
-    Seen seen(f.player);
+    ASSERT_TRUE(waitUntil([&] { return shownIndex(f.player) > 10; }));
+    Shown shown(f.player);
     f.player.setLoopType(kReverse);
     EXPECT_EQ(f.player.rate(), -1.0f);
     EXPECT_EQ(f.player.currentTime(), MediaTime(15, 10));
-    ASSERT_TRUE(waitUntil([&] { return seen.frames.size() >= 2; }));
-    EXPECT_EQ(seen.frames, (std::vector<int>{14, 13}));
+    ASSERT_TRUE(waitUntil([&] { return shown.atLeast(2) && !shown.seen.frames.empty(); }));
+    EXPECT_EQ(shown.seen.frames.front(), 14);
+    shown.expectFollows({14, 13, 12, 11, 10});
   }
 }
 

@@ -158,6 +158,49 @@ TEST(Player, PlaysEachFrameInOrderInBothDirectionsAndPausesAtTheEnds) {
   }
 }
 
+TEST(Player, FramesDecodedTooLateAreCountedAsDroppedAndTheEndShowsTheLastOne) {
+  // A thousand frames a second at full size: decoding falls behind the clock in either direction (going
+  // backwards each frame is a seek of its own), so frames come after their time and after the end's.
+  TestMovieOptions options;
+  options.width = 640;
+  options.height = 480;
+  options.frameCount = 150;
+  options.fps = 1000;
+  options.timescale = 10000;
+  const auto asset = movie("thousand-fps.mp4", options);
+  struct Case {
+    const char* name;
+    float rate;
+    MediaTime from;
+    std::vector<int> frames;
+    MediaTime endTime;
+  };
+  const Case cases[] = {
+      {"forward", 1.0f, MediaTime::zero(), range(0, 149), MediaTime(150, 1000)},
+      {"backward", -1.0f, MediaTime(150, 1000), range(149, 0), MediaTime::zero()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Player player;
+    player.replaceCurrentItem(std::make_shared<PlayerItem>(asset));
+    player.seekToTime(c.from, MediaTime::zero(), MediaTime::zero());
+    ASSERT_TRUE(waitUntil([&] { return shownIndex(player) == c.frames.front(); }));
+    Presented presented(player);
+    QSignalSpy ends(&player, &Player::itemDidPlayToEnd);
+    player.resetStatistics();
+    player.setRate(c.rate);
+    ASSERT_TRUE(waitUntil([&] { return ends.count() > 0; }, std::chrono::seconds(30)));
+    const size_t dropped = player.statistics().dropped;
+    EXPECT_EQ(presented.indices.size() + dropped, c.frames.size());
+    EXPECT_TRUE(korva::test::followsWithDrops(presented.indices, c.frames, dropped))
+        << ::testing::PrintToString(presented.indices);
+    ASSERT_FALSE(presented.indices.empty());
+    EXPECT_EQ(presented.indices.back(), c.frames.back());
+    EXPECT_EQ(player.currentTime(), c.endTime);
+    EXPECT_EQ(player.rate(), 0.0f);
+  }
+}
+
 TEST(Player, ActionNoneKeepsTheRateAndStaysAtTheEnd) {
   Player player;
   player.setVideoOutputSize(QSize(32, 24));
