@@ -5,6 +5,7 @@
 #include "account/ui/VQLoginWindowController.h"
 #include "app/core/VQUserSettings.h"
 #include "tests/account/ServiceFixture.h"
+#include "tests/account/UrlCatcher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestHelpers.h"
 #include "ui/button/VQKORVAButton.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -23,21 +23,12 @@
 
 using korva::test::FakeKorvaServer;
 using korva::test::ServiceFixture;
+using korva::test::UrlCatcher;
 using korva::test::waitUntil;
 using Session = VQUserSettingsKORVASession;
 namespace ui = korva::test::ui;
 
 namespace {
-
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "open"); }
-  ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
 
 // A window like the editor's: the control sits in a bar at the top right.
 struct Editor {
@@ -148,5 +139,3 @@ TEST(VQKORVALoginButton, MenuOpensOnceAndViewsTheProfile) {
   EXPECT_TRUE(Session::isLoggedIntoKORVA());
   Session::korvaLogout();
 }
-
-#include "VQKORVALoginButtonTest.moc"

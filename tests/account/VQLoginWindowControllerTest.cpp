@@ -4,6 +4,7 @@
 #include "account/VQUserSettingsKORVASession.h"
 #include "app/core/VQUserSettings.h"
 #include "tests/account/ServiceFixture.h"
+#include "tests/account/UrlCatcher.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestHelpers.h"
 #include "ui/button/VQKORVAButton.h"
@@ -11,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,28 +25,12 @@
 
 using korva::test::FakeKorvaServer;
 using korva::test::ServiceFixture;
+using korva::test::UrlCatcher;
 using korva::test::waitUntil;
 using Session = VQUserSettingsKORVASession;
 namespace ui = korva::test::ui;
 
 namespace {
-
-// Catches the addresses the program hands to the desktop instead of starting a browser.
-class UrlCatcher : public QObject {
-  Q_OBJECT
- public:
-  UrlCatcher() {
-    QDesktopServices::setUrlHandler("https", this, "open");
-    QDesktopServices::setUrlHandler("http", this, "open");
-  }
-  ~UrlCatcher() override {
-    QDesktopServices::unsetUrlHandler("https");
-    QDesktopServices::unsetUrlHandler("http");
-  }
-  QList<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened << url; }
-};
 
 // A shown window carrying the login sheet.
 struct SheetFixture {
@@ -244,5 +228,3 @@ TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   EXPECT_TRUE(serviceAsked(2));
   EXPECT_FALSE(facebook->window()->isVisible());
 }
-
-#include "VQLoginWindowControllerTest.moc"

@@ -62,23 +62,6 @@ Frames decodeGIF(const QString& path) {
   return frames;
 }
 
-// Whether the caption's text shows inside its frame: a good share of its pixels stand out from the
-// frame's solid background, sampled far from the caption.
-bool captionShows(const QImage& image, const QRectF& area) {
-  const QRgb background = image.pixel(4, image.height() - 4);
-  const QRect box = area.toAlignedRect().intersected(image.rect());
-  int differing = 0;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      const int distance = std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                           std::abs(qBlue(p) - qBlue(background));
-      differing += distance > 90;
-    }
-  }
-  return differing > box.width() * box.height() / 10;
-}
-
 enum class Output { Video, GIF };
 
 struct Render {
@@ -89,12 +72,8 @@ struct Render {
 // Renders the recording's edit with one caption through the export engine.
 Render render(const std::shared_ptr<VQRecording>& recording, const std::shared_ptr<VQTimedCaption>& caption,
               Output output, const QString& name) {
-  caption->setSize(CaptionSizeXL);
-  caption->setCenterPosition(QPointF(96, 24));
-  recording->editParameters()->setCaptions({caption});
-  const QSizeF size = caption->dimensions();
   Render result;
-  result.captionArea = QRectF(96 - size.width() / 2, 24 - size.height() / 2, size.width(), size.height());
+  result.captionArea = placeOnlyCaption(*recording, caption);
 
   VQGIFGeneratorOptions options = VQRecordingOverlays::makeExportOptions(*recording);
   options.fps = kExportRate;

@@ -114,22 +114,6 @@ class Reports {
   QStringList m_order;
 };
 
-// The caption's text shows: a good share of the area's pixels stand out from the solid background.
-bool captionShows(const QImage& image, const QRectF& area) {
-  const QRgb background = image.pixel(4, image.height() - 4);
-  const QRect box = area.toAlignedRect().intersected(image.rect());
-  int differing = 0;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    for (int x = box.left(); x <= box.right(); ++x) {
-      const QRgb p = image.pixel(x, y);
-      differing += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                       std::abs(qBlue(p) - qBlue(background)) >
-                   90;
-    }
-  }
-  return differing > box.width() * box.height() / 10;
-}
-
 }  // namespace
 
 TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEditedFrame) {
@@ -281,11 +265,7 @@ TEST(VQGIFFileSizeEstimatorTest, CaptionsKeepTheRecordingsTimelineInTheTrial) {
   setEdit(*recording, 4.0, 10.0, VQLoopTypeNormal);
   setPresets(*recording, VQResizePresetOriginal, VQFrameRatePresetLow);
   auto caption = makeCaption(*recording, QStringLiteral("HI"), CaptionAnimationTypeNone, 5.0, 9.5);
-  caption->setSize(CaptionSizeXL);
-  caption->setCenterPosition(QPointF(96, 24));
-  recording->editParameters()->setCaptions({caption});
-  const QSizeF size = caption->dimensions();
-  const QRectF area(96 - size.width() / 2, 24 - size.height() / 2, size.width(), size.height());
+  const QRectF area = placeOnlyCaption(*recording, caption);
 
   VQGIFFileSizeEstimator estimator;
   Reports reports;

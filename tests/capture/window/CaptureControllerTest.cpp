@@ -4,6 +4,7 @@
 #include "capture/engine/VQCaptureEngine.h"
 #include "capture/window/VQCaptureController.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/capture/window/CaptureStateName.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -61,20 +62,6 @@ class OneDisplay final : public ScreenBackend {
   std::unique_ptr<ScreenStream> makeStream(uint32_t) override { return std::make_unique<SolidStream>(); }
 };
 
-const char* name(VQCaptureState state) {
-  switch (state) {
-    case VQCaptureStateStopping:
-      return "Stopping";
-    case VQCaptureStateIdle:
-      return "Idle";
-    case VQCaptureStateStarting:
-      return "Starting";
-    case VQCaptureStateCapturing:
-      return "Capturing";
-  }
-  return "";
-}
-
 class CaptureController : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -88,7 +75,7 @@ class CaptureController : public ::testing::Test {
     for (const char* notification :
          {VQCaptureController::kStartCaptureNotification, VQCaptureController::kStopCaptureNotification}) {
       center.addObserver(&observer, notification, [this](const platform::notify::Notification& n) {
-        events << QStringLiteral("%1 in %2").arg(n.name, name(controller->captureState()));
+        events << QStringLiteral("%1 in %2").arg(n.name, captureStateName(controller->captureState()));
       });
     }
   }
@@ -107,9 +94,9 @@ class CaptureController : public ::testing::Test {
   void connect(VQCaptureState) {
     QObject::connect(controller.get(), &VQCaptureController::captureStateChanged, &observer,
                      [this](VQCaptureState state) {
-                       events << QString::fromLatin1(name(state));
+                       events << QString::fromLatin1(captureStateName(state));
                        rules << QStringLiteral("%1 move:%2 resize:%3")
-                                    .arg(name(state))
+                                    .arg(captureStateName(state))
                                     .arg(controller->isWindowMovable())
                                     .arg(controller->isWindowResizable());
                      });

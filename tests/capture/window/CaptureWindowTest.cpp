@@ -15,6 +15,7 @@
 #include "capture/window/VQCaptureWindowController.h"
 #include "capture/window/VQResizeHandleView.h"
 #include "platform/notify/NotificationCenter.h"
+#include "tests/capture/window/CaptureStateName.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestHelpers.h"
 #include "ui/fields/VQTextLabel.h"
@@ -110,19 +111,7 @@ class CaptureWindow : public ::testing::Test {
     VQDataStore::getCurrentInstance().removeAllRecordings();
   }
 
-  QString stateName() const {
-    switch (controller->captureState()) {
-      case VQCaptureStateStopping:
-        return "Stopping";
-      case VQCaptureStateIdle:
-        return "Idle";
-      case VQCaptureStateStarting:
-        return "Starting";
-      case VQCaptureStateCapturing:
-        return "Capturing";
-    }
-    return {};
-  }
+  QString stateName() const { return captureStateName(controller->captureState()); }
 
   // Starts a capture of a small area and waits until the engine runs.
   void startSmallCapture() {
