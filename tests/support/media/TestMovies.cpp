@@ -2,6 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include "platform/media/core/Asset.h"
 #include "platform/media/core/FFmpegPtr.h"
 #include "platform/media/core/FrameImage.h"
 #include "platform/media/core/VideoDecoder.h"
@@ -240,6 +241,11 @@ QString makeScratchMovie(const QString& name, const TestMovieOptions& options) {
   QString error;
   EXPECT_TRUE(makeTestMovie(path, options, &error)) << error.toStdString();
   return path;
+}
+
+std::shared_ptr<const platform::media::Asset> openScratchMovie(const QString& name,
+                                                               const TestMovieOptions& options) {
+  return platform::media::Asset::openFile(makeScratchMovie(name, options));
 }
 
 std::vector<DecodedFrame> decodeRemainingFrames(VideoDecoder& decoder, QSize maximumSize) {

@@ -23,9 +23,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
 namespace platform::media {
+class Asset;
 class VideoDecoder;
-}
+}  // namespace platform::media
 
 namespace korva::test {
 
@@ -49,6 +52,9 @@ bool makeTestMovie(const QString& path, const TestMovieOptions& options, QString
 
 // Writes the movie as `name` in the test's scratch folder and returns its path; a failure fails the test.
 QString makeScratchMovie(const QString& name, const TestMovieOptions& options);
+// The same movie, opened.
+std::shared_ptr<const platform::media::Asset> openScratchMovie(const QString& name,
+                                                               const TestMovieOptions& options);
 
 // The colour of frame `index`.
 QColor testFrameColor(int index);

@@ -7,20 +7,12 @@
 using namespace platform::media;
 using korva::test::TestMovieOptions;
 
-namespace {
-
-std::shared_ptr<const Asset> movie(const QString& name, const TestMovieOptions& options) {
-  return Asset::openFile(korva::test::makeScratchMovie(name, options));
-}
-
-}  // namespace
-
 TEST(ImageGenerator, ExactToleranceGivesTheFrameShownAtEachTime) {
   TestMovieOptions options;
   options.timescale = 1000;
   options.frameTimes = {0, 40, 100, 250, 260, 700};  // variable rate
   options.lastFrameDuration = 300;
-  ImageGenerator generator(movie("vfr.mp4", options));
+  ImageGenerator generator(korva::test::openScratchMovie("vfr.mp4", options));
   generator.setRequestedTimeToleranceBefore(MediaTime::zero());
   generator.setRequestedTimeToleranceAfter(MediaTime::zero());
 
@@ -58,7 +50,7 @@ TEST(ImageGenerator, DefaultToleranceTakesTheKeyFrameBefore) {
   options.frameCount = 30;
   options.fps = 10;
   options.allKeyFrames = false;  // key frames at 0 and 12 and 24
-  ImageGenerator generator(movie("gop.mp4", options));
+  ImageGenerator generator(korva::test::openScratchMovie("gop.mp4", options));
   EXPECT_EQ(korva::test::testFrameIndex(generator.copyImageAtTime(MediaTime(15, 10))->image), 12);
   generator.setRequestedTimeToleranceBefore(MediaTime::zero());
   generator.setRequestedTimeToleranceAfter(MediaTime::zero());
@@ -70,7 +62,7 @@ TEST(ImageGenerator, FitsWithinTheMaximumSizeKeepingProportions) {
   options.width = 640;
   options.height = 360;
   options.frameCount = 2;
-  const auto asset = movie("wide.mp4", options);
+  const auto asset = korva::test::openScratchMovie("wide.mp4", options);
   struct Case {
     QSize maximum;
     QSize expected;
@@ -97,7 +89,8 @@ TEST(ImageGenerator, ConvertsAtWidthsThatAreNotMultiplesOfTheVectorBlock) {
     options.width = size.width();
     options.height = size.height();
     options.frameCount = 1;
-    const auto asset = movie(QStringLiteral("width-%1.mp4").arg(size.width()), options);
+    const auto asset =
+        korva::test::openScratchMovie(QStringLiteral("width-%1.mp4").arg(size.width()), options);
     for (const QSize maximum : {QSize(), QSize(250, 250), QSize(61, 61)}) {
       ImageGenerator generator(asset);
       generator.setMaximumSize(maximum);
@@ -115,7 +108,7 @@ TEST(ImageGenerator, AppliesTheTrackTransformOnlyWhenAsked) {
   options.height = 240;
   options.frameCount = 1;
   options.rotationDegrees = 90;
-  const auto asset = movie("rotated.mp4", options);
+  const auto asset = korva::test::openScratchMovie("rotated.mp4", options);
   ASSERT_NE(asset->lastVideoTrack(), nullptr);
   EXPECT_EQ(asset->lastVideoTrack()->naturalSize, QSizeF(320, 240));
   EXPECT_TRUE(asset->lastVideoTrack()->preferredTransform.isRotating());

@@ -13,10 +13,6 @@ using korva::test::TestMovieOptions;
 
 namespace {
 
-std::shared_ptr<const Asset> movie(const QString& name, const TestMovieOptions& options) {
-  return Asset::openFile(korva::test::makeScratchMovie(name, options));
-}
-
 // The test movies carry their frame index in their colour.
 int frameIndex(const DecodedVideoFrame& frame) {
   if (frame.isNull()) return -2;
@@ -44,7 +40,8 @@ TestMovieOptions thirtyFrames(bool allKeyFrames) {
 TEST(VideoDecoder, FrameAtATimeIsTheFrameShownThen) {
   for (const MovieKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    const auto asset = movie(QStringLiteral("%1.mp4").arg(kind.name), thirtyFrames(kind.allKeyFrames));
+    const auto asset = korva::test::openScratchMovie(QStringLiteral("%1.mp4").arg(kind.name),
+                                                     thirtyFrames(kind.allKeyFrames));
     VideoDecoder decoder;
     const platform::Result<void> opened = decoder.open(*asset);
     ASSERT_TRUE(opened.ok()) << opened.error().message.toStdString();
@@ -84,7 +81,8 @@ TEST(VideoDecoder, FrameAtATimeIsTheFrameShownThen) {
 TEST(VideoDecoder, StepsBackwardThroughEveryFrame) {
   for (const MovieKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    const auto asset = movie(QStringLiteral("back-%1.mp4").arg(kind.name), thirtyFrames(kind.allKeyFrames));
+    const auto asset = korva::test::openScratchMovie(QStringLiteral("back-%1.mp4").arg(kind.name),
+                                                     thirtyFrames(kind.allKeyFrames));
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.open(*asset));
     std::vector<int> seen;
@@ -102,7 +100,7 @@ TEST(VideoDecoder, StepsBackwardThroughEveryFrame) {
 }
 
 TEST(VideoDecoder, ReadsForwardFromTheKeyFrameAndStopsBeforeALimit) {
-  const auto asset = movie("forward.mp4", thirtyFrames(false));
+  const auto asset = korva::test::openScratchMovie("forward.mp4", thirtyFrames(false));
   VideoDecoder decoder;
   ASSERT_TRUE(decoder.open(*asset));
   ASSERT_TRUE(decoder.seekToKeyFrame(MediaTime(17, 10)));
@@ -126,8 +124,8 @@ TEST(VideoDecoder, ReadsForwardFromTheKeyFrameAndStopsBeforeALimit) {
 TEST(VideoDecoder, ListsSamplesWithoutDecodingThenReadsAgainFromTheStart) {
   for (const MovieKind& kind : kKinds) {
     SCOPED_TRACE(kind.name);
-    const auto asset =
-        movie(QStringLiteral("samples-%1.mp4").arg(kind.name), thirtyFrames(kind.allKeyFrames));
+    const auto asset = korva::test::openScratchMovie(QStringLiteral("samples-%1.mp4").arg(kind.name),
+                                                     thirtyFrames(kind.allKeyFrames));
     VideoDecoder decoder;
     ASSERT_TRUE(decoder.open(*asset));
     // Midway through the track, with frames still inside the codec.
@@ -154,7 +152,7 @@ TEST(VideoDecoder, VariableFrameTimesAreKeptExactly) {
   options.timescale = 1000;
   options.frameTimes = {0, 40, 100, 250, 260, 700};
   options.lastFrameDuration = 300;
-  const auto asset = movie("vfr.mp4", options);
+  const auto asset = korva::test::openScratchMovie("vfr.mp4", options);
   VideoDecoder decoder;
   ASSERT_TRUE(decoder.open(*asset));
   DecodedVideoFrame frame;
@@ -177,7 +175,7 @@ TEST(VideoDecoder, MoviesWithoutPicturesAreRefused) {
   };
   const Case cases[] = {
       {"missing file", Asset::openFile(korva::test::scratchDir() + "/none.mp4")},
-      {"no video track", movie("audio.mp4", audioOnly)},
+      {"no video track", korva::test::openScratchMovie("audio.mp4", audioOnly)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,20 +20,13 @@ using korva::test::waitUntil;
 
 namespace {
 
-std::shared_ptr<const Asset> movie(const QString& name, const TestMovieOptions& options) {
-  const QString path = korva::test::scratchDir() + "/" + name;
-  QString error;
-  EXPECT_TRUE(korva::test::makeTestMovie(path, options, &error)) << error.toStdString();
-  return Asset::openFile(path);
-}
-
 // 30 frames at 10 fps; the GOP movie has key frames at 0, 12 and 24.
 std::shared_ptr<const Asset> thirtyFrames(bool allKeyFrames) {
   TestMovieOptions options;
   options.frameCount = 30;
   options.fps = 10;
   options.allKeyFrames = allKeyFrames;
-  return movie(allKeyFrames ? "all-key.mp4" : "gop.mp4", options);
+  return korva::test::openScratchMovie(allKeyFrames ? "all-key.mp4" : "gop.mp4", options);
 }
 
 // Every frame the player puts on screen, by the index its colour carries.
@@ -167,7 +160,7 @@ TEST(Player, FramesDecodedTooLateAreCountedAsDroppedAndTheEndShowsTheLastOne) {
   options.frameCount = 150;
   options.fps = 1000;
   options.timescale = 10000;
-  const auto asset = movie("thousand-fps.mp4", options);
+  const auto asset = korva::test::openScratchMovie("thousand-fps.mp4", options);
   struct Case {
     const char* name;
     float rate;
@@ -320,8 +313,8 @@ TEST(Player, ReplacingTheItemShowsTheNewMovieFromItsStart) {
 TEST(Player, AMovieWithoutPicturesNeverBecomesReady) {
   TestMovieOptions audioOnly;
   audioOnly.videoTrack = false;
-  for (const auto& asset :
-       {movie("audio.mp4", audioOnly), Asset::openFile(korva::test::scratchDir() + "/gone.mp4")}) {
+  for (const auto& asset : {korva::test::openScratchMovie("audio.mp4", audioOnly),
+                            Asset::openFile(korva::test::scratchDir() + "/gone.mp4")}) {
     Player player;
     player.replaceCurrentItem(std::make_shared<PlayerItem>(asset));
     player.play();
@@ -374,7 +367,8 @@ TEST(Player, PicturesFollowSeeksThatComeFasterThanTheyCanBeMade) {
   options.allKeyFrames = false;
   Player player;
   player.setVideoOutputSize(QSize(640, 360));
-  player.replaceCurrentItem(std::make_shared<PlayerItem>(movie("large-gop.mp4", options)));
+  player.replaceCurrentItem(
+      std::make_shared<PlayerItem>(korva::test::openScratchMovie("large-gop.mp4", options)));
   ASSERT_TRUE(waitUntil([&] { return player.isReadyForDisplay(); }));
 
   Presented presented(player);
