@@ -15,11 +15,13 @@
 //   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]
 //                [--sizes 480,640,1280]
 //                [--gif-options speed,dithering,tolerance,quality,overcanvas,lossiness] [--long-gop]
+//                [--repeat N]
 //
 // The recordings have every frame a key frame, as the capture writes them; --long-gop makes them with the
 // encoder's own key-frame intervals and B-frames instead (what a movie from elsewhere would cost, mostly
-// in reading it backward). The work folder keeps the recordings and PNG frames between runs. Internal modes:
-// --child (one export),
+// in reading it backward). --repeat runs each of our exports N times and keeps the least CPU time: on a
+// busy machine one run's time varies by a tenth or more, which the Ping-Pong / Normal ratio doubles.
+// The work folder keeps the recordings and PNG frames between runs. Internal modes: --child (one export),
 // --gif (the GIF writer on PNG frames), --score (SSIM of one GIF).
 
 #include "app/library/VQRecording.h"
@@ -304,6 +306,7 @@ int main(int argc, char** argv) {
   QList<int> widths{480, 640, 1280};
   QString gifKnobs;
   bool longGop = false;
+  int repeat = 1;
   const QStringList arguments = app.arguments();
   for (int i = 1; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
@@ -317,6 +320,8 @@ int main(int argc, char** argv) {
       for (const QString& w : arguments[++i].split(',')) {
         widths.append(w.toInt());
       }
+    } else if (a == QLatin1String("--repeat") && hasValue) {
+      repeat = std::max(1, arguments[++i].toInt());
     } else if (a == QLatin1String("--long-gop")) {
       longGop = true;
     } else if (a == QLatin1String("--gif-options") && hasValue) {
@@ -395,9 +400,18 @@ int main(int argc, char** argv) {
           const QString palette = work + "/palette.png";
           QFile::remove(ours);
           QFile::remove(theirs);
-          const Measure our = spawnAndMeasure({self, "--child", source, ours, QString::number(width),
+          Measure our;
+          for (int run = 0; run < repeat; ++run) {
+            QFile::remove(ours);
+            const Measure m = spawnAndMeasure({self, "--child", source, ours, QString::number(width),
                                                QString::number(fps), QString::number(pingPong ? 2 : 0)},
                                               work);
+            const bool ok = our.ok && m.ok;
+            if (run == 0 || m.cpu < our.cpu) {
+              our = m;
+            }
+            our.ok = ok;
+          }
           const QString loop = pingPong ? "split[a][b];[b]reverse[r];[a][r]concat=n=2:v=1:a=0," : "";
           const QString chain =
               QStringLiteral("%1fps=%2,scale=%3:-2:flags=lanczos").arg(loop).arg(fps).arg(width);
