@@ -12,10 +12,17 @@
 // counted in CPU time, not wall time: the machine may be shared, and ratios from one run are what to
 // compare. PATTERN_MS sets the pattern's repaint interval (16 ms unless set).
 //
-// Internal modes: --pattern WxH (the animated window), --busy (spins), --record WxH seconds (one capture).
+// Beside each pair of rows, the encoder alone (our x264 session fed frames of the same content converted
+// to NV12 beforehand, at the same pace, the samples let go at once) shows how much of the capture's CPU
+// is x264's, and so how low the capture can go at these encoder settings.
+//
+// Internal modes: --pattern WxH (the animated window), --busy (spins), --record WxH seconds (one capture),
+// --encode WxH seconds (the encoder alone).
 #include "app/library/VQDataStore.h"
 #include "capture/engine/VQCaptureEngine.h"
+#include "capture/engine/VQH264Encoder.h"
 #include "capture/engine/VQRecordingWriter.h"
+#include "platform/media/encode/PixelConverter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -24,6 +31,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -264,6 +272,78 @@ int recordOnce(QSize size, double seconds) {
   return 0;
 }
 
+// --- child: the encoder alone, fed NV12 frames of the display's top-left WxH taken beforehand ---
+struct CountingEncoderDelegate : VQH264EncoderDelegate {
+  std::atomic<quint64> encoded{0};
+  void encoderDidOutputSampleBuffer(VQH264Encoder*, const platform::media::EncodedSample&) override {
+    encoded.fetch_add(1);
+  }
+};
+
+int encodeOnly(QSize size, double seconds) {
+  using platform::media::PixelBuffer;
+  using platform::media::PixelFormat;
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) {
+    std::fprintf(stderr, "no screen\n");
+    return 1;
+  }
+  // A second of the moving pattern, converted before the clock starts.
+  platform::media::PixelConverter converter;
+  std::vector<std::shared_ptr<const PixelBuffer>> frames;
+  for (int i = 0; i < 60; ++i) {
+    const QImage image = screen->grabWindow(0, 0, 0, size.width(), size.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    auto buffer = PixelBuffer::create(PixelFormat::Nv12, size.width(), size.height());
+    if (image.size() != size || !buffer ||
+        !converter.convert(
+            platform::media::ImageView{image.constBits(), static_cast<int>(image.bytesPerLine()),
+                                       size.width(), size.height(), PixelFormat::Bgra32},
+            *buffer)) {
+      std::fprintf(stderr, "the screen could not be taken\n");
+      return 1;
+    }
+    frames.push_back(std::move(buffer));
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  }
+  // The capture's own encoder settings.
+  QVariantMap options;
+  options.insert(VQH264Encoder::kMaxKeyFrameInterval, 1);
+  options.insert(VQH264Encoder::kPixelBufferAttributes,
+                 QVariantMap{{VQH264Encoder::kPixelFormatType, static_cast<int>(PixelFormat::Nv12)}});
+  options.insert(VQH264Encoder::kAverageBitRate,
+                 VQCaptureEngine::averageBitRateForSize(size.width(), size.height()));
+  CountingEncoderDelegate delegate;
+  VQH264Encoder encoder(size.width(), size.height(), options);
+  encoder.setDelegate(&delegate);
+  const auto interval = std::chrono::nanoseconds(1000000000 / 60);
+  auto due = std::chrono::steady_clock::now();
+  auto submit = [&](int i) {
+    std::this_thread::sleep_until(due);
+    due += interval;
+    encoder.encodeFrameWithPixelBuffer(frames[static_cast<size_t>(i) % frames.size()],
+                                       platform::media::MediaTime(i, 60));
+  };
+  for (int i = 0; i < 30; ++i) {  // past the start-up frames
+    submit(i);
+  }
+  encoder.completeFrames();
+  due = std::chrono::steady_clock::now();
+  const quint64 encodedStart = delegate.encoded.load();
+  const double cpuStart = processCpuSeconds();
+  const int count = static_cast<int>(seconds * 60);
+  for (int i = 0; i < count; ++i) {
+    submit(i);
+  }
+  encoder.completeFrames();
+  const double cpu = processCpuSeconds() - cpuStart;
+  std::printf("frames %llu cpu %.4f\n",
+              static_cast<unsigned long long>(delegate.encoded.load() - encodedStart), cpu);
+  encoder.setDelegate(nullptr);
+  return 0;
+}
+
 int spin() {
   volatile unsigned long long x = 0;
   for (;;) {
@@ -461,6 +541,29 @@ Row runFfmpeg(const QString& cores, QSize size, double seconds) {
   return row;
 }
 
+Row runEncoderAlone(const QString& self, const QString& cores, QSize size, double seconds) {
+  Row row;
+  auto child = spawn(
+      pinned(cores, {self, QStringLiteral("--encode"),
+                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QString::number(seconds)}),
+      true);
+  if (!child) {
+    return row;
+  }
+  const Finished done = finish(*child);
+  const auto f = parseFields(done.output);
+  if (!done.ok || f.value("frames") <= 0) {
+    std::fprintf(stderr, "%s", done.output.constData());
+    return row;
+  }
+  row.ok = true;
+  row.fps = f.value("frames") / seconds;
+  row.cpuPerFrameMs = f.value("cpu") / f.value("frames") * 1000;
+  row.coresUsed = f.value("cpu") / seconds;
+  row.detail = QStringLiteral("(x264 session alone on NV12 frames of the same content)");
+  return row;
+}
+
 void printRow(QSize size, const char* load, const char* tool, const Row& row) {
   if (!row.ok) {
     std::printf("%4dx%-4d %-6s %-6s FAILED\n", size.width(), size.height(), load, tool);
@@ -492,6 +595,9 @@ int main(int argc, char** argv) {
   }
   if (arguments.size() >= 4 && arguments[1] == QLatin1String("--record")) {
     return recordOnce(sizeOf(arguments[2]), arguments[3].toDouble());
+  }
+  if (arguments.size() >= 4 && arguments[1] == QLatin1String("--encode")) {
+    return encodeOnly(sizeOf(arguments[2]), arguments[3].toDouble());
   }
 
   double seconds = 10.0;
@@ -539,12 +645,16 @@ int main(int argc, char** argv) {
       const char* load = loaded ? "loaded" : "idle";
       const Row ours = runOurs(self, cores, size, seconds);
       printRow(size, load, "korva", ours);
+      const Row encoderAlone = runEncoderAlone(self, cores, size, seconds);
+      printRow(size, load, "x264", encoderAlone);
       if (haveFfmpeg) {
         const Row theirs = runFfmpeg(cores, size, seconds);
         printRow(size, load, "ffmpeg", theirs);
         if (ours.ok && theirs.ok) {
-          std::printf("%4dx%-4d %-6s ratio  fps %5.2f  cpu/frame %5.2f\n", size.width(), size.height(), load,
-                      ours.fps / theirs.fps, ours.cpuPerFrameMs / theirs.cpuPerFrameMs);
+          std::printf("%4dx%-4d %-6s ratio  fps %5.2f  cpu/frame %5.2f  (x264 alone %5.2f of ffmpeg's)\n",
+                      size.width(), size.height(), load, ours.fps / theirs.fps,
+                      ours.cpuPerFrameMs / theirs.cpuPerFrameMs,
+                      encoderAlone.ok ? encoderAlone.cpuPerFrameMs / theirs.cpuPerFrameMs : 0.0);
         }
       }
       for (const Child& child : busy) {
