@@ -154,51 +154,34 @@ TEST_F(RangeSliderTest, StartsPlainOverTheWholeUnitRangeWithTheMarkerHidden) {
 
 // Both looks at 400 x 30, lower 0.25, upper 0.75, marker 0.5; then the same values at 600 x 40.
 TEST_F(RangeSliderTest, LaysOutBothStylesExactlyAndFollowsResizing) {
+  struct Layout {
+    QRectF lower, upper, marker, track, highlighted;
+  };
+  // Plain: knobs 10 wide over the full height, U = W - 10; the knobs lie inside the range.
+  const Layout plain400{
+      {102.5, 0, 10, 30}, {287.5, 0, 10, 30}, {197.5, 0, 5, 30}, {0, 0, 400, 30}, {112.5, 0, 175, 30}};
+  const Layout plain600{
+      {152.5, 0, 10, 40}, {437.5, 0, 10, 40}, {297.5, 0, 5, 40}, {0, 0, 600, 40}, {162.5, 0, 275, 40}};
+  // Trim: handles 15 wide outside the range, from the top down to the middle of a track that fills the
+  // lower 65 %; U = W - 30.
+  const Layout trim400{{92.5, 0, 15, 20.25},
+                       {292.5, 0, 15, 20.25},
+                       {196.25, 10.5, 7.5, 19.5},
+                       {15, 10.5, 370, 19.5},
+                       {107.5, 10.5, 185, 19.5}};
+  const Layout trim600{
+      {142.5, 0, 15, 27}, {442.5, 0, 15, 27}, {296.25, 14, 7.5, 26}, {15, 14, 570, 26}, {157.5, 14, 285, 26}};
   struct Case {
     int style;
     QSize size;
-    QRectF lower, upper, marker, track, highlighted;
+    Layout expected;
   };
   const Case cases[] = {
-      // Plain: knobs 10 wide over the full height, U = W - 10; the knobs lie inside the range.
-      {VQRangeSliderStylePlain,
-       {400, 30},
-       {102.5, 0, 10, 30},
-       {287.5, 0, 10, 30},
-       {197.5, 0, 5, 30},
-       {0, 0, 400, 30},
-       {112.5, 0, 175, 30}},
-      {VQRangeSliderStylePlain,
-       {600, 40},
-       {152.5, 0, 10, 40},
-       {437.5, 0, 10, 40},
-       {297.5, 0, 5, 40},
-       {0, 0, 600, 40},
-       {162.5, 0, 275, 40}},
-      // Trim: handles 15 wide outside the range, from the top down to the middle of a track that
-      // fills the lower 65 %; U = W - 30.
-      {VQRangeSliderStyleTrim,
-       {400, 30},
-       {92.5, 0, 15, 20.25},
-       {292.5, 0, 15, 20.25},
-       {196.25, 10.5, 7.5, 19.5},
-       {15, 10.5, 370, 19.5},
-       {107.5, 10.5, 185, 19.5}},
-      {VQRangeSliderStyleTrim,
-       {600, 40},
-       {142.5, 0, 15, 27},
-       {442.5, 0, 15, 27},
-       {296.25, 14, 7.5, 26},
-       {15, 14, 570, 26},
-       {157.5, 14, 285, 26}},
-      // Any other style lays out as Plain.
-      {7,
-       {400, 30},
-       {102.5, 0, 10, 30},
-       {287.5, 0, 10, 30},
-       {197.5, 0, 5, 30},
-       {0, 0, 400, 30},
-       {112.5, 0, 175, 30}},
+      {VQRangeSliderStylePlain, {400, 30}, plain400},
+      {VQRangeSliderStylePlain, {600, 40}, plain600},
+      {VQRangeSliderStyleTrim, {400, 30}, trim400},
+      {VQRangeSliderStyleTrim, {600, 40}, trim600},
+      {7, {400, 30}, plain400},  // any other style lays out as Plain
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "style " << c.style << " at " << c.size.width() << "x"
@@ -207,11 +190,11 @@ TEST_F(RangeSliderTest, LaysOutBothStylesExactlyAndFollowsResizing) {
     m_slider->setStyle(c.style);
     m_slider->setKnobValues(0.0f, 1.0f, 0.25f, 0.75f);
     m_slider->setPlaybackMarkerValue(0.5f);
-    expectRect(m_slider->lowerKnobRect(), c.lower, "lower knob");
-    expectRect(m_slider->upperKnobRect(), c.upper, "upper knob");
-    expectRect(m_slider->playbackMarkerRect(), c.marker, "marker");
-    expectRect(m_slider->trackRect(), c.track, "track");
-    expectRect(m_slider->getHighlightedTrackRect(), c.highlighted, "highlighted track");
+    expectRect(m_slider->lowerKnobRect(), c.expected.lower, "lower knob");
+    expectRect(m_slider->upperKnobRect(), c.expected.upper, "upper knob");
+    expectRect(m_slider->playbackMarkerRect(), c.expected.marker, "marker");
+    expectRect(m_slider->trackRect(), c.expected.track, "track");
+    expectRect(m_slider->getHighlightedTrackRect(), c.expected.highlighted, "highlighted track");
   }
 
   // At the ends of the range the Trim handles reach the control's edges.
