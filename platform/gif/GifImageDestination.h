@@ -44,10 +44,12 @@ struct GifOptions {
   // the canvas already shows closely enough is left see-through instead of drawn.
   bool remapOverCanvas = false;
   // How far (levels, luma-weighted) the compressor may move a drawn pixel's colour so that it continues
-  // a string it has seen; 0 keeps every pixel in the quantiser's colour. Measured against gifski q90: 2
-  // saves 1-4 % at the same similarity; 4 saves 5-13 % but falls below its similarity on desktop and
-  // camera-like footage.
-  int lossiness = 2;
+  // a string it has seen; 0 keeps every pixel in the quantiser's colour. Only frames whose changes come in
+  // areas are traded (they, and the first picture, get a quality ceiling 5 higher), and the pixels moved
+  // are drawn again in the next frame. Measured against gifski q90 on desktop footage: 12 cuts bytes from
+  // 0.94-0.98x to 0.76-0.79x at a similarity above its own; interface and camera-like footage, whose
+  // changes lie scattered, are not traded.
+  int lossiness = 12;
 };
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette

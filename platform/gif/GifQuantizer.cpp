@@ -58,6 +58,31 @@ int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
   return best;
 }
 
+// How much higher the quality ceiling is for a frame whose colours the compressor may trade, and for the
+// first whole picture.
+constexpr int kQualityRaise = 5;
+
+// Whether at least 30 % of the drawn pixels have their four neighbours drawn too.
+bool mostlyInAreas(const GifRgbaFrame& frame) {
+  const auto w = static_cast<std::size_t>(frame.rect.width());
+  const std::size_t count = frame.rgba.size() / 4;
+  const auto drawn = [&frame](std::size_t p) { return frame.rgba[p * 4 + 3] != 0; };
+  std::size_t all = 0;
+  std::size_t inside = 0;
+  for (std::size_t p = 0; p < count; ++p) {
+    if (!drawn(p)) {
+      continue;
+    }
+    ++all;
+    const std::size_t x = p % w;
+    if (x > 0 && x + 1 < w && p >= w && p + w < count && drawn(p - 1) && drawn(p + 1) && drawn(p - w) &&
+        drawn(p + w)) {
+      ++inside;
+    }
+  }
+  return all > 0 && inside * 10 >= all * 3;
+}
+
 }  // namespace
 
 void useOneQuantizerThread() { omp_set_num_threads(1); }
@@ -82,6 +107,14 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
     return fail("bad frame", 0);
   }
   const bool overCanvas = frame.background.size() == frame.rgba.size();
+  // Colours are traded for bytes (in the compressor) only where the changed pixels come in areas (a
+  // moving shape, scrolled text), not where they lie scattered over the picture (grain, a slow drift) and
+  // each is drawn to bring its pixel back within the tolerance. Such frames get a higher quality ceiling,
+  // which the trade more than pays for, and so does the first whole picture, whose colours last.
+  const bool trading = m_lossiness > 0 && !frame.lasting && mostlyInAreas(frame);
+  const int maximumQuality = trading || (m_lossiness > 0 && frame.lasting)
+                                 ? std::min(100, m_maximumQuality + kQualityRaise)
+                                 : m_maximumQuality;
   bool reusing = false;
   if (reuse && !reuse->colours.empty() && reuse->meanSquaredError >= 0 && !overCanvas) {
     const bool hasSeeThrough =
@@ -94,7 +127,7 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   }
   liq_set_max_colors(attr.get(), 256);
   liq_set_speed(attr.get(), m_speed);
-  liq_set_quality(attr.get(), 0, m_maximumQuality);
+  liq_set_quality(attr.get(), 0, maximumQuality);
   ImagePtr image(liq_image_create_rgba(attr.get(), frame.rgba.data(), w, h, 0.0));
   if (!image) {
     return fail("image", 0);
@@ -187,10 +220,19 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
     }
   }
   // Compressed here, on the worker, which may also move drawn pixels to near colours that compress better.
-  out.compressed =
-      compressIndices(out.indices, w, out.palette, out.transparentIndex, frame.lasting ? 0 : m_lossiness);
-  // Drawn pixels far off their colour are reported, so they do not stay wrong for as long as the picture
-  // there stays still.
+  // Pixels drawn in another colour than the quantiser's are drawn again in the next frame if the picture
+  // there then holds still.
+  const int lossiness = trading ? m_lossiness : 0;
+  const std::vector<std::uint8_t> given = lossiness > 0 ? out.indices : std::vector<std::uint8_t>();
+  out.compressed = compressIndices(out.indices, w, out.palette, out.transparentIndex, lossiness);
+  for (std::size_t p = 0; p < given.size(); ++p) {
+    if (given[p] != out.indices[p]) {
+      out.misdrawn.emplace_back(frame.rect.left() + static_cast<int>(p % static_cast<std::size_t>(w)),
+                                frame.rect.top() + static_cast<int>(p / static_cast<std::size_t>(w)));
+    }
+  }
+  // Other drawn pixels far off their colour are reported, so they do not stay wrong for as long as the
+  // picture there stays still.
   double squaredError = 0.0;
   std::size_t drawn = 0;
   for (std::size_t p = 0; p < out.indices.size(); ++p) {
@@ -204,7 +246,8 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
     const int db = c.b - px[2];
     squaredError += static_cast<double>(dr * dr + dg * dg + db * db);
     ++drawn;
-    if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) > kMisdrawnDistance) {
+    if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) > kMisdrawnDistance &&
+        (given.empty() || given[p] == out.indices[p])) {
       out.misdrawn.emplace_back(frame.rect.left() + static_cast<int>(p % static_cast<std::size_t>(w)),
                                 frame.rect.top() + static_cast<int>(p / static_cast<std::size_t>(w)));
     }

@@ -527,3 +527,68 @@ TEST(GifImageDestinationTest, LossyCompressionMovesOnlyDitheredPixelsANearColour
   ASSERT_TRUE(writeCompressed(path, frame));
   expectShows(path, frame);
 }
+
+// A shaded ball moves over a gradient, then stops. While it moves the compressor may draw its pixels in
+// near colours; once the picture holds still, those are drawn again, so the still picture comes out about
+// as close to its source as it does without any trade.
+TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHoldsStill) {
+  const QSize size(160, 120);
+  const auto picture = [&size](int i) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor(40, 70, 120));
+    sky.setColorAt(1, QColor(200, 120, 80));
+    painter.fillRect(image.rect(), sky);
+    const QPointF centre(40 + 6 * std::min(i, 10), 60);
+    QRadialGradient ball(centre, 36);
+    ball.setColorAt(0, QColor(255, 230, 90));
+    ball.setColorAt(1, QColor(220, 60, 140));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ball);
+    painter.drawEllipse(centre, 36, 36);
+    return image;
+  };
+  // Moving for ten frames, then still for longer than the frames a worker may be behind the producer
+  // (the pixels to draw again reach the differ when the worker has compressed their frame).
+  constexpr int kFrames = 40;
+  struct Written {
+    int lastOff;
+  };
+  const auto write = [&](int lossiness) {
+    const QString path = outputPath(QStringLiteral("traded-%1.gif").arg(lossiness));
+    GifOptions options;
+    options.lossiness = lossiness;
+    options.maximumQuality = 100;  // the same colours found with and without the trade
+    options.threads = 1;
+    GifImageDestination destination(path, kFrames, options);
+    destination.setProperties(GifFileProperties{0});
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_TRUE(destination.addImage(picture(i), GifFrameProperties{0.1}));
+    }
+    EXPECT_TRUE(destination.finalize().ok());
+    const auto frames = decodeWithFfmpeg(path, size);
+    EXPECT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_LT(meanDifference(frames[i], picture(static_cast<int>(i))), 4.0) << i;
+    }
+    int off = 0;  // pixels of the still picture more than 8 levels off in a channel
+    if (!frames.empty()) {
+      const QImage source = picture(kFrames - 1);
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          const QColor a = frames.back().pixelColor(x, y);
+          const QColor b = source.pixelColor(x, y);
+          off += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                           std::abs(a.blue() - b.blue())}) > 8
+                     ? 1
+                     : 0;
+        }
+      }
+    }
+    return Written{off};
+  };
+  const Written exact = write(0);
+  const Written traded = write(12);
+  EXPECT_LE(traded.lastOff, exact.lastOff + 4);  // left as traded, some fifteen pixels stay off
+}
