@@ -89,6 +89,14 @@ Result<void> VideoDecoder::open(const Asset& asset, const AssetTrack& track, con
   m_pending = makePacket();
   m_scratch = makeFrame();
   m_readsAhead = !options.frameThreads && stream->codecpar->video_delay == 0 && m_codec->has_b_frames == 0;
+  // The container's index lists every sample when it counts as many as the track holds (an index of key
+  // frames alone, as some containers keep, says nothing about the others).
+  const int indexed = avformat_index_get_entries_count(stream);
+  m_everyFrameIsKeyFrame = stream->nb_frames > 0 && indexed == stream->nb_frames;
+  for (int i = 0; m_everyFrameIsKeyFrame && i < indexed; ++i) {
+    const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+    m_everyFrameIsKeyFrame = entry && (entry->flags & AVINDEX_KEYFRAME);
+  }
   m_hasPending = m_readEnded = m_inputDone = m_atEnd = false;
   m_ahead = DecodedVideoFrame{};
   m_lastPts = AV_NOPTS_VALUE;

@@ -64,6 +64,9 @@ class VideoDecoder {
   bool isOpen() const { return m_codec != nullptr; }
 
   const AssetTrack& track() const { return m_track; }
+  // Whether the container marks every sample of the track as a key frame (as the capture writes
+  // recordings): any frame then decodes on its own.
+  bool everyFrameIsKeyFrame() const { return m_everyFrameIsKeyFrame; }
   AVRational timeBase() const;
   // Coded picture size (before any display transform).
   QSize frameSize() const;
@@ -120,6 +123,7 @@ class VideoDecoder {
   bool m_inputDone = false;  // the codec was sent the drain request
   bool m_atEnd = false;
   bool m_readsAhead = false;  // packets come in presentation order and each gives its frame at once
+  bool m_everyFrameIsKeyFrame = false;
   int64_t m_lastPts = AV_NOPTS_VALUE;
   QString m_error;
 };

@@ -187,6 +187,32 @@ std::optional<VideoFrame> AssetReader::copyNextFrame() {
   return d.nextInRanges();
 }
 
+bool AssetReader::everyFrameIsKeyFrame() const { return m_impl->decoder.everyFrameIsKeyFrame(); }
+
+std::optional<VideoFrame> AssetReader::copyFrameAt(const MediaTime& time) {
+  Impl& d = *m_impl;
+  d.decoder.clearError();
+  DecodedVideoFrame frame;
+  if (!d.decoder.decodeFrameAt(time, &frame)) {
+    d.fail(QStringLiteral("The movie could not be decoded (%1).").arg(d.decoder.errorString()));
+    return {};
+  }
+  return VideoFrame{frame.time, shareFrame(std::move(frame.frame))};
+}
+
+std::optional<VideoFrame> AssetReader::copyFrameBefore(const MediaTime& time) {
+  Impl& d = *m_impl;
+  d.decoder.clearError();
+  DecodedVideoFrame frame;
+  if (!d.decoder.decodeFrameBefore(time, &frame)) {
+    if (!d.decoder.errorString().isEmpty()) {
+      d.fail(QStringLiteral("The movie could not be decoded (%1).").arg(d.decoder.errorString()));
+    }
+    return {};
+  }
+  return VideoFrame{frame.time, shareFrame(std::move(frame.frame))};
+}
+
 const std::optional<Error>& AssetReader::error() const { return m_impl->error; }
 
 }  // namespace platform::media

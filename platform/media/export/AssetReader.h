@@ -40,6 +40,14 @@ class AssetReader {
   // Leaves the reader where it was before the next reset.
   Result<QList<MediaTime>> samplePresentationTimes();
 
+  // Whether every frame of the track is a key frame, so that the two reads below decode one frame each.
+  bool everyFrameIsKeyFrame() const;
+  // The frame on screen at `time` (the first for earlier times), or the last frame that begins strictly
+  // before `time` (nullopt when none does), decoded from the key frame before it. Reading in ranges
+  // goes on only after the next reset.
+  std::optional<VideoFrame> copyFrameAt(const MediaTime& time);
+  std::optional<VideoFrame> copyFrameBefore(const MediaTime& time);
+
   // The next frame, or nullopt at the end (then error() tells whether the end was a failure).
   std::optional<VideoFrame> copyNextFrame();
   const std::optional<Error>& error() const;

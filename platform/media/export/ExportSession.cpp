@@ -42,6 +42,8 @@ class SegmentCursor {
     m_current.reset();
     m_next.reset();
     m_stretch.clear();
+    m_eachFrameAlone = false;
+    m_currentIsRangeStart = false;
     auto reader = AssetReader::open(
         segment.sourcePath, segment.reversed ? AssetReader::Access::Ranges : AssetReader::Access::Straight);
     if (!reader) {
@@ -50,6 +52,7 @@ class SegmentCursor {
     m_reader = std::move(reader.value());
     if (segment.reversed) {
       m_stretchStart = segment.sourceRange.end();  // nothing read yet
+      m_eachFrameAlone = m_reader->everyFrameIsKeyFrame();
       return {};
     }
     if (Result<void> status = m_reader->resetForReadingTimeRanges({segment.sourceRange}); !status.ok()) {
@@ -65,7 +68,8 @@ class SegmentCursor {
   Result<std::optional<VideoFrame>> frameAt(const MediaTime& compositionTime) {
     const MediaTime offset = compositionTime - m_segment->insertTime;
     if (m_segment->reversed) {
-      return frameBackwardBefore(m_segment->sourceRange.end() - offset);
+      const MediaTime time = m_segment->sourceRange.end() - offset;
+      return m_eachFrameAlone ? frameAloneBefore(time) : frameBackwardBefore(time);
     }
     const MediaTime sourceTime = m_segment->sourceRange.start + offset;
     while (m_next && (!m_current || m_next->presentationTime <= sourceTime)) {
@@ -87,6 +91,26 @@ class SegmentCursor {
       return *m_reader->error();
     }
     return {};
+  }
+
+  // frameBackwardBefore for a movie of key frames alone: only the frames shown are decoded, each on its
+  // own. Times only move back, so a frame found stays the answer until the time reaches its start.
+  Result<std::optional<VideoFrame>> frameAloneBefore(const MediaTime& time) {
+    const MediaTime rangeStart = m_segment->sourceRange.start;
+    const bool atRangeStart = time <= rangeStart;
+    if (m_current && (m_current->presentationTime < time || (atRangeStart && m_currentIsRangeStart))) {
+      return m_current;
+    }
+    std::optional<VideoFrame> frame = atRangeStart ? std::nullopt : m_reader->copyFrameBefore(time);
+    if (!frame && !m_reader->error()) {
+      frame = m_reader->copyFrameAt(rangeStart);  // none began before it inside the range
+      m_currentIsRangeStart = true;
+    }
+    if (Result<void> status = readerOutcome(); !status.ok()) {
+      return status.error();
+    }
+    m_current = std::move(frame);
+    return m_current;
   }
 
   // The last frame that began before `time`, or the frame on screen at the range's start.
@@ -135,6 +159,8 @@ class SegmentCursor {
   std::optional<VideoFrame> m_next;
   QList<VideoFrame> m_stretch;  // reversed segments: frames in display order
   MediaTime m_stretchStart;
+  bool m_eachFrameAlone = false;  // reversed segments of key frames alone: no stretches
+  bool m_currentIsRangeStart = false;
 };
 
 MediaTime defaultFrameDuration(double nominalFrameRate) {

@@ -197,38 +197,42 @@ TEST(ExportSessionTest, RendersCompositionAtFrameRateWithOverlayAndReportsProgre
   EXPECT_NEAR(times[19], 1.9, 1e-9);
 }
 
-// A reversed range is read straight from the movie, backward over stretches of it: at u it shows the last
-// frame that began before the range's end - u, down to the frame on screen at the range's start.
+// A reversed range is read straight from the movie, backward (over stretches of it, or frame by frame when
+// every frame is a key frame, as in recordings): at u it shows the last frame that began before the range's
+// end - u, down to the frame on screen at the range's start.
 TEST(ExportSessionTest, PlaysAReversedRangeOfTheMovieBackward) {
-  TestMovieOptions options = movie(65, 10, false);  // 6.5 s, a key frame every 12, B-frames
-  options.bFrames = 2;
-  const QString source = makeScratchMovie("long-gop.mp4", options);
+  TestMovieOptions longGop = movie(65, 10, false);  // 6.5 s, a key frame every 12, B-frames
+  longGop.bFrames = 2;
+  const QString sources[] = {makeScratchMovie("long-gop.mp4", longGop),
+                             makeScratchMovie("key-frames.mp4", movie(65, 10))};
   struct Case {
     double start, end;
   };
-  for (const Case c : {Case{1.25, 4.0}, Case{0.0, 6.5}, Case{5.5, 6.5}}) {
-    SCOPED_TRACE(c.start);
-    Composition composition;
-    ASSERT_TRUE(composition
-                    .insertReversedTimeRange(MediaTimeRange::fromStartEnd(seconds(c.start), seconds(c.end)),
-                                             source, MediaTime::zero())
-                    .ok());
-    const QString out = korva::test::scratchDir() + "/reversed-range.mp4";
-    ExportSession session(composition, out);
-    VideoComposition video;
-    video.frameDuration = MediaTime::make(1, 20);  // each source frame is shown twice
-    session.setVideoComposition(video);
-    std::atomic<bool> done{false};
-    session.exportAsynchronously([&done] { done = true; });
-    ASSERT_TRUE(korva::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(60)));
-    ASSERT_EQ(session.status(), ExportSession::Status::Completed) << session.error()->message.toStdString();
-    QList<int> expected;
-    const int first = static_cast<int>(std::floor(c.start * 10 + 1e-9));
-    for (int k = 0; k < std::lround((c.end - c.start) * 20); ++k) {
-      const double before = c.end - k / 20.0;
-      expected.append(std::max(first, static_cast<int>(std::ceil(before * 10 - 1e-9)) - 1));
+  for (const QString& source : sources) {
+    for (const Case c : {Case{1.25, 4.0}, Case{0.0, 6.5}, Case{5.5, 6.5}, Case{2.0, 2.05}}) {
+      SCOPED_TRACE(QStringLiteral("%1 from %2 to %3").arg(source).arg(c.start).arg(c.end).toStdString());
+      Composition composition;
+      ASSERT_TRUE(composition
+                      .insertReversedTimeRange(MediaTimeRange::fromStartEnd(seconds(c.start), seconds(c.end)),
+                                               source, MediaTime::zero())
+                      .ok());
+      const QString out = korva::test::scratchDir() + "/reversed-range.mp4";
+      ExportSession session(composition, out);
+      VideoComposition video;
+      video.frameDuration = MediaTime::make(1, 20);  // each source frame is shown twice
+      session.setVideoComposition(video);
+      std::atomic<bool> done{false};
+      session.exportAsynchronously([&done] { done = true; });
+      ASSERT_TRUE(korva::test::waitUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+      ASSERT_EQ(session.status(), ExportSession::Status::Completed) << session.error()->message.toStdString();
+      QList<int> expected;
+      const int first = static_cast<int>(std::floor(c.start * 10 + 1e-9));
+      for (int k = 0; k < std::max(1L, std::lround((c.end - c.start) * 20)); ++k) {
+        const double before = c.end - k / 20.0;
+        expected.append(std::max(first, static_cast<int>(std::ceil(before * 10 - 1e-9)) - 1));
+      }
+      EXPECT_EQ(decodeAll(out).indices, expected);
     }
-    EXPECT_EQ(decodeAll(out).indices, expected);
   }
 }
 
