@@ -6,11 +6,12 @@
 #include "platform/http/HttpClient.h"
 
 namespace {
-platform::SingleInstance<VQFacebookAuthHelper> g_instance;
+platform::SingleInstance<VQFacebookAuthHelper> g_facebookAuthHelper;
 }
 
 VQFacebookAuthHelper& VQFacebookAuthHelper::getCurrentInstance() {
-  return g_instance.get([] { return std::unique_ptr<VQFacebookAuthHelper>(new VQFacebookAuthHelper()); });
+  return g_facebookAuthHelper.get(
+      [] { return std::unique_ptr<VQFacebookAuthHelper>(new VQFacebookAuthHelper()); });
 }
 
 QUrl VQFacebookAuthHelper::getFacebookLoginURL() {

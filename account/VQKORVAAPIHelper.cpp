@@ -9,7 +9,7 @@
 
 namespace {
 
-platform::SingleInstance<VQKORVAAPIHelper> g_instance;
+platform::SingleInstance<VQKORVAAPIHelper> g_apiHelper;
 
 const QString kUserEndpointKey = QStringLiteral("api/userEndpoint");
 const QString kUploadEndpointKey = QStringLiteral("api/uploadEndpoint");
@@ -57,7 +57,7 @@ platform::http::JsonCompletion formatted(VQKORVAAPIHelper::Completion completion
 }  // namespace
 
 VQKORVAAPIHelper& VQKORVAAPIHelper::getCurrentInstance() {
-  return g_instance.get([] { return std::unique_ptr<VQKORVAAPIHelper>(new VQKORVAAPIHelper()); });
+  return g_apiHelper.get([] { return std::unique_ptr<VQKORVAAPIHelper>(new VQKORVAAPIHelper()); });
 }
 
 QJsonObject VQKORVAAPIHelper::formatResponseObject(const QJsonValue& value) {

@@ -7,6 +7,11 @@ function(korva_warnings target)
   if(KORVA_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
+  # A unity build (CI's) compiles several sources as one: GCC then takes the included sources for headers
+  # and flags the anonymous-namespace types they use, which is right for a source file.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # KORVA_SANITIZE: OFF, ON (AddressSanitizer with UndefinedBehaviorSanitizer) or thread (ThreadSanitizer).

@@ -15,16 +15,20 @@ run_tests() {
   (cd "$2" && ctest --output-on-failure -j "$((jobs * 2))")
 }
 
-# A sanitizer build makes only the tests' programs and what they link, optimised a little (-O1): they
-# run several times faster than at -O0, and the reports keep their line numbers.
+# Each build compiles its sources in batches (a unity build): most of a source's compile time goes on
+# reading the Qt, standard library and test headers, and a batch reads them once.
+unity=(-DCMAKE_UNITY_BUILD=ON)
+
+# A sanitizer build makes only the tests' programs and what they link, unoptimised with line tables
+# (-O1 costs about 40 % more to compile than the tests gain in run time).
 sanitized_build() {
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE="$2" \
-    -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" >/dev/null &&
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE="$2" "${unity[@]}" \
+    -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null &&
     cmake --build "$1" --target korva_tests
 }
 
 status=0
-"$root/scripts/build.sh" "$root/build" || exit 1
+"$root/scripts/build.sh" "$root/build" "${unity[@]}" || exit 1
 run_tests "tests" "$root/build" || status=1
 
 sanitized_build "$root/build-asan" ON || exit 1

@@ -41,12 +41,12 @@ QString guidNameWithExtension(const QString& extension) {
   return QStringLiteral("%1.%2").arg(VQUtilities::makeGUID(), ext);
 }
 
-platform::SingleInstance<VQFileManager> g_instance;
+platform::SingleInstance<VQFileManager> g_fileManager;
 
 }  // namespace
 
 VQFileManager& VQFileManager::getCurrentInstance() {
-  return g_instance.get([] { return std::unique_ptr<VQFileManager>(new VQFileManager()); });
+  return g_fileManager.get([] { return std::unique_ptr<VQFileManager>(new VQFileManager()); });
 }
 
 QUrl VQFileManager::documentDirectoryURL() const {

@@ -15,19 +15,19 @@ VQMasterAppHooks& pendingHooks() {
   return hooks;
 }
 
-platform::SingleInstance<VQMasterAppController> g_instance;
+platform::SingleInstance<VQMasterAppController> g_masterAppController;
 
 }  // namespace
 
 void VQMasterAppController::setHooks(VQMasterAppHooks hooks) { pendingHooks() = std::move(hooks); }
 
 VQMasterAppController& VQMasterAppController::getCurrentInstance() {
-  return g_instance.get([] { return std::make_unique<VQMasterAppController>(pendingHooks()); });
+  return g_masterAppController.get([] { return std::make_unique<VQMasterAppController>(pendingHooks()); });
 }
 
-void VQMasterAppController::resetCurrentInstance() { g_instance.reset(); }
+void VQMasterAppController::resetCurrentInstance() { g_masterAppController.reset(); }
 
-bool VQMasterAppController::hasCurrentInstance() { return g_instance.exists(); }
+bool VQMasterAppController::hasCurrentInstance() { return g_masterAppController.exists(); }
 
 VQMasterAppController::VQMasterAppController(VQMasterAppHooks hooks) : m_hooks(std::move(hooks)) {
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();

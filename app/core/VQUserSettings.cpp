@@ -32,18 +32,18 @@ const QString kLegacyAccessToken = QStringLiteral("korvaAccessToken");
 // The credential store item of the token.
 const QString kAccessTokenItem = QStringLiteral("korvaAccessToken");
 
-platform::SingleInstance<VQUserSettings> g_instance;
+platform::SingleInstance<VQUserSettings> g_userSettings;
 
 }  // namespace
 
 VQUserSettings& VQUserSettings::getCurrentInstance() {
-  return g_instance.get([] {
+  return g_userSettings.get([] {
     return std::make_unique<VQUserSettings>(platform::defaults::UserDefaults::standard(),
                                             CredentialStore::standard());
   });
 }
 
-void VQUserSettings::resetCurrentInstance() { g_instance.reset(); }
+void VQUserSettings::resetCurrentInstance() { g_userSettings.reset(); }
 
 VQUserSettings::VQUserSettings(platform::defaults::UserDefaults& defaults, CredentialStore& credentials)
     : m_defaults(defaults), m_credentials(credentials) {

@@ -28,7 +28,7 @@ using platform::archive::Mutability;
 
 namespace {
 
-platform::SingleInstance<VQDataStore> g_instance;
+platform::SingleInstance<VQDataStore> g_dataStore;
 
 void logLine(const QString& line) {
   qCWarning(lcLibrary).noquote() << line;
@@ -66,14 +66,14 @@ QString asideName(const QString& path, const QString& tag) {
 }  // namespace
 
 VQDataStore& VQDataStore::getCurrentInstance() {
-  return g_instance.get([] {
+  return g_dataStore.get([] {
     std::unique_ptr<VQDataStore> store(new VQDataStore());
     store->loadData();
     return store;
   });
 }
 
-void VQDataStore::resetCurrentInstance() { g_instance.reset(); }
+void VQDataStore::resetCurrentInstance() { g_dataStore.reset(); }
 
 VQDataStore::VQDataStore() { registerArchiveClasses(); }
 

@@ -2,6 +2,8 @@
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
 #include "app/shell/AppDelegate.h"
+#include "capture/window/VQCaptureWindow.h"
+#include "editor/window/VQEditorWindow.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include "tests/app/core/FakeCaptureWindowController.h"
@@ -17,14 +19,6 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <QWidget>
-
-// Stand-ins for the two window classes the Close Window and Minimize commands look for by name.
-class VQCaptureWindow : public QWidget {
-  Q_OBJECT
-};
-class VQEditorWindow : public QWidget {
-  Q_OBJECT
-};
 
 namespace {
 
@@ -194,5 +188,3 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
 }
 
 }  // namespace
-
-#include "AppDelegateTest.moc"
