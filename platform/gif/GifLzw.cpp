@@ -142,15 +142,15 @@ std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, in
   BitPacker packer(out);
   Dictionary dictionary(endCode + 1);
   int codeBits = codeSize + 1;
-  const auto emit = [&](int code) {
+  const auto emitCode = [&](int code) {
     packer.put(code, codeBits);
     if (dictionary.next() >= (1 << codeBits) && codeBits < kMaxCodeBits) {
       ++codeBits;
     }
   };
-  emit(clearCode);
+  emitCode(clearCode);
   if (indices.empty()) {
-    emit(endCode);
+    emitCode(endCode);
     packer.flush();
     return out;
   }
@@ -239,9 +239,9 @@ std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, in
       current = next;
       continue;
     }
-    emit(current);
+    emitCode(current);
     if (dictionary.next() >= kCodeLimit) {
-      emit(clearCode);
+      emitCode(clearCode);
       dictionary.clear();
       codeBits = codeSize + 1;
     } else {
@@ -249,8 +249,8 @@ std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, in
     }
     current = index;
   }
-  emit(current);
-  emit(endCode);
+  emitCode(current);
+  emitCode(endCode);
   packer.flush();
   return out;
 }
