@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -21,6 +22,18 @@ QString runTool(const QStringList& arguments) {
   tool.start("timeout", QStringList{"60"} + arguments);
   tool.waitForFinished(70000);
   return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The visible windows whose name matches `pattern`, waiting up to a minute for one. xdotool's search
+// gives up at once, with nothing, when a window it is looking at goes away meanwhile (as the program's
+// start-up windows may on a busy machine): it searches again then.
+QString findWindows(const QString& pattern) {
+  QElapsedTimer clock;
+  clock.start();
+  QString found;
+  while (found.isEmpty() && clock.elapsed() < 60000)
+    found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern});
+  return found;
 }
 
 int shellValue(const QString& shell, const QString& key) {
@@ -43,8 +56,7 @@ TEST(Program, StartsShowsItsMenuAndQuits) {
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
 
-  const QString window =
-      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KORVA Capture$"});
+  const QString window = findWindows("^KORVA Capture$");
   ASSERT_FALSE(window.isEmpty()) << "the menu window did not appear";
   const QString id = window.split('\n').first();
   runTool({"xdotool", "windowfocus", "--sync", id});
@@ -78,8 +90,7 @@ TEST(Program, QuitsWithTheShortcutFromTheCaptureWindow) {
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
-  const QString capture =
-      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  const QString capture = findWindows("^Capture Area$");
   ASSERT_FALSE(capture.isEmpty());
   runTool({"xdotool", "windowfocus", "--sync", capture.split('\n').first()});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
@@ -98,10 +109,7 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(KORVA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(30000));
-    const QString capture =
-        runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"})
-            .split('\n')
-            .first();
+    const QString capture = findWindows("^Capture Area$").split('\n').first();
     ASSERT_FALSE(capture.isEmpty());
     const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     ASSERT_TRUE(runtime.exists("korva-capture.lock"));
