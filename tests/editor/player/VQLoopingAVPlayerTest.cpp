@@ -63,15 +63,16 @@ struct Shown {
   Seen seen;
 };
 
-// A player looping the trimmed range 1.0 s .. 1.5 s (frames 10 to 14), paused on its first picture at
-// the output size (the picture asked for before the size was set may come later on a busy machine).
+// A player looping the trimmed range 1.0 s .. 1.5 s (frames 10 to 14), paused on its first picture. The
+// pictures asked for before (the movie's start, at its own size and at the output size) may still come
+// while it waits on a busy machine; none is shown once the range's first picture is.
 struct Fixture {
   Fixture() : player(recording()) {
     player.setVideoOutputSize(QSize(32, 24));
     player.currentItem()->setReversePlaybackEndTime(MediaTime(10, 10));
     player.currentItem()->setForwardPlaybackEndTime(MediaTime(15, 10));
-    EXPECT_TRUE(waitUntil(
-        [&] { return player.isReadyForDisplay() && player.currentFrame().image.size() == QSize(32, 24); }));
+    player.seekToTime(MediaTime(10, 10), MediaTime::zero(), MediaTime::zero());
+    EXPECT_TRUE(waitUntil([&] { return player.isReadyForDisplay() && shownIndex(player) == 10; }));
   }
   VQLoopingAVPlayer player;
 };
