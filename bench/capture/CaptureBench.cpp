@@ -459,21 +459,38 @@ QMap<QString, double> parseFields(const QByteArray& output) {
   return fields;
 }
 
+// Runs this program in one of its internal modes on the given cores; empty when it failed or counted no
+// frame (its output then goes to stderr).
+struct ChildRun {
+  Finished done;
+  QMap<QString, double> fields;
+};
+
+std::optional<ChildRun> runMode(const QString& self, const QString& cores, const QString& mode, QSize size,
+                                double seconds) {
+  auto child = spawn(pinned(cores, {self, mode, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                                    QString::number(seconds)}),
+                     true);
+  if (!child) {
+    return std::nullopt;
+  }
+  ChildRun run{finish(*child), {}};
+  run.fields = parseFields(run.done.output);
+  if (!run.done.ok || run.fields.value("frames") <= 0) {
+    std::fprintf(stderr, "%s", run.done.output.constData());
+    return std::nullopt;
+  }
+  return run;
+}
+
 Row runOurs(const QString& self, const QString& cores, QSize size, double seconds) {
   Row row;
-  auto child = spawn(
-      pinned(cores, {self, QStringLiteral("--record"),
-                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QString::number(seconds)}),
-      true);
-  if (!child) {
+  const auto run = runMode(self, cores, QStringLiteral("--record"), size, seconds);
+  if (!run) {
     return row;
   }
-  const Finished done = finish(*child);
-  const auto f = parseFields(done.output);
-  if (!done.ok || f.value("frames") <= 0) {
-    std::fprintf(stderr, "%s", done.output.constData());
-    return row;
-  }
+  const Finished& done = run->done;
+  const auto& f = run->fields;
   const double frames = f.value("frames");
   const double elapsed = f.value("seconds");
   row.ok = true;
@@ -543,19 +560,11 @@ Row runFfmpeg(const QString& cores, QSize size, double seconds) {
 
 Row runEncoderAlone(const QString& self, const QString& cores, QSize size, double seconds) {
   Row row;
-  auto child = spawn(
-      pinned(cores, {self, QStringLiteral("--encode"),
-                     QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QString::number(seconds)}),
-      true);
-  if (!child) {
+  const auto run = runMode(self, cores, QStringLiteral("--encode"), size, seconds);
+  if (!run) {
     return row;
   }
-  const Finished done = finish(*child);
-  const auto f = parseFields(done.output);
-  if (!done.ok || f.value("frames") <= 0) {
-    std::fprintf(stderr, "%s", done.output.constData());
-    return row;
-  }
+  const auto& f = run->fields;
   row.ok = true;
   row.fps = f.value("frames") / seconds;
   row.cpuPerFrameMs = f.value("cpu") / f.value("frames") * 1000;
