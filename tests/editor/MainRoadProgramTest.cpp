@@ -10,38 +10,20 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 
 #include <chrono>
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
 using korva::test::waitUntil;
+using korva::test::desktop::findWindow;
+using korva::test::desktop::windowGeometry;
 using korva::test::editor::xdotool;
 
 namespace {
-
-int shellValue(const QString& shell, const QString& key) {
-  const auto match =
-      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
-  return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-QRect windowGeometry(const QString& window) {
-  const QString shell = xdotool({"getwindowgeometry", "--shell", window});
-  return QRect(shellValue(shell, "X"), shellValue(shell, "Y"), shellValue(shell, "WIDTH"),
-               shellValue(shell, "HEIGHT"));
-}
-
-QString findWindow(const QString& name, int seconds = 60) {
-  QProcess tool;
-  tool.start("timeout",
-             {QString::number(seconds), "xdotool", "search", "--sync", "--onlyvisible", "--name", name});
-  tool.waitForFinished((seconds + 10) * 1000);
-  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed().split('\n').first();
-}
 
 void movePointer(QPoint at) {
   // `mousemove --sync` waits for a motion, which a move to where the pointer already is never makes.
@@ -129,7 +111,7 @@ TEST(MainRoadProgram, RecordOpenTrimChooseAndSave) {
   waited.start();
   while (editorWindow.isEmpty() && waited.elapsed() < 60000) {
     click(firstCell);
-    editorWindow = findWindow("^Editor$", 2);
+    editorWindow = findWindow("^Editor$", std::chrono::seconds(2));
   }
   ASSERT_FALSE(editorWindow.isEmpty()) << "the editor did not open";
   const QRect editor = windowGeometry(editorWindow);

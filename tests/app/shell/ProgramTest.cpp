@@ -1,10 +1,10 @@
+#include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRect>
@@ -17,36 +17,9 @@ namespace {
 // The record button's disc under the pointer.
 const QColor kHoveredRed(255, 122, 122);
 
-QString runTool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start("timeout", QStringList{"60"} + arguments);
-  tool.waitForFinished(70000);
-  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// The visible windows whose name matches `pattern`, waiting up to a minute for one. xdotool's search
-// gives up at once, with nothing, when a window it is looking at goes away meanwhile (as the program's
-// start-up windows may on a busy machine): it searches again then.
-QString findWindows(const QString& pattern) {
-  QElapsedTimer clock;
-  clock.start();
-  QString found;
-  while (found.isEmpty() && clock.elapsed() < 60000)
-    found = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", pattern});
-  return found;
-}
-
-int shellValue(const QString& shell, const QString& key) {
-  const auto match =
-      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
-  return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
-QRect windowGeometry(const QString& window) {
-  const QString shell = runTool({"xdotool", "getwindowgeometry", "--shell", window});
-  return QRect(shellValue(shell, "X"), shellValue(shell, "Y"), shellValue(shell, "WIDTH"),
-               shellValue(shell, "HEIGHT"));
-}
+using korva::test::desktop::findWindow;
+using korva::test::desktop::runTool;
+using korva::test::desktop::windowGeometry;
 
 // Starts the real program, finds its menu window, presses the Quit shortcut and checks that it
 // quits cleanly, having written its settings.
@@ -56,10 +29,9 @@ TEST(Program, StartsShowsItsMenuAndQuits) {
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
 
-  const QString window = findWindows("^KORVA Capture$");
+  const QString window = findWindow("^KORVA Capture$");
   ASSERT_FALSE(window.isEmpty()) << "the menu window did not appear";
-  const QString id = window.split('\n').first();
-  runTool({"xdotool", "windowfocus", "--sync", id});
+  runTool({"xdotool", "windowfocus", "--sync", window});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
 
   ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not quit";
@@ -90,9 +62,9 @@ TEST(Program, QuitsWithTheShortcutFromTheCaptureWindow) {
   program.setProcessChannelMode(QProcess::ForwardedChannels);
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
-  const QString capture = findWindows("^Capture Area$");
+  const QString capture = findWindow("^Capture Area$");
   ASSERT_FALSE(capture.isEmpty());
-  runTool({"xdotool", "windowfocus", "--sync", capture.split('\n').first()});
+  runTool({"xdotool", "windowfocus", "--sync", capture});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
   ASSERT_TRUE(program.waitForFinished(60000)) << "Quit's shortcut did nothing in the capture window";
   EXPECT_EQ(program.exitCode(), 0);
@@ -109,7 +81,7 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(QStringLiteral(KORVA_PROGRAM), {});
     ASSERT_TRUE(program.waitForStarted(30000));
-    const QString capture = findWindows("^Capture Area$").split('\n').first();
+    const QString capture = findWindow("^Capture Area$");
     ASSERT_FALSE(capture.isEmpty());
     const QDir runtime(qEnvironmentVariable("XDG_RUNTIME_DIR"));
     ASSERT_TRUE(runtime.exists("korva-capture.lock"));

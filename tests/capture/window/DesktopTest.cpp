@@ -9,18 +9,16 @@
 #include <QFile>
 #include <QPoint>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QRect>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "tests/support/DesktopTools.h"
+
 namespace {
 
-QString runTool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start("timeout", QStringList{"60"} + arguments);
-  tool.waitForFinished(70000);
-  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
+using korva::test::desktop::findWindow;
+using korva::test::desktop::runTool;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
   QElapsedTimer waited;
@@ -44,25 +42,8 @@ std::ostream& operator<<(std::ostream& out, const Geometry& g) {
 }
 
 Geometry geometryOf(const QString& window) {
-  const QString shell = runTool({"xdotool", "getwindowgeometry", "--shell", window});
-  auto value = [&](const QString& key) {
-    const auto match =
-        QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-  };
-  return Geometry{value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
-}
-
-// Searched again until found: a search fails outright when a window goes away while it looks.
-QString findWindow(const QString& title) {
-  QString found;
-  waitFor(
-      [&] {
-        found = runTool({"xdotool", "search", "--onlyvisible", "--name", title}).split('\n').first();
-        return !found.isEmpty();
-      },
-      60000);
-  return found;
+  const QRect frame = korva::test::desktop::windowGeometry(window);
+  return Geometry{frame.x(), frame.y(), frame.width(), frame.height()};
 }
 
 void click(int x, int y) {

@@ -5,22 +5,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRegularExpression>
+#include <QRect>
+
+#include "tests/support/DesktopTools.h"
 
 namespace {
 
-QString runTool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start("timeout", QStringList{"60"} + arguments);
-  tool.waitForFinished(70000);
-  return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-int shellValue(const QString& shell, const QString& key) {
-  const auto match =
-      QRegularExpression("^" + key + "=(-?\\d+)$", QRegularExpression::MultilineOption).match(shell);
-  return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
+using korva::test::desktop::findWindow;
+using korva::test::desktop::runTool;
+using korva::test::desktop::windowGeometry;
 
 QStringList movies() {
   const QDir documents(qEnvironmentVariable("XDG_DATA_HOME") + "/korva-capture/Documents");
@@ -28,9 +21,9 @@ QStringList movies() {
 }
 
 void quitFromMenu() {
-  const QString menu = runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^KORVA Capture$"});
+  const QString menu = findWindow("^KORVA Capture$");
   ASSERT_FALSE(menu.isEmpty());
-  runTool({"xdotool", "windowfocus", "--sync", menu.split('\n').first()});
+  runTool({"xdotool", "windowfocus", "--sync", menu});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
 }
 
@@ -40,17 +33,13 @@ TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
   program.start(QStringLiteral(KORVA_PROGRAM), {});
   ASSERT_TRUE(program.waitForStarted(30000));
 
-  const QString window =
-      runTool({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Capture Area$"});
+  const QString window = findWindow("^Capture Area$");
   ASSERT_FALSE(window.isEmpty()) << "the capture window did not appear";
-  const QString geometry = runTool({"xdotool", "getwindowgeometry", "--shell", window.split('\n').first()});
-  const int x = shellValue(geometry, "X");
-  const int y = shellValue(geometry, "Y");
-  const int height = shellValue(geometry, "HEIGHT");
-  ASSERT_GT(height, 0) << geometry.toStdString();
+  const QRect frame = windowGeometry(window);
+  ASSERT_GT(frame.height(), 0);
   // The record button sits at the left of the controls bar (50 high, at the bottom).
-  const QString buttonX = QString::number(x + 26);
-  const QString buttonY = QString::number(y + height - 25);
+  const QString buttonX = QString::number(frame.x() + 26);
+  const QString buttonY = QString::number(frame.y() + frame.height() - 25);
   auto pressRecord = [&] {
     runTool({"xdotool", "mousemove", "--sync", buttonX, buttonY});
     runTool({"xdotool", "click", "1"});
