@@ -40,8 +40,8 @@ struct GifRgbaFrame {
   QRect rect;
   std::vector<std::uint8_t> rgba;
   bool hasTransparency = false;
-  // The first picture of a canvas that later frames only touch up: what it shows stays for as long as the
-  // picture does, so its colours are not traded for bytes.
+  // A picture that stays on show: the first of a canvas that later frames only touch up, and the last,
+  // which the clip ends on. Its colours are not traded for bytes.
   bool lasting = false;
   int delayHundredths = 0;
   // RGBA8888 of the source colours the canvas shows under `rect` (remapping over the canvas); else empty.

@@ -39,6 +39,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   const std::size_t rowBytes = static_cast<std::size_t>(w) * 4;
   GifRgbaFrame frame;
   frame.delayHundredths = delayHundredths;
+  const std::uint32_t index = m_frame++;
 
   if (!m_optimize || m_first) {
     frame.rect = QRect(0, 0, w, h);
@@ -49,31 +50,42 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     }
     if (m_optimize) {
       m_shown = frame.rgba;
+      m_drawnBy.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), index);
       frame.lasting = true;
     }
     m_first = false;
     return frame;
   }
 
-  std::vector<QPoint> redraw;
-  std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> kept;
+  decltype(m_redraw) redraw;
+  decltype(m_kept) kept;
   {
     std::lock_guard lock(m_redrawMutex);
     redraw.swap(m_redraw);
     kept.swap(m_kept);
   }
-  for (const auto& [at, colour] : kept) {
-    if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h) {
-      std::uint8_t* shown =
-          m_shown.data() + rowBytes * static_cast<std::size_t>(at.y()) + static_cast<std::size_t>(at.x()) * 4;
-      if (shown[3] != 0) {
+  // Only what the reporting frame drew: a pixel drawn again since shows that later frame's colour.
+  const auto drawnBy = [&](QPoint at, std::uint32_t frameIndex) -> std::uint8_t* {
+    if (at.x() < 0 || at.y() < 0 || at.x() >= w || at.y() >= h) {
+      return nullptr;
+    }
+    const std::size_t p =
+        static_cast<std::size_t>(at.y()) * static_cast<std::size_t>(w) + static_cast<std::size_t>(at.x());
+    return m_drawnBy[p] == frameIndex ? m_shown.data() + p * 4 : nullptr;
+  };
+  for (const auto& [by, pixels] : kept) {
+    for (const auto& [at, colour] : pixels) {
+      std::uint8_t* shown = drawnBy(at, by);
+      if (shown && shown[3] != 0) {
         std::memcpy(shown, colour.data(), 4);
       }
     }
   }
-  for (const QPoint& at : redraw) {
-    if (at.x() >= 0 && at.y() >= 0 && at.x() < w && at.y() < h) {
-      m_shown[rowBytes * static_cast<std::size_t>(at.y()) + static_cast<std::size_t>(at.x()) * 4 + 3] = 0;
+  for (const auto& [by, positions] : redraw) {
+    for (const QPoint& at : positions) {
+      if (std::uint8_t* shown = drawnBy(at, by)) {
+        shown[3] = 0;
+      }
     }
   }
 
@@ -130,10 +142,14 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
                                static_cast<std::size_t>(top + y) * static_cast<std::size_t>(w) +
                                static_cast<std::size_t>(left);
     std::uint8_t* out = frame.rgba.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(cw) * 4;
+    std::uint32_t* drawnBy = m_drawnBy.data() +
+                             static_cast<std::size_t>(top + y) * static_cast<std::size_t>(w) +
+                             static_cast<std::size_t>(left);
     for (int x = 0; x < cw; ++x) {
       if (mark[x]) {
         std::memcpy(out + x * 4, in + x * 4, 4);
         std::memcpy(shown + x * 4, in + x * 4, 4);
+        drawnBy[x] = index;
       } else {
         frame.hasTransparency = true;  // out stays (0, 0, 0, 0)
       }
@@ -142,20 +158,21 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   return frame;
 }
 
-void GifFrameDiffer::keptLater(const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels) {
+void GifFrameDiffer::keptLater(std::size_t frame,
+                               const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels) {
   if (!m_optimize || pixels.empty()) {
     return;
   }
   std::lock_guard lock(m_redrawMutex);
-  m_kept.insert(m_kept.end(), pixels.begin(), pixels.end());
+  m_kept.emplace_back(static_cast<std::uint32_t>(frame), pixels);
 }
 
-void GifFrameDiffer::redrawLater(const std::vector<QPoint>& positions) {
+void GifFrameDiffer::redrawLater(std::size_t frame, const std::vector<QPoint>& positions) {
   if (!m_optimize || positions.empty()) {
     return;
   }
   std::lock_guard lock(m_redrawMutex);
-  m_redraw.insert(m_redraw.end(), positions.begin(), positions.end());
+  m_redraw.emplace_back(static_cast<std::uint32_t>(frame), positions);
 }
 
 }  // namespace platform::gif

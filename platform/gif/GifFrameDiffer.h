@@ -6,7 +6,11 @@
 #include <QPoint>
 #include <QSize>
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace platform::gif {
@@ -22,22 +26,27 @@ class GifFrameDiffer {
   // `image` must have the canvas size.
   GifRgbaFrame next(const QImage& image, int delayHundredths);
 
-  // Marks canvas pixels that were drawn in a wrong colour: the next frame draws them again, changed or
-  // not. Any thread.
-  void redrawLater(const std::vector<QPoint>& positions);
-  // Canvas pixels that kept their colour although they were handed out to be drawn. Any thread.
-  void keptLater(const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels);
+  // Marks canvas pixels that frame `frame` (counted from 0 in the order next gave them out) drew in a
+  // wrong colour: the next frame draws them again, changed or not, unless a frame since has drawn them.
+  // Any thread.
+  void redrawLater(std::size_t frame, const std::vector<QPoint>& positions);
+  // Canvas pixels that kept their colour although frame `frame` was to draw them. Any thread.
+  void keptLater(std::size_t frame,
+                 const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels);
 
  private:
   QSize m_canvas;
   bool m_optimize;
   int m_tolerance;
   std::vector<std::uint8_t> m_shown;  // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
+  std::vector<std::uint32_t> m_drawnBy;  // the frame that last drew each canvas pixel
+  std::uint32_t m_frame = 0;             // the frame next gives out
   bool m_first = true;
   std::mutex m_redrawMutex;
   bool m_withBackground;
-  std::vector<QPoint> m_redraw;                                        // guarded by m_redrawMutex
-  std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> m_kept;  // guarded by m_redrawMutex
+  std::vector<std::pair<std::uint32_t, std::vector<QPoint>>> m_redraw;  // guarded by m_redrawMutex
+  std::vector<std::pair<std::uint32_t, std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>>>
+      m_kept;  // guarded by m_redrawMutex
 };
 
 }  // namespace platform::gif

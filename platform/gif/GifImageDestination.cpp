@@ -88,27 +88,12 @@ class GifImageDestination::Impl {
     const long long end = std::llround(m_elapsed * 100.0);
     const int delay = static_cast<int>(std::clamp(end - m_writtenHundredths, 0LL, 65535LL));
     m_writtenHundredths += delay;
-    GifRgbaFrame frame = m_differ->next(sized, delay);
-    // A picture shown before (a Ping-Pong's way back) may reuse the colours found for it then.
-    Job job;
-    job.index = m_submitted;
-    job.frame = std::move(frame);
-    const bool drawsSomething = job.frame.rect.width() * job.frame.rect.height() > 1;
-    if (drawsSomething) {
-      const auto [it, isNew] = m_firstWithPicture.try_emplace(pictureHash(sized), job.index);
-      if (isNew) {
-        job.publishesPalette = true;
-      } else {
-        job.samePictureAs = it->second;
-      }
+    // The newest picture is held back until the next one comes: the last one is worked out only once
+    // every frame before it is, see finalize.
+    if (m_held) {
+      submit(m_held->image, m_held->delay, false);
     }
-
-    std::unique_lock lock(m_mutex);
-    m_room.wait(lock, [this] { return m_queue.size() + m_busy < m_maxPending || m_failed; });
-    ++m_submitted;
-    m_queue.push_back(std::move(job));
-    lock.unlock();
-    m_wake.notify_one();
+    m_held = Held{sized, delay};
     return true;
   }
 
@@ -117,6 +102,18 @@ class GifImageDestination::Impl {
       return Error{QStringLiteral("The GIF was already finished")};
     }
     m_finalized = true;
+    if (m_held) {
+      // Pixels a frame drew in a wrong colour are drawn again by a later one, but the workers tell the
+      // differ only once they have compressed the frame, several frames after it was cut out. The last
+      // frame is therefore cut out once all the others are done, so it draws every pixel still owed, and
+      // it is drawn without trading colours for bytes: the picture the clip ends on is right everywhere.
+      {
+        std::unique_lock lock(m_mutex);
+        m_done.wait(lock, [this] { return m_written == m_submitted || m_failed; });
+      }
+      submit(m_held->image, m_held->delay, true);
+      m_held.reset();
+    }
     {
       std::unique_lock lock(m_mutex);
       m_done.wait(lock, [this] { return m_written == m_submitted || m_failed; });
@@ -139,6 +136,34 @@ class GifImageDestination::Impl {
     bool publishesPalette = false;             // the first frame of its picture: others may reuse its colours
     std::optional<std::size_t> samePictureAs;  // an earlier frame of the same picture
   };
+
+  // Cuts out what `picture` changes and queues it for the workers; waits while too many frames are pending.
+  void submit(const QImage& picture, int delay, bool last) {
+    GifRgbaFrame frame = m_differ->next(picture, delay);
+    if (last) {
+      frame.lasting = true;  // what the clip ends on stays on show
+    }
+    // A picture shown before (a Ping-Pong's way back) may reuse the colours found for it then.
+    Job job;
+    job.index = m_submitted;
+    job.frame = std::move(frame);
+    const bool drawsSomething = job.frame.rect.width() * job.frame.rect.height() > 1;
+    if (drawsSomething) {
+      const auto [it, isNew] = m_firstWithPicture.try_emplace(pictureHash(picture), job.index);
+      if (isNew) {
+        job.publishesPalette = true;
+      } else if (!last) {
+        job.samePictureAs = it->second;
+      }
+    }
+
+    std::unique_lock lock(m_mutex);
+    m_room.wait(lock, [this] { return m_queue.size() + m_busy < m_maxPending || m_failed; });
+    ++m_submitted;
+    m_queue.push_back(std::move(job));
+    lock.unlock();
+    m_wake.notify_one();
+  }
 
   static std::uint64_t pictureHash(const QImage& image) {
     std::uint64_t hash = 0x9e3779b97f4a7c15ULL ^ static_cast<std::uint64_t>(image.width()) << 32 ^
@@ -200,11 +225,11 @@ class GifImageDestination::Impl {
         m_published.notify_all();
       }
       if (indexed && !indexed->misdrawn.empty()) {
-        m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
+        m_differ->redrawLater(job.index, indexed->misdrawn);  // made before the first job, never replaced
         indexed->misdrawn = {};
       }
       if (indexed && !indexed->kept.empty()) {
-        m_differ->keptLater(indexed->kept);
+        m_differ->keptLater(job.index, indexed->kept);
         indexed->kept = {};
       }
       {
@@ -277,6 +302,11 @@ class GifImageDestination::Impl {
   std::optional<GifFrameDiffer> m_differ;
   QSize m_canvas;
   std::unordered_map<std::uint64_t, std::size_t> m_firstWithPicture;  // picture hash -> frame index
+  struct Held {
+    QImage image;  // at the canvas size
+    int delay = 0;
+  };
+  std::optional<Held> m_held;  // the newest picture, not yet cut out
   double m_elapsed = 0.0;
   long long m_writtenHundredths = 0;
   bool m_finalized = false;

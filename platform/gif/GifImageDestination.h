@@ -58,8 +58,9 @@ struct GifOptions {
 // stays as it was. The new file's mode follows the umask like any new file.
 //
 // addImage may be called from any one producer thread at a time; it returns once the frame is queued and
-// may wait while too many frames are pending, so do not call it on the interface thread. finalize waits
-// for the queued frames and must be called once, after the last addImage.
+// may wait while too many frames are pending, so do not call it on the interface thread. The newest image
+// is kept (a shallow QImage copy) until the next addImage or finalize. finalize waits for the queued
+// frames and must be called once, after the last addImage.
 class GifImageDestination {
  public:
   GifImageDestination(const QString& path, std::size_t expectedCount, const GifOptions& options = {});

@@ -262,7 +262,7 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   canvas.fill(Qt::gray);
   differ.next(canvas, 10);
   EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // nothing changed
-  differ.redrawLater({QPoint(9, 5), QPoint(30, 20)});
+  differ.redrawLater(0, {QPoint(9, 5), QPoint(30, 20)});       // the first frame drew them
   const GifRgbaFrame again = differ.next(canvas, 10);
   EXPECT_EQ(again.rect, QRect(QPoint(9, 5), QPoint(30, 20)));
   const auto alphaAt = [&again](QPoint at) {
@@ -272,7 +272,14 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   EXPECT_EQ(alphaAt(QPoint(9, 5)), 255);
   EXPECT_EQ(alphaAt(QPoint(30, 20)), 255);
   EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);                        // the rest is kept
-  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only (frame 3)
+
+  // A report that comes after a later frame drew the pixel again (the workers run ahead of the differ)
+  // is out of date: that frame's colour stands.
+  canvas.setPixelColor(12, 7, Qt::red);
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(12, 7, 1, 1));  // frame 4
+  differ.redrawLater(2, {QPoint(12, 7), QPoint(30, 20)});       // frame 2 drew both, frame 4 one again
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(30, 20, 1, 1));
 }
 
 // Remapping over the canvas: a handed-out pixel whose colour the canvas already shows (one level off)
@@ -591,4 +598,73 @@ TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHold
   const Written exact = write(0);
   const Written traded = write(12);
   EXPECT_LE(traded.lastOff, exact.lastOff + 4);  // left as traded, some fifteen pixels stay off
+}
+
+// The same ball, in clips too short for the reports of pixels to draw again to come back from the workers
+// before the end: the picture the clip ends on must still come out as close to its source everywhere as
+// it does without any trade, whether the ball moves up to the last frame or stops a few frames before.
+TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
+  const QSize size(160, 120);
+  constexpr int kMoving = 8;
+  const auto picture = [&size](int i) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient sky(0, 0, size.width(), size.height());
+    sky.setColorAt(0, QColor(40, 70, 120));
+    sky.setColorAt(1, QColor(200, 120, 80));
+    painter.fillRect(image.rect(), sky);
+    const QPointF centre(40 + 6 * std::min(i, kMoving - 1), 60);
+    QRadialGradient ball(centre, 36);
+    ball.setColorAt(0, QColor(255, 230, 90));
+    ball.setColorAt(1, QColor(220, 60, 140));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ball);
+    painter.drawEllipse(centre, 36, 36);
+    return image;
+  };
+  struct LastPicture {
+    int worst = 255;  // the largest difference in a channel from the source
+    int off = -1;     // pixels more than 8 levels off in a channel
+  };
+  const auto write = [&](int frames, int lossiness) {
+    const QString path = outputPath(QStringLiteral("ends-%1-%2.gif").arg(frames).arg(lossiness));
+    GifOptions options;
+    options.lossiness = lossiness;
+    options.maximumQuality = 100;  // the same colours found with and without the trade
+    options.threads = 4;           // the workers up to nine frames ahead
+    GifImageDestination destination(path, frames, options);
+    destination.setProperties(GifFileProperties{0});
+    for (int i = 0; i < frames; ++i) {
+      EXPECT_TRUE(destination.addImage(picture(i), GifFrameProperties{0.1}));
+    }
+    EXPECT_TRUE(destination.finalize().ok());
+    // The clip keeps its frames and its length.
+    EXPECT_EQ(delaysHundredths(path), std::vector<int>(static_cast<std::size_t>(frames), 10));
+    const auto decoded = decodeWithFfmpeg(path, size);
+    LastPicture last;
+    if (decoded.size() != static_cast<std::size_t>(frames)) {
+      ADD_FAILURE() << decoded.size() << " frames";
+      return last;
+    }
+    const QImage source = picture(frames - 1);
+    last = LastPicture{0, 0};
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const QColor a = decoded.back().pixelColor(x, y);
+        const QColor b = source.pixelColor(x, y);
+        const int d = std::max(
+            {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+        last.worst = std::max(last.worst, d);
+        last.off += d > 8 ? 1 : 0;
+      }
+    }
+    return last;
+  };
+  for (const int stillFrames : {0, 1, 3}) {
+    SCOPED_TRACE(testing::Message() << stillFrames << " still frames");
+    const LastPicture exact = write(kMoving + stillFrames, 0);
+    const LastPicture traded = write(kMoving + stillFrames, 12);
+    EXPECT_LE(traded.worst, exact.worst + 2);
+    EXPECT_LE(traded.off, exact.off + 2);
+  }
 }
