@@ -226,6 +226,9 @@ Result<void> ScreenCaptureSession::startRunning() {
       return;
     }
     queue->async([weak, handler, frame = std::move(frame), time]() mutable {
+      // Handing a frame on is a short burst that must start within a frame's time, or the next
+      // frame is dropped.
+      requestShortTimeSlice();
       handler(std::move(frame), time);
       if (auto p = weak.lock()) {
         p->delivered.fetch_add(1);

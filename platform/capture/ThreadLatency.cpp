@@ -8,6 +8,11 @@
 namespace platform::capture {
 
 void requestShortTimeSlice() {
+  thread_local bool asked = false;
+  if (asked) {
+    return;
+  }
+  asked = true;
   sched_attr attributes{};
   if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0 ||
       attributes.sched_policy != SCHED_NORMAL) {

@@ -87,7 +87,11 @@ class PoolQueue final : public Queue {
   void async(Block block) override {
     m_blocks.push(std::move(block));
     m_pool.start([this] {
-      QThread::currentThread()->setPriority(m_priority);
+      // Set once per thread: setting it again would also undo what a block asked of the kernel for
+      // its thread (a short time slice), and costs two system calls a block.
+      if (QThread* thread = QThread::currentThread(); thread->priority() != m_priority) {
+        thread->setPriority(m_priority);
+      }
       m_blocks.runOldest();
     });
   }
