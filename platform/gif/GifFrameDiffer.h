@@ -26,10 +26,9 @@ class GifFrameDiffer {
   // `image` must have the canvas size.
   GifRgbaFrame next(const QImage& image, int delayHundredths);
 
-  // Marks canvas pixels that frame `frame` (counted from 0 in the order next gave them out) drew in a
-  // wrong colour: the next frame draws them again, changed or not, unless a frame since has drawn them.
-  // Any thread.
-  void redrawLater(std::size_t frame, const std::vector<QPoint>& positions);
+  // Marks canvas pixels that were drawn in a wrong colour: the next frame draws them again, changed or
+  // not. Any thread.
+  void redrawLater(const std::vector<QPoint>& positions);
   // Canvas pixels that kept their colour although frame `frame` was to draw them. Any thread.
   void keptLater(std::size_t frame,
                  const std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>& pixels);
@@ -44,7 +43,7 @@ class GifFrameDiffer {
   bool m_first = true;
   std::mutex m_redrawMutex;
   bool m_withBackground;
-  std::vector<std::pair<std::uint32_t, std::vector<QPoint>>> m_redraw;  // guarded by m_redrawMutex
+  std::vector<QPoint> m_redraw;  // guarded by m_redrawMutex
   std::vector<std::pair<std::uint32_t, std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>>>>
       m_kept;  // guarded by m_redrawMutex
 };

@@ -225,7 +225,7 @@ class GifImageDestination::Impl {
         m_published.notify_all();
       }
       if (indexed && !indexed->misdrawn.empty()) {
-        m_differ->redrawLater(job.index, indexed->misdrawn);  // made before the first job, never replaced
+        m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
         indexed->misdrawn = {};
       }
       if (indexed && !indexed->kept.empty()) {

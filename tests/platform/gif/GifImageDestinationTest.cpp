@@ -262,7 +262,7 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   canvas.fill(Qt::gray);
   differ.next(canvas, 10);
   EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // nothing changed
-  differ.redrawLater(0, {QPoint(9, 5), QPoint(30, 20)});       // the first frame drew them
+  differ.redrawLater({QPoint(9, 5), QPoint(30, 20)});
   const GifRgbaFrame again = differ.next(canvas, 10);
   EXPECT_EQ(again.rect, QRect(QPoint(9, 5), QPoint(30, 20)));
   const auto alphaAt = [&again](QPoint at) {
@@ -272,14 +272,7 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   EXPECT_EQ(alphaAt(QPoint(9, 5)), 255);
   EXPECT_EQ(alphaAt(QPoint(30, 20)), 255);
   EXPECT_EQ(alphaAt(QPoint(10, 5)), 0);                        // the rest is kept
-  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only (frame 3)
-
-  // A report that comes after a later frame drew the pixel again (the workers run ahead of the differ)
-  // is out of date: that frame's colour stands.
-  canvas.setPixelColor(12, 7, Qt::red);
-  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(12, 7, 1, 1));  // frame 4
-  differ.redrawLater(2, {QPoint(12, 7), QPoint(30, 20)});       // frame 2 drew both, frame 4 one again
-  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(30, 20, 1, 1));
+  EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
 }
 
 // Remapping over the canvas: a handed-out pixel whose colour the canvas already shows (one level off)
