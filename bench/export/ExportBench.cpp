@@ -14,7 +14,7 @@
 //
 //   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]
 //                [--sizes 480,640,1280]
-//                [--gif-options speed,dithering,tolerance,quality,overcanvas,lossiness] [--long-gop]
+//                [--gif-options speed,dithering,tolerance,quality,overcanvas,lossiness,hue] [--long-gop]
 //                [--repeat N]
 //
 // The recordings have every frame a key frame, as the capture writes them; --long-gop makes them with the
@@ -106,7 +106,8 @@ int runGifChild(int argc, char** argv) {
   const QString output = QString::fromLocal8Bit(argv[3]);
   const double fps = atof(argv[4]);
   platform::gif::GifOptions options;
-  if (argc >= 6) {  // speed,dithering,tolerance,maximum quality,over canvas,lossiness: trying other settings
+  if (argc >= 6) {  // speed,dithering,tolerance,maximum quality,over canvas,lossiness,hue tolerance: trying
+                    // other settings
     const QStringList knobs = QString::fromLocal8Bit(argv[5]).split(',');
     options.speed = knobs.value(0, QString::number(options.speed)).toInt();
     options.dithering = knobs.value(1, QString::number(options.dithering)).toFloat();
@@ -114,6 +115,7 @@ int runGifChild(int argc, char** argv) {
     options.maximumQuality = knobs.value(3, QString::number(options.maximumQuality)).toInt();
     options.remapOverCanvas = knobs.value(4, QString::number(options.remapOverCanvas)).toInt() != 0;
     options.lossiness = knobs.value(5, QString::number(options.lossiness)).toInt();
+    options.hueTolerance = knobs.value(6, QString::number(options.hueTolerance)).toInt();
   }
   const QStringList names = frames.entryList({QStringLiteral("*.png")}, QDir::Files, QDir::Name);
   platform::gif::GifImageDestination destination(output, static_cast<std::size_t>(names.size()), options);

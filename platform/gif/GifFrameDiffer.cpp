@@ -10,6 +10,9 @@ namespace platform::gif {
 
 namespace {
 
+// A change counts as one of hue while its luma-weighted mean over the channels stays below this (levels).
+constexpr int kHueLumaLimit = 4;
+
 // RGBA8888 with every pixel opaque: a GIF has no partial transparency, so see-through pictures are
 // laid on black.
 QImage opaqueRgba(const QImage& image) {
@@ -26,10 +29,12 @@ QImage opaqueRgba(const QImage& image) {
 
 }  // namespace
 
-GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground)
+GifFrameDiffer::GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground,
+                               int hueTolerance)
     : m_canvas(canvas),
       m_optimize(optimize),
       m_tolerance(std::max(0, tolerance)),
+      m_hueTolerance(hueTolerance),
       m_withBackground(withBackground && optimize) {}
 
 GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
@@ -89,19 +94,38 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
     }
   }
 
-  // Which pixels changed beyond the tolerance (or must be drawn again), and their bounding rectangle.
+  // Which pixels changed beyond the tolerance (or must be drawn again), and their bounding rectangle. A
+  // change of mostly hue is first only a candidate (2): it is drawn (3) next to a pixel that changed
+  // outright (1), and left out where it stands alone.
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-  int left = w, top = h, right = -1, bottom = -1;
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* in = rgba.constScanLine(y);
     const std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(y);
     std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = 0; x < w; ++x) {
       const int i = x * 4;
-      const int d = std::max({std::abs(in[i] - shown[i]), std::abs(in[i + 1] - shown[i + 1]),
-                              std::abs(in[i + 2] - shown[i + 2])});
-      if (d > m_tolerance || shown[i + 3] == 0) {
+      const int dr = in[i] - shown[i];
+      const int dg = in[i + 1] - shown[i + 1];
+      const int db = in[i + 2] - shown[i + 2];
+      const int d = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
+      if (shown[i + 3] == 0) {
         mark[x] = 1;
+      } else if (d > m_tolerance) {
+        const bool hue = d <= m_hueTolerance && std::abs(77 * dr + 150 * dg + 29 * db) < kHueLumaLimit * 256;
+        mark[x] = hue ? 2 : 1;
+      }
+    }
+  }
+  int left = w, top = h, right = -1, bottom = -1;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    for (int x = 0; x < w; ++x) {
+      if (mark[x] == 2) {
+        const bool beside = (x > 0 && mark[x - 1] == 1) || (x + 1 < w && mark[x + 1] == 1) ||
+                            (y > 0 && mark[x - w] == 1) || (y + 1 < h && mark[x + w] == 1);
+        mark[x] = beside ? 3 : 0;
+      }
+      if (mark[x] != 0) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);

@@ -21,7 +21,10 @@ namespace platform::gif {
 // Works on frames in display order (one thread).
 class GifFrameDiffer {
  public:
-  GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground = false);
+  // A pixel whose change is mostly of hue (see GifOptions::hueTolerance) counts as unchanged unless
+  // one of its four neighbours changed outright; `hueTolerance` at or below `tolerance` turns that off.
+  GifFrameDiffer(QSize canvas, bool optimize, int tolerance, bool withBackground = false,
+                 int hueTolerance = 0);
 
   // `image` must have the canvas size.
   GifRgbaFrame next(const QImage& image, int delayHundredths);
@@ -37,6 +40,7 @@ class GifFrameDiffer {
   QSize m_canvas;
   bool m_optimize;
   int m_tolerance;
+  int m_hueTolerance;
   std::vector<std::uint8_t> m_shown;  // RGBA of the canvas as drawn so far (source colours); alpha 0: redraw
   std::vector<std::uint32_t> m_drawnBy;  // the frame that last drew each canvas pixel
   std::uint32_t m_frame = 0;             // the frame next gives out

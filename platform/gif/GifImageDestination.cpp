@@ -62,7 +62,7 @@ class GifImageDestination::Impl {
     if (!m_differ) {
       m_canvas = image.size();
       m_differ.emplace(m_canvas, m_options.optimizeFrames, m_options.unchangedTolerance,
-                       m_options.remapOverCanvas);
+                       m_options.remapOverCanvas, m_options.hueTolerance);
       GifFileProperties file;
       {
         std::lock_guard lock(m_mutex);

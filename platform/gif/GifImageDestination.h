@@ -30,6 +30,13 @@ struct GifOptions {
   // Measured on desktop, interface and camera-like footage: 5 instead of 3 saves a quarter of the bytes
   // of grainy or gradient-heavy clips at a similarity still above the usual GIF encoders'.
   int unchangedTolerance = 5;
+  // Largest per-channel difference that still counts as unchanged where the change is mostly of hue (the
+  // luma-weighted mean over the channels moved by less than 4 levels) and none of the pixel's four
+  // neighbours changed otherwise beyond the tolerance (at a moving edge all are drawn). Slowly drifting
+  // gradients otherwise cost a scatter of single pixels in every frame. Measured against 5 everywhere: 8
+  // cuts interface footage's bytes by 13-17 % and the other footage's by 2-4 %, at a similarity (luma)
+  // within 0.0007 and 0.7 dB less colour PSNR on interface footage; 12 left blotches visible on gradients.
+  int hueTolerance = 8;
   // Dithering strength in [0, 1]. Half strength keeps gradients free of bands; full strength costs
   // bytes and similarity.
   float dithering = 0.5f;

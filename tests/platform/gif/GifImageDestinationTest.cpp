@@ -275,6 +275,40 @@ TEST(GifImageDestinationTest, MisdrawnPixelsAreReportedAndDrawnAgain) {
   EXPECT_EQ(differ.next(canvas, 10).rect, QRect(0, 0, 1, 1));  // and drawn once only
 }
 
+// A lone pixel whose change is mostly of hue (a slowly drifting gradient leaves a scatter of them) is
+// left out up to the hue tolerance; one beside a pixel that changed outright is drawn, and one left out
+// is drawn once it has drifted further from what the canvas shows.
+TEST(GifImageDestinationTest, LonePixelsThatOnlyChangeHueAreLeftOut) {
+  QImage canvas(32, 16, QImage::Format_RGB32);
+  canvas.fill(QColor(128, 128, 128));
+  const QColor hue(134, 126, 128);  // 6 levels off in red, the luma under one level
+  for (const int hueTolerance : {8, 0}) {
+    SCOPED_TRACE(hueTolerance);
+    GifFrameDiffer differ(canvas.size(), true, 5, false, hueTolerance);
+    differ.next(canvas, 10);
+    QImage changed = canvas;
+    changed.setPixelColor(3, 3, hue);                      // alone
+    changed.setPixelColor(10, 5, QColor(134, 134, 134));   // lighter: changed outright
+    changed.setPixelColor(11, 5, hue);                     // beside it
+    changed.setPixelColor(20, 10, QColor(137, 124, 128));  // 9 levels off: beyond the hue tolerance
+    const GifRgbaFrame frame = differ.next(changed, 10);
+    const auto drawn = [&frame](QPoint at) {
+      if (!frame.rect.contains(at)) {
+        return false;
+      }
+      const QPoint local = at - frame.rect.topLeft();
+      return frame.rgba[static_cast<std::size_t>(local.y() * frame.rect.width() + local.x()) * 4 + 3] != 0;
+    };
+    EXPECT_EQ(drawn(QPoint(3, 3)), hueTolerance == 0);
+    EXPECT_TRUE(drawn(QPoint(10, 5)));
+    EXPECT_TRUE(drawn(QPoint(11, 5)));
+    EXPECT_TRUE(drawn(QPoint(20, 10)));
+    // The pixel drifts on: 12 levels off what the canvas shows, beyond the hue tolerance, it is drawn.
+    changed.setPixelColor(3, 3, QColor(140, 124, 128));
+    EXPECT_EQ(differ.next(changed, 10).rect, QRect(3, 3, 1, 1));
+  }
+}
+
 // Remapping over the canvas: a handed-out pixel whose colour the canvas already shows (one level off)
 // stays see-through and is reported with the colour kept, so the differ compares the next frame with
 // that; one the canvas shows far off is drawn.
