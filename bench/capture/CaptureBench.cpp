@@ -213,7 +213,7 @@ int recordOnce(QSize size, double seconds) {
   const double grabStart = grabSeconds();
   const QMap<QString, double> threadsStart = cpuByThreadName();
   const quint64 framesStart = engine.encodedFrames();
-  const quint64 droppedStart = engine.droppedFrameCount();
+  const VQCaptureEngine::DroppedFrames droppedStart = engine.droppedFramesByStage();
   QElapsedTimer clock;
   clock.start();
   // The main thread sleeps meanwhile, so what is counted is the capture's work alone (frames never need
@@ -221,7 +221,14 @@ int recordOnce(QSize size, double seconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
   const double elapsed = clock.elapsed() / 1000.0;
   const quint64 frames = engine.encodedFrames() - framesStart;
-  const quint64 dropped = engine.droppedFrameCount() - droppedStart;
+  const VQCaptureEngine::DroppedFrames droppedEnd = engine.droppedFramesByStage();
+  // Where frames were lost: the grab ran late, the converter had no room, the output was still busy with
+  // the frame before, the encoder had no room.
+  const quint64 lateGrabs = droppedEnd.screen.missedByInput - droppedStart.screen.missedByInput;
+  const quint64 notConverted = droppedEnd.screen.notConverted - droppedStart.screen.notConverted;
+  const quint64 outputBusy = droppedEnd.screen.outputBusy - droppedStart.screen.outputBusy;
+  const quint64 encoderFull = droppedEnd.encoderFull - droppedStart.encoderFull;
+  const quint64 dropped = lateGrabs + notConverted + outputBusy + encoderFull;
   const double cpu = processCpuSeconds() - cpuStart;
   const double encoderCpu = encoderSeconds() - encoderStart;
   const double grabCpu = grabSeconds() - grabStart;
@@ -264,10 +271,13 @@ int recordOnce(QSize size, double seconds) {
   VQDataStore::getCurrentInstance().removeAllRecordings();
 
   std::printf(
-      "frames %llu seconds %.3f dropped %llu cpu %.4f grab %.4f encoder %.4f bytes %.0f stop %.3f "
-      "write %.3f written %d peakkb %ld threads %s\n",
-      static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped), cpu,
-      grabCpu, encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
+      "frames %llu seconds %.3f dropped %llu lategrab %llu convert %llu output %llu encoderfull %llu cpu "
+      "%.4f "
+      "grab %.4f encoder %.4f bytes %.0f stop %.3f write %.3f written %d peakkb %ld threads %s\n",
+      static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped),
+      static_cast<unsigned long long>(lateGrabs), static_cast<unsigned long long>(notConverted),
+      static_cast<unsigned long long>(outputBusy), static_cast<unsigned long long>(encoderFull), cpu, grabCpu,
+      encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
       qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
   return 0;
 }
@@ -498,19 +508,28 @@ Row runOurs(const QString& self, const QString& cores, QSize size, double second
   row.dropped = f.value("dropped");
   row.cpuPerFrameMs = f.value("cpu") / frames * 1000;
   row.coresUsed = f.value("cpu") / elapsed;
-  row.detail = QStringLiteral(
-                   "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
-                   "full ring %4 MB; "
-                   "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
-                   .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
-                   .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
-                   .arg(f.value("bytes"), 0, 'f', 0)
-                   .arg(f.value("bytes") * 1800 / 1e6, 0, 'f', 1)
-                   .arg(f.value("stop"), 0, 'f', 2)
-                   .arg(f.value("write"), 0, 'f', 3)
-                   .arg(f.value("written") > 0 ? QString() : QStringLiteral(" (failed)"))
-                   .arg(f.value("peakkb") / 1024, 0, 'f', 0)
-                   .arg(threadsField(done.output));
+  const QString drops = row.dropped > 0 ? QStringLiteral(
+                                              "dropped by stage: grab late %1, converter %2, output %3, "
+                                              "encoder %4; ")
+                                              .arg(f.value("lategrab"))
+                                              .arg(f.value("convert"))
+                                              .arg(f.value("output"))
+                                              .arg(f.value("encoderfull"))
+                                        : QString();
+  row.detail =
+      drops + QStringLiteral(
+                  "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
+                  "full ring %4 MB; "
+                  "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
+                  .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
+                  .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
+                  .arg(f.value("bytes"), 0, 'f', 0)
+                  .arg(f.value("bytes") * 1800 / 1e6, 0, 'f', 1)
+                  .arg(f.value("stop"), 0, 'f', 2)
+                  .arg(f.value("write"), 0, 'f', 3)
+                  .arg(f.value("written") > 0 ? QString() : QStringLiteral(" (failed)"))
+                  .arg(f.value("peakkb") / 1024, 0, 'f', 0)
+                  .arg(threadsField(done.output));
   return row;
 }
 

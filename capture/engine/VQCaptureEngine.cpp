@@ -285,9 +285,16 @@ void VQCaptureEngine::encoderDidOutputSampleBuffer(VQH264Encoder*, const Encoded
 }
 
 quint64 VQCaptureEngine::droppedFrameCount() const {
-  quint64 dropped = m_screenCaptureSession->droppedFrameCount();
+  const DroppedFrames dropped = droppedFramesByStage();
+  return dropped.screen.missedByInput + dropped.screen.notConverted + dropped.screen.outputBusy +
+         dropped.encoderFull;
+}
+
+VQCaptureEngine::DroppedFrames VQCaptureEngine::droppedFramesByStage() const {
+  DroppedFrames dropped;
+  dropped.screen = m_screenCaptureSession->droppedFramesByStage();
   if (auto current = encoder(); current && current->encoderSession()) {
-    dropped += current->encoderSession()->droppedFrameCount();
+    dropped.encoderFull = current->encoderSession()->droppedFrameCount();
   }
   return dropped;
 }

@@ -68,6 +68,12 @@ class VQCaptureEngine : public VQH264EncoderDelegate {
 
   // Frames the capture could not keep up with (screen input and encoder), since the last start.
   quint64 droppedFrameCount() const;
+  // The same by stage: the screen input's stages, and frames the encoder had no room for.
+  struct DroppedFrames {
+    platform::capture::ScreenCaptureSession::DroppedFrames screen;
+    quint64 encoderFull = 0;
+  };
+  DroppedFrames droppedFramesByStage() const;
 
   // The part of `frame` on `screenFrame`, relative to the screen, with an even width and height.
   static QRect cropRectForFrame(const QRectF& frame, const QRect& screenFrame);

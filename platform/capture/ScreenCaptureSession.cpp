@@ -115,7 +115,8 @@ struct ScreenCaptureSession::Private {
 
   std::atomic<bool> outputBusy{false};
   std::atomic<uint64_t> delivered{0};
-  std::atomic<uint64_t> dropped{0};
+  std::atomic<uint64_t> notConverted{0};
+  std::atomic<uint64_t> outputBusyDrops{0};
 
   std::shared_ptr<media::PixelBuffer> takeBuffer(int width, int height) {
     for (const auto& buffer : pool) {
@@ -204,7 +205,8 @@ Result<void> ScreenCaptureSession::startRunning() {
   settings.capturesCursor = d->input->capturesCursor();
   settings.capturesMouseClicks = d->input->capturesMouseClicks();
   d->delivered = 0;
-  d->dropped = 0;
+  d->notConverted = 0;
+  d->outputBusyDrops = 0;
   d->missedBeforeStop = 0;
   d->outputBusy = false;
 
@@ -221,8 +223,12 @@ Result<void> ScreenCaptureSession::startRunning() {
     if (!p) {
       return;
     }
-    if (!frame || p->outputBusy.exchange(true)) {
-      p->dropped.fetch_add(1);
+    if (!frame) {
+      p->notConverted.fetch_add(1);
+      return;
+    }
+    if (p->outputBusy.exchange(true)) {
+      p->outputBusyDrops.fetch_add(1);
       return;
     }
     queue->async([weak, handler, frame = std::move(frame), time]() mutable {
@@ -251,7 +257,7 @@ Result<void> ScreenCaptureSession::startRunning() {
       // Valid during this call only: converted here.
       deliver(p->convert(view), time);
     } else if (!converter->submit(view, time)) {
-      p->dropped.fetch_add(1);
+      p->notConverted.fetch_add(1);
     }
   };
   if (Result<void> started = stream->start(settings, std::move(onFrame)); !started.ok()) {
@@ -296,8 +302,14 @@ bool ScreenCaptureSession::isRunning() const {
 
 uint64_t ScreenCaptureSession::deliveredFrameCount() const { return d->delivered.load(); }
 uint64_t ScreenCaptureSession::droppedFrameCount() const {
+  const DroppedFrames dropped = droppedFramesByStage();
+  return dropped.missedByInput + dropped.notConverted + dropped.outputBusy;
+}
+
+ScreenCaptureSession::DroppedFrames ScreenCaptureSession::droppedFramesByStage() const {
   std::lock_guard lock(d->mutex);
-  return d->dropped.load() + (d->stream ? d->stream->missedFrameCount() : d->missedBeforeStop);
+  return DroppedFrames{d->stream ? d->stream->missedFrameCount() : d->missedBeforeStop,
+                       d->notConverted.load(), d->outputBusyDrops.load()};
 }
 
 }  // namespace platform::capture

@@ -48,6 +48,16 @@ class ScreenCaptureSession {
   uint64_t deliveredFrameCount() const;
   uint64_t droppedFrameCount() const;
 
+  // Where the dropped frames were lost: frame times the input missed (it ran late, or the consumer still
+  // held every frame it had), frames the converter had no room for or could not convert, and frames that
+  // came while the one before was still waiting for or in the handler.
+  struct DroppedFrames {
+    uint64_t missedByInput = 0;
+    uint64_t notConverted = 0;
+    uint64_t outputBusy = 0;
+  };
+  DroppedFrames droppedFramesByStage() const;
+
  private:
   struct Private;
   std::shared_ptr<Private> d;

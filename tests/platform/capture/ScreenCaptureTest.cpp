@@ -185,6 +185,10 @@ TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyNeverQueueing) {
   EXPECT_EQ(inHandler, 0) << "stopRunning waits for the frame being handled";
   EXPECT_EQ(maxInHandler, 1);
   EXPECT_GT(session.droppedFrameCount(), session.deliveredFrameCount());
+  // The frames were lost at the output, which was busy with the frame before, and are counted there.
+  const ScreenCaptureSession::DroppedFrames dropped = session.droppedFramesByStage();
+  EXPECT_GT(dropped.outputBusy, session.deliveredFrameCount());
+  EXPECT_EQ(dropped.missedByInput + dropped.notConverted + dropped.outputBusy, session.droppedFrameCount());
 }
 
 TEST(ScreenCaptureSession, RefusesToStartWithoutAnInputOrOffTheDisplay) {
