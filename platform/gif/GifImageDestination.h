@@ -53,10 +53,11 @@ struct GifOptions {
   // How far (levels, luma-weighted) the compressor may move a drawn pixel's colour so that it continues
   // a string it has seen; 0 keeps every pixel in the quantiser's colour. Only frames whose changes come in
   // areas are traded (they, and the first picture, get a quality ceiling 5 higher), and the pixels moved
-  // are drawn again in the next frame. Measured against gifski q90 on desktop footage: 12 cuts bytes from
-  // 0.94-0.98x to 0.76-0.79x at a similarity above its own; interface and camera-like footage, whose
-  // changes lie scattered, are not traded.
-  int lossiness = 12;
+  // are drawn again in the next frame. Measured against gifski q90 on desktop footage: 10 cuts bytes from
+  // 0.94-0.98x to 0.77-0.79x at a similarity 0.0002-0.0005 above its own (12: 0.75-0.77x, at 0.0001
+  // below to 0.0003 above); interface and camera-like footage, whose changes lie scattered, are not
+  // traded.
+  int lossiness = 10;
 };
 
 // An animated GIF written to a file, frame by frame. Frames are quantised in parallel (each to a palette
