@@ -104,3 +104,5 @@ void VQFacebookLoginWindowController::certificateError(const QWebEngineCertifica
   qCWarning(lcAccount) << "certificate refused for" << decision.url().host() << decision.description();
   decision.rejectCertificate();
 }
+
+#include "moc_VQFacebookLoginWindowController.cpp"

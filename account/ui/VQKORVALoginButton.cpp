@@ -232,3 +232,5 @@ void VQKORVALoginButton::loggedInMenuViewProfileButtonClicked() {
     m_menuPopover->close();
   }
 }
+
+#include "moc_VQKORVALoginButton.cpp"

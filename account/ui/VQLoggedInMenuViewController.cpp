@@ -77,3 +77,5 @@ void VQLoggedInMenuViewController::KORVAButtonClicked(VQKORVAButton* button) {
     m_delegate->loggedInMenuViewProfileButtonClicked();
   }
 }
+
+#include "moc_VQLoggedInMenuViewController.cpp"

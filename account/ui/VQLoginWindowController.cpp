@@ -294,3 +294,5 @@ void VQLoginWindowController::showMessage(const QString& text) {
         QStringLiteral("Your account could not be loaded: %1 Please try again.").arg(text));
   }
 }
+
+#include "moc_VQLoginWindowController.cpp"

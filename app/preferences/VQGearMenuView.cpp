@@ -12,3 +12,5 @@ void VQGearMenuView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), KORVAColors::KORVADarkGrayColor());
 }
+
+#include "moc_VQGearMenuView.cpp"

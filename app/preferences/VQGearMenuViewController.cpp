@@ -238,3 +238,5 @@ void VQGearMenuViewController::shortcutDropdownChanged() {
     VQShortcutHelper::setShortcut(std::nullopt);
   }
 }
+
+#include "moc_VQGearMenuViewController.cpp"

@@ -66,3 +66,5 @@ VQQuitSignals::~VQQuitSignals() {
     }
   }
 }
+
+#include "moc_VQQuitSignals.cpp"

@@ -81,3 +81,5 @@ bool VQSingleInstance::handOver() {
   socket.waitForDisconnected(kHandOverTimeoutMs);
   return written;
 }
+
+#include "moc_VQSingleInstance.cpp"

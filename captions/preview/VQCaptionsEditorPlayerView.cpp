@@ -196,3 +196,5 @@ void VQCaptionsEditorPlayerView::resizeEvent(QResizeEvent* event) {
   // The overlay lies on the picture, which moved with the view's size.
   if (m_synchronizedLayer && !m_synchronizedLayer->sublayers().empty()) reloadData();
 }
+
+#include "moc_VQCaptionsEditorPlayerView.cpp"

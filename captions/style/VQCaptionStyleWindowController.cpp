@@ -247,3 +247,5 @@ void VQCaptionStyleWindowController::tellDelegate() {
   }
   emit didEditCaption(m_caption);
 }
+
+#include "moc_VQCaptionStyleWindowController.cpp"

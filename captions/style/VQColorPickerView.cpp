@@ -93,3 +93,5 @@ void VQColorItemView::mousePressEvent(QMouseEvent* event) {
   event->accept();
   picker->colorItemViewClicked(this);
 }
+
+#include "moc_VQColorPickerView.cpp"

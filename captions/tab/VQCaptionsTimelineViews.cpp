@@ -283,3 +283,5 @@ void VQCaptionsTimelinePlayheadView::mouseReleaseEvent(QMouseEvent* event) {
   m_isDragging = false;
   event->accept();
 }
+
+#include "moc_VQCaptionsTimelineViews.cpp"

@@ -473,3 +473,5 @@ void VQEditorCaptionsViewController::applyCaptionTimeRangeChange(
   }
   m_player->seekToTime(slider->isUpperKnobSelected() ? upper : lower, MediaTime::zero(), MediaTime::zero());
 }
+
+#include "moc_VQEditorCaptionsViewController.cpp"

@@ -161,3 +161,5 @@ void VQCapturedGIFsCollectionViewCell::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   m_deleteButton->hide();
 }
+
+#include "moc_VQCapturedGIFsCollectionViewCell.cpp"

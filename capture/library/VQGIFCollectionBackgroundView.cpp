@@ -27,3 +27,5 @@ void VQGIFCollectionBackgroundView::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(inset, inset, -inset - 1, -inset - 1));
   }
 }
+
+#include "moc_VQGIFCollectionBackgroundView.cpp"

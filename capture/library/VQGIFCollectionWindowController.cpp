@@ -201,3 +201,5 @@ void VQGIFCollectionWindowController::forgetEditor() {
   std::shared_ptr<VQEditorWindowControlling> closing(std::move(m_editorWindowController));
   QTimer::singleShot(0, [closing] {});
 }
+
+#include "moc_VQGIFCollectionWindowController.cpp"

@@ -183,3 +183,5 @@ void VQHorizontalCollectionView::wheelEvent(QWheelEvent* event) {
   horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step);
   event->accept();
 }
+
+#include "moc_VQHorizontalCollectionView.cpp"

@@ -125,3 +125,5 @@ void VQCaptureButton::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   m_press.leave();
 }
+
+#include "moc_VQCaptureButton.cpp"

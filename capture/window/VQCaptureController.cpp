@@ -140,3 +140,5 @@ void VQCaptureController::captureEngineDidOutputCapture(VQCaptureEngine*) {}
 void VQCaptureController::captureEngineDidFailToWriteRecording(VQCaptureEngine*, const QString& reason) {
   emit recordingFailed(reason);
 }
+
+#include "moc_VQCaptureController.cpp"

@@ -14,3 +14,5 @@ void VQCaptureControlsView::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), m_backgroundColor);
 }
+
+#include "moc_VQCaptureControlsView.cpp"

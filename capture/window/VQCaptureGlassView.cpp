@@ -26,3 +26,5 @@ void VQCaptureGlassView::paintEvent(QPaintEvent*) {
   glass.addRoundedRect(m_transparentFrame, kHoleCornerRadius, kHoleCornerRadius);
   painter.fillPath(glass, QColor::fromRgbF(0.0f, 0.0f, 0.0f, 0.5f));
 }
+
+#include "moc_VQCaptureGlassView.cpp"

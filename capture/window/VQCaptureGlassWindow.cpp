@@ -21,3 +21,5 @@ void VQCaptureGlassWindow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   m_glassView->setGeometry(rect());
 }
+
+#include "moc_VQCaptureGlassWindow.cpp"

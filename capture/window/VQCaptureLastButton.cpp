@@ -114,3 +114,5 @@ void VQCaptureLastButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void VQCaptureLastButton::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+#include "moc_VQCaptureLastButton.cpp"

@@ -3,3 +3,5 @@
 VQCaptureSizeWindow::VQCaptureSizeWindow(QWidget* parent) : QDialog(parent) {
   setWindowModality(Qt::WindowModal);
 }
+
+#include "moc_VQCaptureSizeWindow.cpp"

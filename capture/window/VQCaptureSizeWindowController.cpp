@@ -189,3 +189,5 @@ void VQCaptureSizeWindowController::presetChanged(int index) {
   m_ui->widthTextField->setText(wholeText(size.width()));
   m_ui->heightTextField->setText(wholeText(size.height()));
 }
+
+#include "moc_VQCaptureSizeWindowController.cpp"

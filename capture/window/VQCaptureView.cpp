@@ -31,3 +31,5 @@ void VQCaptureView::paintEvent(QPaintEvent*) {
   path.addRect(bounds);
   paintInnerShadow(painter, path, 5.0);
 }
+
+#include "moc_VQCaptureView.cpp"

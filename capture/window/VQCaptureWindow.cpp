@@ -135,3 +135,5 @@ void VQCaptureWindow::closeEvent(QCloseEvent* event) {
     m_delegate->windowShouldClose(this);
   }
 }
+
+#include "moc_VQCaptureWindow.cpp"

@@ -480,3 +480,5 @@ void VQCaptureWindowController::titleBarViewMinimizeButtonClicked(QWidget*) { mi
 void VQCaptureWindowController::titleBarViewMaximizeButtonClicked(QWidget*) {
   // Zooming is switched off: the button is disabled.
 }
+
+#include "moc_VQCaptureWindowController.cpp"

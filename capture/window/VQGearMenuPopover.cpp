@@ -50,3 +50,5 @@ void VQGearMenuPopover::paintEvent(QPaintEvent*) {
   path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
   painter.fillPath(path, KORVAColors::KORVADarkGrayColor());
 }
+
+#include "moc_VQGearMenuPopover.cpp"

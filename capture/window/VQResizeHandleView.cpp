@@ -46,3 +46,5 @@ void VQResizeHandleView::mouseReleaseEvent(QMouseEvent* event) {
   event->accept();
   m_dragging = false;
 }
+
+#include "moc_VQResizeHandleView.cpp"

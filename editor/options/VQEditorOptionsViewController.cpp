@@ -361,3 +361,5 @@ void VQEditorOptionsViewController::showAlert(const QString& message, const QStr
   alert->setInformativeText(informativeText);
   window->beginSheet(alert);
 }
+
+#include "moc_VQEditorOptionsViewController.cpp"

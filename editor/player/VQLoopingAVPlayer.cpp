@@ -87,3 +87,5 @@ void VQLoopingAVPlayer::playerItemDidReachEnd(PlayerItem* item) {
       break;
   }
 }
+
+#include "moc_VQLoopingAVPlayer.cpp"

@@ -133,3 +133,5 @@ void VQPlayerView::updateReadyForDisplay() {
   m_readyForDisplay = ready;
   emit readyForDisplayChanged(ready);
 }
+
+#include "moc_VQPlayerView.cpp"

@@ -292,3 +292,5 @@ void VQRangeSlider::mouseReleaseEvent(QMouseEvent* event) {
   stopTracking();
   emit sliderChanged(true);
 }
+
+#include "moc_VQRangeSlider.cpp"

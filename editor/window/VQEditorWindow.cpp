@@ -44,3 +44,5 @@ void VQEditorWindow::resizeEvent(QResizeEvent* event) {
   VQSheetHostWindow::resizeEvent(event);
   emit windowDidUpdate();
 }
+
+#include "moc_VQEditorWindow.cpp"

@@ -276,3 +276,5 @@ void VQEditorWindowController::resetWindowLevel() {
 }
 
 void VQEditorWindowController::titleBarViewCloseButtonClicked(QWidget*) { close(); }
+
+#include "moc_VQEditorWindowController.cpp"

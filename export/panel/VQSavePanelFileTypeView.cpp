@@ -75,3 +75,5 @@ void VQSavePanelFileTypeView::popupButtonChanged() {
                                  ? QStringLiteral("Folder (*)")
                                  : QStringLiteral("%1 (*.%2)").arg(extension.toUpper(), extension));
 }
+
+#include "moc_VQSavePanelFileTypeView.cpp"

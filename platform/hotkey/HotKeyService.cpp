@@ -182,3 +182,5 @@ void HotKeyService::unregisterHotKey(const QString& name) { m_backend->unregiste
 bool HotKeyService::isRegistered(const QString& name) const { return m_backend->isRegistered(name); }
 
 }  // namespace platform::hotkey
+
+#include "moc_HotKeyService.cpp"

@@ -17,3 +17,5 @@ UrlCatcher::~UrlCatcher() {
 void UrlCatcher::open(const QUrl& url) { opened << url; }
 
 }  // namespace korva::test
+
+#include "moc_UrlCatcher.cpp"

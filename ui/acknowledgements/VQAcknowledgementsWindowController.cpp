@@ -85,3 +85,5 @@ void VQAcknowledgementsWindowController::windowDidLoad() {
   }
   m_webView->setHtml(*html);
 }
+
+#include "moc_VQAcknowledgementsWindowController.cpp"

@@ -239,3 +239,5 @@ void VQKORVAButton::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   m_press.leave();
 }
+
+#include "moc_VQKORVAButton.cpp"

@@ -49,3 +49,5 @@ void VQKORVACheckboxButton::paintEvent(QPaintEvent* event) {
   painter.setPen(Qt::white);
   painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignVCenter, text());
 }
+
+#include "moc_VQKORVACheckboxButton.cpp"

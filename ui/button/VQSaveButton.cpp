@@ -56,3 +56,5 @@ void VQSaveButton::paintEvent(QPaintEvent*) {
     painter.fillRect(m_loadingFrame, KORVAColors::KORVAGreenColor());
   }
 }
+
+#include "moc_VQSaveButton.cpp"

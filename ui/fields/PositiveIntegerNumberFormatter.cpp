@@ -23,3 +23,5 @@ bool PositiveIntegerNumberFormatter::isPartialStringValid(const QString& text) {
 QValidator::State PositiveIntegerNumberFormatter::validate(QString& input, int&) const {
   return isPartialStringValid(input) ? Acceptable : Invalid;
 }
+
+#include "moc_PositiveIntegerNumberFormatter.cpp"

@@ -9,3 +9,5 @@ void VQAutoSelectTextField::focusInEvent(QFocusEvent* event) {
   // At the next pass of the event loop, after the click that gave the focus has placed the cursor.
   QTimer::singleShot(0, this, [this] { selectAll(); });
 }
+
+#include "moc_VQAutoSelectTextField.cpp"

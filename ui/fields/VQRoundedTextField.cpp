@@ -16,3 +16,5 @@ void VQRoundedTextField::paintEvent(QPaintEvent* event) {
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 2.0, 2.0);
 }
+
+#include "moc_VQRoundedTextField.cpp"

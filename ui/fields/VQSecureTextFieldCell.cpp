@@ -9,3 +9,5 @@ QRectF VQSecureTextFieldCell::drawingRectForBounds(const QRectF& bounds) {
   return QRectF(bounds.x() + kHorizontalInset, bounds.y(), bounds.width() - 2 * kHorizontalInset,
                 bounds.height());
 }
+
+#include "moc_VQSecureTextFieldCell.cpp"

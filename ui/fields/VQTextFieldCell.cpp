@@ -37,3 +37,5 @@ void VQTextFieldCell::changeEvent(QEvent* event) {
     updateMargins();
   }
 }
+
+#include "moc_VQTextFieldCell.cpp"

@@ -29,3 +29,5 @@ void VQTextLabel::mousePressEvent(QMouseEvent* event) {
     action();
   }
 }
+
+#include "moc_VQTextLabel.cpp"

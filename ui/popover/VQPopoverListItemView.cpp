@@ -78,3 +78,5 @@ void VQPopoverListItemView::leaveEvent(QEvent* event) {
   QWidget::leaveEvent(event);
   setHighlighted(m_highlighted);
 }
+
+#include "moc_VQPopoverListItemView.cpp"

@@ -178,3 +178,5 @@ void VQPopoverListView::setClicksEnabled(bool enabled) {
 bool VQPopoverListView::showCaret() const { return !m_downCaretLabel->isHidden(); }
 
 void VQPopoverListView::setShowCaret(bool show) { m_downCaretLabel->setVisible(show); }
+
+#include "moc_VQPopoverListView.cpp"

@@ -113,3 +113,5 @@ void VQTitleBarButton::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void VQTitleBarButton::mouseMoveEvent(QMouseEvent* event) { PressTracker::swallow(event); }
+
+#include "moc_VQTitleBarButton.cpp"

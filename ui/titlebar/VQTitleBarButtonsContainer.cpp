@@ -19,3 +19,5 @@ void VQTitleBarButtonsContainer::leaveEvent(QEvent* event) {
     m_delegate->titleBarButtonsContainerMouseExited(this, event);
   }
 }
+
+#include "moc_VQTitleBarButtonsContainer.cpp"

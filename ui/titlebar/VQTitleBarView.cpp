@@ -12,3 +12,5 @@ void VQTitleBarView::paintEvent(QPaintEvent*) {
   gradient.setColorAt(1.0, Qt::black);
   painter.fillRect(rect(), gradient);
 }
+
+#include "moc_VQTitleBarView.cpp"

@@ -160,3 +160,5 @@ void VQTitleBarViewController::titleBarButtonClicked(VQTitleBarButton* button) {
     }
   }
 }
+
+#include "moc_VQTitleBarViewController.cpp"

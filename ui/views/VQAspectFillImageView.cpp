@@ -64,3 +64,5 @@ void VQAspectFillImageView::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
   painter.drawImage(QRectF(rect()), m_image);
 }
+
+#include "moc_VQAspectFillImageView.cpp"

@@ -29,3 +29,5 @@ void VQDimmedGlassView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void VQDimmedGlassView::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void VQDimmedGlassView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 void VQDimmedGlassView::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+#include "moc_VQDimmedGlassView.cpp"

@@ -31,3 +31,5 @@ void VQDraggableWindow::mouseReleaseEvent(QMouseEvent* event) {
   m_isDraggingWindow = false;
   event->accept();
 }
+
+#include "moc_VQDraggableWindow.cpp"

@@ -47,3 +47,5 @@ void VQSheetHostWindow::placeSheet() {
   const QSize size = m_attachedSheet->frameGeometry().size().expandedTo(m_attachedSheet->sizeHint());
   m_attachedSheet->move(frame.x() + (frame.width() - size.width()) / 2, frame.y());
 }
+
+#include "moc_VQSheetHostWindow.cpp"

@@ -5,3 +5,5 @@ VQTransparentWindow::VQTransparentWindow(QWidget* parent, Qt::WindowFlags flags)
   setAttribute(Qt::WA_NoSystemBackground, true);
   setAutoFillBackground(false);
 }
+
+#include "moc_VQTransparentWindow.cpp"

@@ -246,3 +246,5 @@ void VQShareView::share(Service service) {
     VQUtilities::openBrowserWithURL(url);
   }
 }
+
+#include "moc_VQShareView.cpp"

@@ -185,3 +185,5 @@ void VQUploadButton::mouseDoubleClickEvent(QMouseEvent* event) {
     event->accept();
   }
 }
+
+#include "moc_VQUploadButton.cpp"

@@ -377,3 +377,5 @@ void VQUploadWindowController::cancelJob() {
     enableForm();
   }
 }
+
+#include "moc_VQUploadWindowController.cpp"

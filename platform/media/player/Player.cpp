@@ -298,3 +298,5 @@ void Player::handleEnd() {
 }
 
 }  // namespace platform::media
+
+#include "moc_Player.cpp"
