@@ -435,6 +435,46 @@ void expectShows(const QString& path, const GifIndexedFrame& frame) {
   EXPECT_EQ(wrong, 0);
 }
 
+// A shaded ball over a gradient sky, its centre `x` across: colours a lossy compressor may trade.
+QImage ballOverSky(QSize size, qreal x) {
+  QImage image(size, QImage::Format_RGB32);
+  QPainter painter(&image);
+  QLinearGradient sky(0, 0, size.width(), size.height());
+  sky.setColorAt(0, QColor(40, 70, 120));
+  sky.setColorAt(1, QColor(200, 120, 80));
+  painter.fillRect(image.rect(), sky);
+  const QPointF centre(x, 60);
+  QRadialGradient ball(centre, 36);
+  ball.setColorAt(0, QColor(255, 230, 90));
+  ball.setColorAt(1, QColor(220, 60, 140));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(ball);
+  painter.drawEllipse(centre, 36, 36);
+  return image;
+}
+
+// How far a decoded picture is from its source: the largest difference in a channel, and the pixels more
+// than 8 levels off in one.
+struct Difference {
+  int worst = 0;
+  int off = 0;
+};
+
+Difference differenceFrom(const QImage& shown, const QImage& source) {
+  Difference difference;
+  for (int y = 0; y < source.height(); ++y) {
+    for (int x = 0; x < source.width(); ++x) {
+      const QColor a = shown.pixelColor(x, y);
+      const QColor b = source.pixelColor(x, y);
+      const int d = std::max(
+          {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+      difference.worst = std::max(difference.worst, d);
+      difference.off += d > 8 ? 1 : 0;
+    }
+  }
+  return difference;
+}
+
 }  // namespace
 
 // The compressor's codes decode back to the very indices it was given: the smallest code size, growing
@@ -567,22 +607,7 @@ TEST(GifImageDestinationTest, LossyCompressionMovesOnlyDitheredPixelsANearColour
 // as close to its source as it does without any trade.
 TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHoldsStill) {
   const QSize size(160, 120);
-  const auto picture = [&size](int i) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor(40, 70, 120));
-    sky.setColorAt(1, QColor(200, 120, 80));
-    painter.fillRect(image.rect(), sky);
-    const QPointF centre(40 + 6 * std::min(i, 10), 60);
-    QRadialGradient ball(centre, 36);
-    ball.setColorAt(0, QColor(255, 230, 90));
-    ball.setColorAt(1, QColor(220, 60, 140));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ball);
-    painter.drawEllipse(centre, 36, 36);
-    return image;
-  };
+  const auto picture = [&size](int i) { return ballOverSky(size, 40 + 6 * std::min(i, 10)); };
   // Moving for ten frames, then still for longer than the frames a worker may be behind the producer
   // (the pixels to draw again reach the differ when the worker has compressed their frame).
   constexpr int kFrames = 40;
@@ -606,21 +631,8 @@ TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHold
     for (std::size_t i = 0; i < frames.size(); ++i) {
       EXPECT_LT(meanDifference(frames[i], picture(static_cast<int>(i))), 4.0) << i;
     }
-    int off = 0;  // pixels of the still picture more than 8 levels off in a channel
-    if (!frames.empty()) {
-      const QImage source = picture(kFrames - 1);
-      for (int y = 0; y < size.height(); ++y) {
-        for (int x = 0; x < size.width(); ++x) {
-          const QColor a = frames.back().pixelColor(x, y);
-          const QColor b = source.pixelColor(x, y);
-          off += std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
-                           std::abs(a.blue() - b.blue())}) > 8
-                     ? 1
-                     : 0;
-        }
-      }
-    }
-    return Written{off};
+    // Pixels of the still picture more than 8 levels off in a channel.
+    return Written{frames.empty() ? 0 : differenceFrom(frames.back(), picture(kFrames - 1)).off};
   };
   const Written exact = write(0);
   const Written traded = write(12);
@@ -633,26 +645,7 @@ TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHold
 TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
   const QSize size(160, 120);
   constexpr int kMoving = 8;
-  const auto picture = [&size](int i) {
-    QImage image(size, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient sky(0, 0, size.width(), size.height());
-    sky.setColorAt(0, QColor(40, 70, 120));
-    sky.setColorAt(1, QColor(200, 120, 80));
-    painter.fillRect(image.rect(), sky);
-    const QPointF centre(40 + 6 * std::min(i, kMoving - 1), 60);
-    QRadialGradient ball(centre, 36);
-    ball.setColorAt(0, QColor(255, 230, 90));
-    ball.setColorAt(1, QColor(220, 60, 140));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ball);
-    painter.drawEllipse(centre, 36, 36);
-    return image;
-  };
-  struct LastPicture {
-    int worst = 255;  // the largest difference in a channel from the source
-    int off = -1;     // pixels more than 8 levels off in a channel
-  };
+  const auto picture = [&size](int i) { return ballOverSky(size, 40 + 6 * std::min(i, kMoving - 1)); };
   const auto write = [&](int frames, int lossiness) {
     const QString path = outputPath(QStringLiteral("ends-%1-%2.gif").arg(frames).arg(lossiness));
     GifOptions options;
@@ -668,29 +661,16 @@ TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
     // The clip keeps its frames and its length.
     EXPECT_EQ(delaysHundredths(path), std::vector<int>(static_cast<std::size_t>(frames), 10));
     const auto decoded = decodeWithFfmpeg(path, size);
-    LastPicture last;
     if (decoded.size() != static_cast<std::size_t>(frames)) {
       ADD_FAILURE() << decoded.size() << " frames";
-      return last;
+      return Difference{255, size.width() * size.height()};
     }
-    const QImage source = picture(frames - 1);
-    last = LastPicture{0, 0};
-    for (int y = 0; y < size.height(); ++y) {
-      for (int x = 0; x < size.width(); ++x) {
-        const QColor a = decoded.back().pixelColor(x, y);
-        const QColor b = source.pixelColor(x, y);
-        const int d = std::max(
-            {std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-        last.worst = std::max(last.worst, d);
-        last.off += d > 8 ? 1 : 0;
-      }
-    }
-    return last;
+    return differenceFrom(decoded.back(), picture(frames - 1));
   };
   for (const int stillFrames : {0, 1, 3}) {
     SCOPED_TRACE(testing::Message() << stillFrames << " still frames");
-    const LastPicture exact = write(kMoving + stillFrames, 0);
-    const LastPicture traded = write(kMoving + stillFrames, 12);
+    const Difference exact = write(kMoving + stillFrames, 0);
+    const Difference traded = write(kMoving + stillFrames, 12);
     EXPECT_LE(traded.worst, exact.worst + 2);
     EXPECT_LE(traded.off, exact.off + 2);
   }
