@@ -39,6 +39,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLinearGradient>
+#include <QLockFile>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
@@ -328,12 +329,27 @@ int main(int argc, char** argv) {
       longGop = true;
     } else if (a == QLatin1String("--gif-options") && hasValue) {
       gifKnobs = arguments[++i];
-    } else {
+    } else if (!a.startsWith(QLatin1Char('-'))) {
       work = a;
+    } else {
+      std::fprintf(
+          stderr,
+          "usage: bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]\n"
+          "                    [--sizes 480,640,1280] [--gif-options s,d,t,q,o,l,h] [--long-gop] "
+          "[--repeat N]\n");
+      return a == QLatin1String("--help") ? 0 : 2;
     }
   }
   QDir().mkpath(work);
   work = QFileInfo(work).absoluteFilePath();
+  // The runs' files (each tool's output and figures) have fixed names in the work folder: one run at a time.
+  QLockFile workLock(work + QStringLiteral("/bench_export.lock"));
+  workLock.setStaleLockTime(0);
+  if (!workLock.tryLock()) {
+    std::fprintf(stderr, "another bench_export is using %s: give this one a work folder of its own\n",
+                 qPrintable(work));
+    return 1;
+  }
   // The engine's folders stay inside the work folder.
   for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
     const QString dir = work + "/" + QString::fromLatin1(name).toLower();
