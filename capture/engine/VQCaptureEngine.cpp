@@ -286,8 +286,7 @@ void VQCaptureEngine::encoderDidOutputSampleBuffer(VQH264Encoder*, const Encoded
 
 quint64 VQCaptureEngine::droppedFrameCount() const {
   const DroppedFrames dropped = droppedFramesByStage();
-  return dropped.screen.missedByInput + dropped.screen.notConverted + dropped.screen.outputBusy +
-         dropped.encoderFull;
+  return dropped.screen.total() + dropped.encoderFull;
 }
 
 VQCaptureEngine::DroppedFrames VQCaptureEngine::droppedFramesByStage() const {

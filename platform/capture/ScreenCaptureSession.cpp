@@ -301,10 +301,7 @@ bool ScreenCaptureSession::isRunning() const {
 }
 
 uint64_t ScreenCaptureSession::deliveredFrameCount() const { return d->delivered.load(); }
-uint64_t ScreenCaptureSession::droppedFrameCount() const {
-  const DroppedFrames dropped = droppedFramesByStage();
-  return dropped.missedByInput + dropped.notConverted + dropped.outputBusy;
-}
+uint64_t ScreenCaptureSession::droppedFrameCount() const { return droppedFramesByStage().total(); }
 
 ScreenCaptureSession::DroppedFrames ScreenCaptureSession::droppedFramesByStage() const {
   std::lock_guard lock(d->mutex);

@@ -55,6 +55,7 @@ class ScreenCaptureSession {
     uint64_t missedByInput = 0;
     uint64_t notConverted = 0;
     uint64_t outputBusy = 0;
+    uint64_t total() const { return missedByInput + notConverted + outputBusy; }
   };
   DroppedFrames droppedFramesByStage() const;
 
