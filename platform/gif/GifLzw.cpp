@@ -10,6 +10,11 @@ namespace {
 constexpr int kCodeLimit = 4095;
 constexpr int kMaxCodeBits = 12;
 
+// The tables a lossless frame is compressed with (the code each is cleared at), the smallest result kept.
+// Pixels scattered over see-through ones (grain, a slow drift) make few strings worth keeping: their codes
+// come out a bit shorter from a table cleared at 11 or 10 bits.
+constexpr int kTableLimits[] = {kCodeLimit, 2047, 1023};
+
 // Codes packed low bit first into sub-blocks of at most 255 bytes, each led by its length.
 class BitPacker {
  public:
@@ -131,9 +136,10 @@ int gifCodeSize(std::size_t colours) {
   return std::max(bits, 2);
 }
 
-std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
-                                          const std::vector<std::array<std::uint8_t, 3>>& palette,
-                                          int transparentIndex, int lossiness) {
+std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& indices, int width,
+                                                   const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                                   int transparentIndex, int lossiness, int codeLimit) {
+  codeLimit = std::clamp(codeLimit, 511, kCodeLimit);
   const int codeSize = gifCodeSize(palette.size());
   const int clearCode = 1 << codeSize;
   const int endCode = clearCode + 1;
@@ -240,7 +246,7 @@ std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, in
       continue;
     }
     emitCode(current);
-    if (dictionary.next() >= kCodeLimit) {
+    if (dictionary.next() >= codeLimit) {
       emitCode(clearCode);
       dictionary.clear();
       codeBits = codeSize + 1;
@@ -253,6 +259,23 @@ std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, in
   emitCode(endCode);
   packer.flush();
   return out;
+}
+
+std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
+                                          const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                          int transparentIndex, int lossiness) {
+  if (lossiness > 0) {
+    return compressIndicesWithTable(indices, width, palette, transparentIndex, lossiness, kCodeLimit);
+  }
+  std::vector<std::uint8_t> smallest;
+  for (const int limit : kTableLimits) {
+    std::vector<std::uint8_t> out =
+        compressIndicesWithTable(indices, width, palette, transparentIndex, 0, limit);
+    if (smallest.empty() || out.size() < smallest.size()) {
+      smallest = std::move(out);
+    }
+  }
+  return smallest;
 }
 
 }  // namespace platform::gif

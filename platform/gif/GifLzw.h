@@ -19,8 +19,16 @@ int gifCodeSize(std::size_t colours);
 // (a luma-weighted distance over the three channels) of the given colour plus what the pixels before it
 // on the row were drawn off by, so runs of near colours share codes without shifting the average colour.
 // `indices` then receives the colours drawn. The see-through entry is never swapped in or out.
+//
+// Without loss the indices are compressed with string tables of three sizes (cleared at 12, 11 and 10
+// bits) and the smallest result is kept; with loss, with the whole table.
 std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
                                           const std::vector<std::array<std::uint8_t, 3>>& palette,
                                           int transparentIndex, int lossiness);
+
+// The same with one table, cleared before code `codeLimit` (511 to 4095) is given out.
+std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& indices, int width,
+                                                   const std::vector<std::array<std::uint8_t, 3>>& palette,
+                                                   int transparentIndex, int lossiness, int codeLimit);
 
 }  // namespace platform::gif

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <numeric>
 #include <set>
 #include <thread>
@@ -516,6 +517,28 @@ TEST(GifImageDestinationTest, CompressedIndicesDecodeExactly) {
     const QString path = outputPath(QStringLiteral("lzw-%1.gif").arg(QLatin1String(c.name)));
     ASSERT_TRUE(writeCompressed(path, frame));
     expectShows(path, frame);
+    // Each table size on its own, cleared while its codes are 9 to 12 bits wide; the smallest is kept.
+    std::size_t smallest = std::numeric_limits<std::size_t>::max();
+    std::size_t whole = 0;
+    for (const int limit : {4095, 2047, 1023, 511}) {
+      SCOPED_TRACE(limit);
+      GifIndexedFrame alone = frame;
+      alone.compressed = compressIndicesWithTable(alone.indices, c.size.width(), alone.palette, -1, 0, limit);
+      if (limit != 511) {
+        smallest = std::min(smallest, alone.compressed.size());
+      }
+      if (limit == 4095) {
+        whole = alone.compressed.size();
+      }
+      const QString tablePath =
+          outputPath(QStringLiteral("lzw-%1-%2.gif").arg(QLatin1String(c.name)).arg(limit));
+      ASSERT_TRUE(writeCompressed(tablePath, alone));
+      expectShows(tablePath, alone);
+    }
+    EXPECT_EQ(frame.compressed.size(), smallest);
+    if (QLatin1String(c.name) == QLatin1String("noise of 256")) {
+      EXPECT_LT(frame.compressed.size(), whole);  // few strings worth keeping: a smaller table wins
+    }
   }
 }
 
