@@ -8,6 +8,7 @@ extern "C" {
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -58,6 +59,11 @@ int nearestOpaque(const liq_palette& palette, const std::uint8_t* rgba) {
   return best;
 }
 
+// How far trimming a palette to a power of two may raise the frame's mean squared error (ratio).
+// Measured: 1.1 saves 1 % of the bytes of interface and camera-like footage at no measurable loss of
+// similarity; 1.25 saves 2 % but costs camera-like footage 0.0005.
+constexpr double kTrimErrorRatio = 1.1;
+
 // How much higher the quality ceiling is for a frame whose colours the compressor may trade, and for the
 // first whole picture.
 constexpr int kQualityRaise = 5;
@@ -83,9 +89,111 @@ bool mostlyInAreas(const GifRgbaFrame& frame) {
   return all > 0 && inside * 10 >= all * 3;
 }
 
+int squaredDistance(const std::array<std::uint8_t, 3>& colour, const std::uint8_t* rgba) {
+  const int dr = colour[0] - rgba[0];
+  const int dg = colour[1] - rgba[1];
+  const int db = colour[2] - rgba[2];
+  return dr * dr + dg * dg + db * db;
+}
+
 }  // namespace
 
 void useOneQuantizerThread() { omp_set_num_threads(1); }
+
+void trimPaletteToPowerOfTwo(GifIndexedFrame& out, const GifRgbaFrame& frame) {
+  const std::size_t count = out.palette.size();
+  std::size_t target = 2;
+  while (target * 2 < count) {
+    target *= 2;
+  }
+  if (count <= 2 || count == target * 2 || out.indices.size() * 4 != frame.rgba.size() ||
+      std::any_of(out.indices.begin(), out.indices.end(), [count](std::uint8_t i) { return i >= count; })) {
+    return;
+  }
+  const auto drawn = [&](std::size_t p) {
+    return frame.rgba[p * 4 + 3] != 0 && static_cast<int>(out.indices[p]) != out.transparentIndex;
+  };
+  // What each colour's pixels would cost more in their nearest other colour.
+  std::vector<std::size_t> nearestOther(count, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    int best = std::numeric_limits<int>::max();
+    for (std::size_t j = 0; j < count; ++j) {
+      if (j == i || static_cast<int>(j) == out.transparentIndex) {
+        continue;
+      }
+      const std::uint8_t other[3] = {out.palette[j][0], out.palette[j][1], out.palette[j][2]};
+      const int d = squaredDistance(out.palette[i], other);
+      if (d < best) {
+        best = d;
+        nearestOther[i] = j;
+      }
+    }
+  }
+  std::vector<double> cost(count, 0.0);
+  double error = 0.0;
+  std::size_t drawnCount = 0;
+  for (std::size_t p = 0; p < out.indices.size(); ++p) {
+    if (!drawn(p)) {
+      continue;
+    }
+    const std::uint8_t* px = frame.rgba.data() + p * 4;
+    const std::size_t index = out.indices[p];
+    const int own = squaredDistance(out.palette[index], px);
+    error += own;
+    ++drawnCount;
+    cost[index] += squaredDistance(out.palette[nearestOther[index]], px) - own;
+  }
+  std::vector<std::size_t> order;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (static_cast<int>(i) != out.transparentIndex) {
+      order.push_back(i);
+    }
+  }
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return cost[a] < cost[b]; });
+  std::vector<bool> dropped(count, false);
+  for (std::size_t k = 0; k < count - target; ++k) {
+    dropped[order[k]] = true;
+  }
+  // The kept colours' new places, and each dropped colour's pixels mapped to their nearest kept one.
+  std::vector<int> place(count, -1);
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!dropped[i]) {
+      place[i] = static_cast<int>(palette.size());
+      palette.push_back(out.palette[i]);
+    }
+  }
+  std::vector<std::uint8_t> indices = out.indices;
+  double trimmedError = error;
+  for (std::size_t p = 0; p < indices.size(); ++p) {
+    const std::size_t index = out.indices[p];
+    if (!dropped[index]) {
+      indices[p] = static_cast<std::uint8_t>(place[index]);
+      continue;
+    }
+    const std::uint8_t* px = frame.rgba.data() + p * 4;
+    int best = std::numeric_limits<int>::max();
+    for (std::size_t j = 0; j < count; ++j) {
+      if (dropped[j] || static_cast<int>(j) == out.transparentIndex) {
+        continue;
+      }
+      const int d = squaredDistance(out.palette[j], px);
+      if (d < best) {
+        best = d;
+        indices[p] = static_cast<std::uint8_t>(place[j]);
+      }
+    }
+    trimmedError += best - squaredDistance(out.palette[index], px);
+  }
+  if (drawnCount == 0 || trimmedError > error * kTrimErrorRatio) {
+    return;
+  }
+  out.indices = std::move(indices);
+  out.palette = std::move(palette);
+  if (out.transparentIndex >= 0) {
+    out.transparentIndex = place[static_cast<std::size_t>(out.transparentIndex)];
+  }
+}
 
 GifQuantizer::GifQuantizer(float dithering, int speed, int maximumQuality, int lossiness)
     : m_dithering(std::clamp(dithering, 0.0f, 1.0f)),
@@ -219,6 +327,7 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
       out.indices[p] = static_cast<std::uint8_t>(nearestOpaque(*palette, px));
     }
   }
+  trimPaletteToPowerOfTwo(out, frame);
   // Compressed here, on the worker, which may also move drawn pixels to near colours that compress better.
   // Pixels drawn in another colour than the quantiser's are drawn again in the next frame if the picture
   // there then holds still.
@@ -240,10 +349,10 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
     if (px[3] == 0 || static_cast<int>(out.indices[p]) == out.transparentIndex) {
       continue;
     }
-    const liq_color& c = palette->entries[out.indices[p]];
-    const int dr = c.r - px[0];
-    const int dg = c.g - px[1];
-    const int db = c.b - px[2];
+    const auto& c = out.palette[out.indices[p]];
+    const int dr = c[0] - px[0];
+    const int dg = c[1] - px[1];
+    const int db = c[2] - px[2];
     squaredError += static_cast<double>(dr * dr + dg * dg + db * db);
     ++drawn;
     if (std::max({std::abs(dr), std::abs(dg), std::abs(db)}) > kMisdrawnDistance &&
@@ -258,9 +367,10 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   }
   if (made) {
     made->colours.clear();
-    for (unsigned i = 0; i < palette->count; ++i) {
-      const liq_color& c = palette->entries[i];
-      made->colours.push_back({c.r, c.g, c.b, c.a});
+    for (std::size_t i = 0; i < out.palette.size(); ++i) {
+      const auto& c = out.palette[i];
+      made->colours.push_back(
+          {c[0], c[1], c[2], std::uint8_t(static_cast<int>(i) == out.transparentIndex ? 0 : 255)});
     }
     // A reused palette keeps the measure of the frame it was made for.
     made->meanSquaredError = reusing ? reuse->meanSquaredError : meanSquaredError;

@@ -352,6 +352,64 @@ TEST(GifImageDestinationTest, PixelsTheCanvasAlreadyShowsAreKeptWhenRemappingOve
   EXPECT_GT(keptLeft, 16 * 16 / 2);
 }
 
+// A palette of 66 entries (63 greys, the see-through entry and two colours beside greys) needs a table of
+// 128: when the two extra colours are drawn in a pixel each, they give way to their nearest grey and the
+// table halves; when many pixels are drawn in them, that would cost too much and the palette stays.
+TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededColours) {
+  for (const int rarePixels : {2, 300}) {
+    SCOPED_TRACE(rarePixels);
+    constexpr int kWidth = 36;
+    constexpr int kPixels = kWidth * 35;
+    GifIndexedFrame frame;
+    frame.rect = QRect(0, 0, kWidth, kPixels / kWidth);
+    for (int g = 0; g < 63; ++g) {
+      const auto v = static_cast<std::uint8_t>(g * 4);
+      frame.palette.push_back({v, v, v});
+    }
+    frame.palette.push_back({130, 131, 129});  // beside grey 32 (128)
+    frame.palette.push_back({62, 63, 61});     // beside grey 15 (60)
+    frame.transparentIndex = 65;
+    frame.palette.push_back({0, 0, 0});
+    GifRgbaFrame source;
+    source.rect = frame.rect;
+    for (int p = 0; p < kPixels; ++p) {
+      std::array<std::uint8_t, 4> rgba{0, 0, 0, 0};
+      int index = 65;
+      if (p % 10 == 9) {
+        source.hasTransparency = true;
+      } else if (p % 10 < 2 && p / 10 < rarePixels / 2) {
+        index = 63 + p % 2;
+        const auto& c = frame.palette[static_cast<std::size_t>(index)];
+        rgba = {c[0], c[1], c[2], 255};
+      } else {
+        index = (p / 10) % 63;
+        const auto v = static_cast<std::uint8_t>(std::clamp(index * 4 + (p % 2 ? 1 : -1), 0, 255));
+        rgba = {v, v, v, 255};
+      }
+      frame.indices.push_back(static_cast<std::uint8_t>(index));
+      source.rgba.insert(source.rgba.end(), rgba.begin(), rgba.end());
+    }
+    const GifIndexedFrame given = frame;
+    trimPaletteToPowerOfTwo(frame, source);
+    if (rarePixels > 2) {
+      EXPECT_EQ(frame.palette, given.palette);
+      EXPECT_EQ(frame.indices, given.indices);
+      continue;
+    }
+    ASSERT_EQ(frame.palette.size(), 64u);
+    ASSERT_GE(frame.transparentIndex, 0);
+    for (int p = 0; p < kPixels; ++p) {
+      const std::uint8_t* px = source.rgba.data() + static_cast<std::size_t>(p) * 4;
+      const int index = frame.indices[static_cast<std::size_t>(p)];
+      EXPECT_EQ(index == frame.transparentIndex, px[3] == 0) << p;
+      if (px[3] != 0) {
+        const auto& c = frame.palette[static_cast<std::size_t>(index)];
+        EXPECT_LE(std::max({std::abs(c[0] - px[0]), std::abs(c[1] - px[1]), std::abs(c[2] - px[2])}), 3) << p;
+      }
+    }
+  }
+}
+
 // A picture shown again (the way back of a Ping-Pong) is mapped onto the colours found for it the first
 // time when they serve it about as well, and gets colours of its own when they do not; either way the
 // way back shows the source pictures.
