@@ -36,7 +36,10 @@ struct GifOptions {
   // gradients otherwise cost a scatter of single pixels in every frame. Measured against 5 everywhere: 8
   // cuts interface footage's bytes by 13-17 % and the other footage's by 2-4 %, at a similarity (luma)
   // within 0.0007 and 0.7 dB less colour PSNR on interface footage; 12 left blotches visible on gradients.
-  int hueTolerance = 8;
+  // 10 against 8 (palettes trimmed to a power of two in both): interface footage 3-5 % fewer bytes at
+  // 0.0003-0.0005 less similarity and 0.2 dB less colour PSNR, desktop footage 0.5-1 % fewer at
+  // 0.0001-0.0002 less, camera-like footage 0.4 % fewer at 0.0002 less; 11 already mottles the gradient.
+  int hueTolerance = 10;
   // Dithering strength in [0, 1]. Half strength keeps gradients free of bands; full strength costs
   // bytes and similarity.
   float dithering = 0.5f;
