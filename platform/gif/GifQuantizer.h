@@ -32,9 +32,9 @@ class GifQuantizer {
 
 // A colour table holds a power of two of entries, and codes start one bit wider with each doubling: a
 // frame whose palette lies just above a power of two drops its least needed colours down to it (the
-// see-through entry stays), their pixels going to the nearest remaining colour, when that raises the mean
-// squared error over the drawn pixels by at most a tenth. `frame` holds the indices of `source`'s pixels.
-// quantize does this to every frame.
+// see-through entry stays), their pixels going to the nearest remaining colour, which moves to the mean of
+// the pixels then drawn in it, when that raises the mean squared error over the drawn pixels by at most a
+// tenth. `frame` holds the indices of `source`'s pixels. quantize does this to every frame.
 void trimPaletteToPowerOfTwo(GifIndexedFrame& frame, const GifRgbaFrame& source);
 
 // Makes the quantiser's parallel loops run on the calling thread alone; we run frames side by side

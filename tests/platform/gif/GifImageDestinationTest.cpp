@@ -352,12 +352,19 @@ TEST(GifImageDestinationTest, PixelsTheCanvasAlreadyShowsAreKeptWhenRemappingOve
   EXPECT_GT(keptLeft, 16 * 16 / 2);
 }
 
-// A palette of 66 entries (63 greys, the see-through entry and two colours beside greys) needs a table of
-// 128: when the two extra colours are drawn in a pixel each, they give way to their nearest grey and the
-// table halves; when many pixels are drawn in them, that would cost too much and the palette stays.
+// A palette of 66 entries (63 greys, two more colours and the see-through entry) needs a table of 128.
+// Two colours beside greys, drawn in a pixel each, give way to those greys and the table halves; two far
+// from every grey, drawn in many pixels, would cost too much, and neither they nor greys are dropped.
 TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededColours) {
-  for (const int rarePixels : {2, 300}) {
-    SCOPED_TRACE(rarePixels);
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 3> extra[2];
+    int extraPixels;
+    bool trimmed;
+  } cases[] = {{"beside greys, a pixel each", {{130, 131, 129}, {62, 63, 61}}, 2, true},
+               {"far from greys, many pixels", {{200, 60, 60}, {60, 200, 60}}, 300, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     constexpr int kWidth = 36;
     constexpr int kPixels = kWidth * 35;
     GifIndexedFrame frame;
@@ -366,8 +373,8 @@ TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededCol
       const auto v = static_cast<std::uint8_t>(g * 4);
       frame.palette.push_back({v, v, v});
     }
-    frame.palette.push_back({130, 131, 129});  // beside grey 32 (128)
-    frame.palette.push_back({62, 63, 61});     // beside grey 15 (60)
+    frame.palette.push_back(c.extra[0]);
+    frame.palette.push_back(c.extra[1]);
     frame.transparentIndex = 65;
     frame.palette.push_back({0, 0, 0});
     GifRgbaFrame source;
@@ -377,10 +384,10 @@ TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededCol
       int index = 65;
       if (p % 10 == 9) {
         source.hasTransparency = true;
-      } else if (p % 10 < 2 && p / 10 < rarePixels / 2) {
+      } else if (p % 10 < 2 && p / 10 < c.extraPixels / 2) {
         index = 63 + p % 2;
-        const auto& c = frame.palette[static_cast<std::size_t>(index)];
-        rgba = {c[0], c[1], c[2], 255};
+        const auto& e = c.extra[p % 2];
+        rgba = {e[0], e[1], e[2], 255};
       } else {
         index = (p / 10) % 63;
         const auto v = static_cast<std::uint8_t>(std::clamp(index * 4 + (p % 2 ? 1 : -1), 0, 255));
@@ -391,7 +398,7 @@ TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededCol
     }
     const GifIndexedFrame given = frame;
     trimPaletteToPowerOfTwo(frame, source);
-    if (rarePixels > 2) {
+    if (!c.trimmed) {
       EXPECT_EQ(frame.palette, given.palette);
       EXPECT_EQ(frame.indices, given.indices);
       continue;
@@ -403,8 +410,10 @@ TEST(GifImageDestinationTest, APaletteJustAboveAPowerOfTwoLosesItsLeastNeededCol
       const int index = frame.indices[static_cast<std::size_t>(p)];
       EXPECT_EQ(index == frame.transparentIndex, px[3] == 0) << p;
       if (px[3] != 0) {
-        const auto& c = frame.palette[static_cast<std::size_t>(index)];
-        EXPECT_LE(std::max({std::abs(c[0] - px[0]), std::abs(c[1] - px[1]), std::abs(c[2] - px[2])}), 3) << p;
+        const auto& shown = frame.palette[static_cast<std::size_t>(index)];
+        EXPECT_LE(
+            std::max({std::abs(shown[0] - px[0]), std::abs(shown[1] - px[1]), std::abs(shown[2] - px[2])}), 3)
+            << p;
       }
     }
   }
