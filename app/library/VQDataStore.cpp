@@ -35,14 +35,20 @@ void logLine(const QString& line) {
   platform::crashlog::appendLine(QStringLiteral("Library: ") + line);
 }
 
-// A recording movie's name as the writer makes it: an upper-case GUID and ".mp4".
-bool isRecordingMovieName(const QString& name) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
-  return pattern.match(name).hasMatch();
-}
+bool isRecordingMovieName(const QString& name) { return VQRecording::isMovieFileName(name); }
 
 bool isRegularFile(const QFileInfo& info) { return info.isFile() && !info.isSymLink(); }
+
+// Deletes a recording's movie: one regular file with a movie name, directly in the documents folder.
+// Anything else (a folder, a link, another file) is left alone.
+void deleteMovie(const QUrl& movie) {
+  if (!movie.isLocalFile()) return;
+  const QFileInfo info(movie.toLocalFile());
+  const QString documents = VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
+  if (documents.isEmpty() || QDir(info.absolutePath()) != QDir(documents)) return;
+  if (!isRecordingMovieName(info.fileName()) || !isRegularFile(info)) return;
+  QFile::remove(info.absoluteFilePath());
+}
 
 bool sameBytes(const QString& a, const QString& b) {
   QFile first(a), second(b);
@@ -127,12 +133,23 @@ void VQDataStore::loadData() {
                   : QStringLiteral("the archive cannot be read (%1)").arg(decoded.error().message);
       protect = !setAside(path, why + QStringLiteral("; starting with an empty library"), false);
     } else {
+      // Each movie belongs to one recording: a later record naming a movie already taken would
+      // let deleting one clip take the other's movie with it.
+      QStringList damage;
+      QSet<QString> claimed;
       for (const ArchiveValue& item : decoded.value().root.toArray()) {
-        if (auto recording = item.toObjectOfClass<VQRecording>()) loaded.push_back(std::move(recording));
+        auto recording = item.toObjectOfClass<VQRecording>();
+        if (!recording) continue;
+        const QString movie = QFileInfo(recording->url().toLocalFile()).fileName();
+        if (claimed.contains(movie)) {
+          damage.push_back(QStringLiteral("a second recording names the movie %1").arg(movie));
+          continue;
+        }
+        claimed.insert(movie);
+        loaded.push_back(std::move(recording));
       }
       // A record whose movie was never finished is what a write cut short leaves: nothing of
       // the user's is lost with it, so it is dropped without keeping a copy.
-      QStringList damage;
       qsizetype unfinished = 0;
       for (const QString& problem : decoded.value().problems) {
         if (problem.contains(VQRecording::unfinishedReason())) {
@@ -257,7 +274,7 @@ void VQDataStore::removeRecording(const std::shared_ptr<VQRecording>& recording)
     std::lock_guard lock(m_listMutex);
     m_recordings.erase(std::remove(m_recordings.begin(), m_recordings.end(), recording), m_recordings.end());
   }
-  VQFileManager::getCurrentInstance().deleteFile(recording->url());
+  deleteMovie(recording->url());
   postUpdate();
   saveData();
 }
@@ -269,7 +286,7 @@ void VQDataStore::removeAllRecordings() {
     removed.swap(m_recordings);
   }
   VQFileManager& files = VQFileManager::getCurrentInstance();
-  for (const auto& recording : removed) files.deleteFile(recording->url());
+  for (const auto& recording : removed) deleteMovie(recording->url());
   // Movies the library lost track of (a damaged archive set aside, a write cut short) go too. The
   // folder is listed before the names in use are taken: a write reserves its name before the file
   // appears, so a movie that is listed here and not in use belongs to no one.
@@ -305,7 +322,7 @@ bool VQDataStore::finishRecording(const std::shared_ptr<VQRecording>& recording,
   }
   if (!listed) {
     // Deleted (or cleared) while its movie was being written: the movie goes now.
-    VQFileManager::getCurrentInstance().deleteFile(movie);
+    deleteMovie(movie);
     return false;
   }
   updateRecording(recording);

@@ -8,6 +8,7 @@
 #include "platform/media/core/ImageGenerator.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <limits>
@@ -57,6 +58,17 @@ void VQRecording::setupWithURL(const QUrl& url) {
   m_editParameters = std::move(parameters);
   m_thumbnailSize = QSizeF(kThumbnailMaximumSide, kThumbnailMaximumSide);
   m_isReady = true;
+}
+
+void VQRecording::reserveMovieURL(const QUrl& url) {
+  std::lock_guard lock(m_mutex);
+  m_reservedURL = url;
+}
+
+bool VQRecording::isMovieFileName(const QString& name) {
+  static const QRegularExpression pattern(
+      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
+  return pattern.match(name).hasMatch();
 }
 
 QString VQRecording::guid() const {
@@ -223,7 +235,7 @@ void VQRecording::encodeWithCoder(platform::archive::ArchiveEncoder& coder) cons
   std::shared_ptr<VQEditParameters> parameters;
   {
     std::lock_guard lock(m_mutex);
-    url = m_url;
+    url = m_url.isEmpty() ? m_reservedURL : m_url;
     parameters = m_editParameters;
   }
   if (url.isEmpty()) {
@@ -243,13 +255,27 @@ std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(
     coder.failWithReason(unfinishedReason());
     return nullptr;
   }
-  // Movies live in the documents folder; the stored URL only names the file, so a damaged or
-  // foreign archive cannot point the library (and its deletions) anywhere else.
+  // Movies live in the documents folder; the stored URL only names the file, and only one of the
+  // library's own movie names, so a damaged or foreign archive cannot point the library (and its
+  // deletions) at anything else.
   const QString name = stored.isLocalFile() ? QFileInfo(stored.toLocalFile()).fileName() : QString();
-  const QUrl movie =
-      name.isEmpty() ? QUrl() : VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
-  if (movie.isEmpty() || !VQFileManager::getCurrentInstance().fileExists(movie)) {
-    coder.failWithReason(QStringLiteral("the movie of a recording is gone: %1").arg(stored.toString()));
+  if (!isMovieFileName(name)) {
+    coder.failWithReason(
+        QStringLiteral("a recording names a file that is not one of the library's movies: %1")
+            .arg(stored.toString()));
+    return nullptr;
+  }
+  const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
+  const QFileInfo info(movie.toLocalFile());
+  if (movie.isEmpty() || (!info.exists() && !info.isSymLink())) {
+    // Without an edit the record was stored while its movie was still being written.
+    coder.failWithReason(parameters
+                             ? QStringLiteral("the movie of a recording is gone: %1").arg(stored.toString())
+                             : unfinishedReason());
+    return nullptr;
+  }
+  if (!info.isFile() || info.isSymLink()) {
+    coder.failWithReason(QStringLiteral("the movie of a recording is not a regular file: %1").arg(name));
     return nullptr;
   }
   auto recording = VQRecording::recordingWithURL(movie);

@@ -40,6 +40,13 @@ class VQRecording : public platform::archive::Archivable {
   // Reads the movie, gives the recording fresh edit parameters covering the whole movie, and
   // marks it ready. A missing or unreadable movie, or one without video, leaves zero values.
   void setupWithURL(const QUrl& url);
+  // The movie a recording that is not ready yet is being written to. The archive names it from
+  // then on (without an edit), so a run that ends once the movie is whole, but before the recording
+  // is set up from it, still finds its recording at the next start.
+  void reserveMovieURL(const QUrl& url);
+
+  // A movie name of the library's own: an upper-case GUID and ".mp4", as the capture writes them.
+  static bool isMovieFileName(const QString& name);
 
   QString guid() const;
   bool isReady() const;
@@ -78,9 +85,12 @@ class VQRecording : public platform::archive::Archivable {
 
   QString archiveClassName() const override { return QString::fromLatin1(kArchiveClassName); }
   void encodeWithCoder(platform::archive::ArchiveEncoder& coder) const override;
-  // Rebuilds the recording from its movie (new GUID, ready) and the stored edit. A record without a
-  // URL, or whose movie is gone, gives null: the library skips it and keeps the rest. A record
-  // without a URL is one whose movie was still being written: it fails with unfinishedReason().
+  // Rebuilds the recording from its movie (new GUID, ready) and the stored edit. The movie must be a
+  // regular file with one of the library's movie names, directly in the documents folder; any other
+  // record gives null: the library skips it and keeps the rest. A record without a URL, or without an
+  // edit and whose movie is not there, is one whose movie was still being written: it fails with
+  // unfinishedReason(). A record without an edit whose movie is there was written whole: it is
+  // rebuilt with an edit of the whole movie.
   static std::shared_ptr<platform::archive::Archivable> initWithCoder(
       platform::archive::ArchiveDecoder& coder);
   static void registerArchiveClass();
@@ -91,6 +101,7 @@ class VQRecording : public platform::archive::Archivable {
   QString m_guid;
   bool m_isReady = false;
   QUrl m_url;
+  QUrl m_reservedURL;
   std::shared_ptr<const platform::media::Asset> m_asset;
   QSizeF m_dimensions;
   platform::media::MediaTime m_duration = platform::media::MediaTime::zero();

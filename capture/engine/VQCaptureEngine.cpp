@@ -313,20 +313,25 @@ void VQCaptureEngine::outputCaptureResetBuffer(bool reset, std::function<void()>
 void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, bool reset,
                                      std::function<void()> completion) {
   VQDataStore& store = VQDataStore::getCurrentInstance();
+  VQFileManager& files = VQFileManager::getCurrentInstance();
+  const QUrl url = files.makeDocumentFileWithName(QStringLiteral("%1.mp4").arg(VQUtilities::makeGUID()));
   auto recording = std::make_shared<VQRecording>();
+  if (!url.isEmpty()) {
+    // The archive names the movie from the start: a run that ends once the movie is in place but
+    // before the recording is set up from it keeps the recording.
+    recording->reserveMovieURL(url);
+    store.noteMovieBeingWritten(url);
+  }
   store.addRecording(recording);
   ++m_inProcessingCount;
 
   const std::vector<EncodedSample> samples = VQRecordingWriter::samplesToWrite(ring->readAsNSArray());
-  VQFileManager& files = VQFileManager::getCurrentInstance();
-  const QUrl url = files.makeDocumentFileWithName(QStringLiteral("%1.mp4").arg(VQUtilities::makeGUID()));
   QString error;
   bool written = false;
   if (url.isEmpty()) {
     // Nothing is written anywhere else: the reason names the folder that could not be made.
     error = files.documentDirectoryProblem();
   } else {
-    store.noteMovieBeingWritten(url);
     const platform::Result<void> result = VQRecordingWriter::writeMovieInPlace(url.toLocalFile(), samples);
     written = result.ok();
     if (!written) {

@@ -18,6 +18,7 @@ namespace {
 
 std::mutex g_hookMutex;
 std::function<void(const QString&, qsizetype)> g_appendHook;
+std::function<void(const QString&)> g_inPlaceHook;
 
 void afterAppend(const QString& path, qsizetype written) {
   std::function<void(const QString&, qsizetype)> hook;
@@ -30,7 +31,23 @@ void afterAppend(const QString& path, qsizetype written) {
   }
 }
 
+void afterMovedIntoPlace(const QString& path) {
+  std::function<void(const QString&)> hook;
+  {
+    std::lock_guard lock(g_hookMutex);
+    hook = g_inPlaceHook;
+  }
+  if (hook) {
+    hook(path);
+  }
+}
+
 }  // namespace
+
+void VQRecordingWriter::setInPlaceHook(std::function<void(const QString&)> hook) {
+  std::lock_guard lock(g_hookMutex);
+  g_inPlaceHook = std::move(hook);
+}
 
 void VQRecordingWriter::setAppendHook(std::function<void(const QString&, qsizetype)> hook) {
   std::lock_guard lock(g_hookMutex);
@@ -94,5 +111,6 @@ platform::Result<void> VQRecordingWriter::writeMovieInPlace(const QString& path,
     QFile::remove(partial);
     return failure;
   }
+  afterMovedIntoPlace(path);
   return {};
 }

@@ -34,4 +34,7 @@ struct VQRecordingWriter {
   // Tests only: called on the writing thread after each sample is appended, with the partial file's
   // path and the number of samples written so far (a test stops or kills the write there).
   static void setAppendHook(std::function<void(const QString& partialPath, qsizetype written)> hook);
+  // Tests only: called on the writing thread once the whole movie has its final name, before the
+  // library hears of it.
+  static void setInPlaceHook(std::function<void(const QString& path)> hook);
 };

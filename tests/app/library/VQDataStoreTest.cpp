@@ -377,6 +377,68 @@ TEST_F(VQDataStoreTest, ClearingAlsoRemovesUnlistedRecordingMoviesAndNothingElse
   EXPECT_EQ(store.recordingsCount(), 0);
 }
 
+TEST_F(VQDataStoreTest, RecordsNamingAnythingButTheirOwnMovieAreRefusedAndDeletingNeverReachesIt) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto own = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(own);
+  const QByteArray movie = readFile(own->url().toLocalFile());
+  const QString precious = korva::test::scratchDir() + "/precious.mp4";
+  writeFile(precious, movie);
+  ASSERT_TRUE(QDir().mkpath(inDocuments("MyStuff")));
+  writeFile(inDocuments("MyStuff/letter.txt"), "mine");
+  const QString folderLikeAMovie = movieName();
+  ASSERT_TRUE(QDir().mkpath(inDocuments(folderLikeAMovie)));
+  writeFile(inDocuments(folderLikeAMovie + "/inside.txt"), "mine");
+  const QString link = movieName();
+  ASSERT_TRUE(QFile::link(precious, inDocuments(link)));
+  const QString lowerCase = VQUtilities::makeGUID().toLower() + ".mp4";
+  writeFile(inDocuments(lowerCase), movie);
+  writeFile(inDocuments("notes.txt"), "mine");
+
+  struct Case {
+    const char* name;
+    QString path;  // what the record names
+  };
+  const Case cases[] = {
+      {"a folder of the documents folder", inDocuments("MyStuff")},
+      {"a folder named like a movie", inDocuments(folderLikeAMovie)},
+      {"the library archive", archivePath()},
+      {"another clip's movie", own->url().toLocalFile()},
+      {"a link named like a movie", inDocuments(link)},
+      {"a movie under a name the program never makes", inDocuments(lowerCase)},
+      {"another file", inDocuments("notes.txt")},
+  };
+  for (const Case& c : cases) store.addRecording(VQRecording::recordingWithURL(QUrl::fromLocalFile(c.path)));
+  const QByteArray archive = readFile(archivePath());
+  ASSERT_EQ(storedRecordCount(), 1 + int(std::size(cases)));
+
+  VQDataStore& reread = relaunch();
+  ASSERT_EQ(reread.recordingsCount(), 1);
+  EXPECT_EQ(reread.recordingAtIndex(0)->url(), own->url());
+  const QStringList aside = filesAside("incomplete");
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_EQ(readFile(inDocuments(aside.first())), archive) << "the refused records are kept aside";
+
+  // Deleting a clip made at run time with such a place removes nothing either.
+  for (const Case& c : cases) {
+    if (c.path == own->url().toLocalFile()) continue;
+    auto recording = VQRecording::recordingWithURL(QUrl::fromLocalFile(c.path));
+    reread.addRecording(recording);
+    reread.removeRecording(recording);
+  }
+  reread.removeRecording(reread.recordingAtIndex(0));
+  reread.removeAllRecordings();
+
+  EXPECT_FALSE(QFile::exists(own->url().toLocalFile()));
+  EXPECT_EQ(readFile(inDocuments("MyStuff/letter.txt")), "mine");
+  EXPECT_EQ(readFile(inDocuments(folderLikeAMovie + "/inside.txt")), "mine");
+  EXPECT_TRUE(QFileInfo(inDocuments(link)).isSymLink());
+  EXPECT_EQ(readFile(precious), movie);
+  EXPECT_EQ(readFile(inDocuments(lowerCase)), movie);
+  EXPECT_EQ(readFile(inDocuments("notes.txt")), "mine");
+  EXPECT_EQ(storedRecordCount(), 0);
+}
+
 TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed) {
   // A data folder under a regular file cannot be made, not even by root.
   const QString blocker = korva::test::scratchDir() + "/a-file";

@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QProcessEnvironment>
 
@@ -286,20 +287,27 @@ TEST_F(RecordingWrite, AClipDeletedWhileItsMovieIsWrittenLosesTheMovieWhenTheWri
   }
 }
 
-// The child half of the test below: another run of the program that writes a recording and is
-// killed half-way through the movie.
+// The child half of the tests below: another run of the program that writes a recording and waits
+// to be killed, half-way through the movie or ("in-place") once the whole movie has its final name
+// but before the library has heard of it.
 TEST(RecordingWriteChild, WritesUntilKilled) {
-  if (qEnvironmentVariableIsEmpty("KORVA_RECORDING_CHILD"))
-    GTEST_SKIP() << "runs only as the child of the test below";
+  const QByteArray stopAt = qgetenv("KORVA_RECORDING_CHILD");
+  if (stopAt.isEmpty()) GTEST_SKIP() << "runs only as the child of the tests below";
   VQCaptureEngine engine(
       std::make_shared<platform::capture::NullScreenBackend>(QStringLiteral("no display")));
-  VQRecordingWriter::setAppendHook([](const QString& partial, qsizetype written) {
-    if (written != 30) return;
-    std::printf("ready %s\n", qPrintable(partial));
+  const auto waitForKill = [](const QString& path) {
+    std::printf("ready %s\n", qPrintable(path));
     std::fflush(stdout);
     while (std::fgetc(stdin) != EOF) {
     }
-  });
+  };
+  if (stopAt == "in-place") {
+    VQRecordingWriter::setInPlaceHook(waitForKill);
+  } else {
+    VQRecordingWriter::setAppendHook([&](const QString& partial, qsizetype written) {
+      if (written == 30) waitForKill(partial);
+    });
+  }
   for (const auto& sample : korva::test::makeEncodedSamples(120, 60))
     engine.circularBuffer()->writeWithNewElement(sample);
   engine.outputCaptureResetBuffer(true, nullptr);
@@ -307,31 +315,44 @@ TEST(RecordingWriteChild, WritesUntilKilled) {
   }
 }
 
+namespace {
+
+// Runs the child above until it stops where `stopAt` says, kills it and returns the path it
+// stopped at (empty on failure).
+QString killChildWhileWriting(const char* stopAt) {
+  korva::test::ChildProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVA_RECORDING_CHILD", stopAt);
+  if (!child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"},
+                   environment))
+    return {};
+  QByteArray output;
+  QString path;
+  const bool stopped = waitUntil(
+      [&] {
+        output += child.readOutput();
+        const qsizetype at = output.indexOf("ready ");
+        const qsizetype end = output.indexOf('\n', at);
+        if (at < 0 || end < 0) return false;
+        path = QString::fromUtf8(output.mid(at + 6, end - at - 6));
+        return true;
+      },
+      std::chrono::seconds(60));
+  child.kill();
+  if (!child.waitForFinished(std::chrono::seconds(30))) return {};
+  return stopped ? path : QString();
+}
+
+}  // namespace
+
 TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
   fill(korva::test::makeEncodedSamples(60, 60));
   writeAndWait(true);
   ASSERT_EQ(VQDataStore::getCurrentInstance().recordingsCount(), 1);
   const QUrl kept = VQDataStore::getCurrentInstance().recordingAtIndex(0)->url();
 
-  korva::test::ChildProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("KORVA_RECORDING_CHILD", "1");
-  ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RecordingWriteChild.*"},
-                          environment));
-  QByteArray output;
-  QString partial;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        output += child.readOutput();
-        const qsizetype at = output.indexOf("ready ");
-        const qsizetype end = output.indexOf('\n', at);
-        if (at < 0 || end < 0) return false;
-        partial = QString::fromUtf8(output.mid(at + 6, end - at - 6));
-        return true;
-      },
-      std::chrono::seconds(60)));
-  child.kill();
-  ASSERT_TRUE(child.waitForFinished(std::chrono::seconds(30)));
+  const QString partial = killChildWhileWriting("half-way");
+  ASSERT_FALSE(partial.isEmpty());
   ASSERT_TRUE(QFile::exists(partial));
   ASSERT_EQ(storedRecordCount(), 2) << "the killed run had added its recording";
 
@@ -345,6 +366,33 @@ TEST_F(RecordingWrite, AWriteKilledHalfWayLeavesNoRecordNoStubAndNoCopies) {
     EXPECT_EQ(storedRecordCount(), 1);
     EXPECT_EQ(filesBesideTheArchive(), QStringList{kept.fileName()})
         << "no stub, partial movie or archive copy";
+  }
+}
+
+TEST_F(RecordingWrite, AWriteKilledOnceItsMovieIsInPlaceKeepsTheRecording) {
+  fill(korva::test::makeEncodedSamples(60, 60));
+  writeAndWait(true);
+  const QUrl kept = VQDataStore::getCurrentInstance().recordingAtIndex(0)->url();
+
+  const QString movie = killChildWhileWriting("in-place");
+  ASSERT_FALSE(movie.isEmpty());
+  ASSERT_TRUE(QFile::exists(movie));
+
+  for (int start = 0; start < 3; ++start) {
+    SCOPED_TRACE(start);
+    VQDataStore::resetCurrentInstance();
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    ASSERT_EQ(store.recordingsCount(), 2) << "the whole movie is not dropped as never finished";
+    EXPECT_EQ(store.recordingAtIndex(0)->url(), kept);
+    const auto adopted = store.recordingAtIndex(1);
+    EXPECT_EQ(adopted->url(), QUrl::fromLocalFile(movie));
+    EXPECT_TRUE(adopted->isReady());
+    EXPECT_EQ(adopted->frameCount(), 120u);
+    EXPECT_EQ(adopted->editedEndTime(), adopted->duration()) << "its edit covers the whole movie";
+    EXPECT_EQ(storedRecordCount(), 2);
+    QStringList movies = {kept.fileName(), QFileInfo(movie).fileName()};
+    movies.sort();
+    EXPECT_EQ(filesBesideTheArchive(), movies) << "no archive copy";
   }
 }
 
