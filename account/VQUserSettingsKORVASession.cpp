@@ -105,6 +105,8 @@ void refreshProfile(const QString& token, std::function<bool()> stillCurrent, st
         const QUrl avatarURL(avatar);
         platform::http::Options options = korva::account::serviceHttpOptions();
         options.maxReplyBytes = VQUserSettingsKORVASession::kMaxAvatarBytes;
+        // The picture's address carries nothing secret; image hosts often redirect.
+        options.redirects = platform::http::Redirects::AnyHttps;
         platform::http::Client::getData(
             avatarURL, options,
             [stillCurrent, avatarURL, staffKeyPresent, done = std::move(done)](

@@ -87,6 +87,12 @@ QString transportMessage(QNetworkReply::NetworkError code) {
   }
 }
 
+// Scheme, host and port, as a browser compares origins.
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+  return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+         a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
+}
+
 // Network and proxy failures break a reply off even after its status line arrived.
 bool isTransportError(QNetworkReply::NetworkError code) {
   const int value = int(code);
@@ -102,8 +108,14 @@ class Job final : public QObject {
     m_manager->setAutoDeleteReplies(false);
   }
 
-  QNetworkRequest makeRequest(const QUrl& url) const {
+  QNetworkRequest makeRequest(const QUrl& url) {
     QNetworkRequest request(url);
+    m_origin = url;
+    if (m_options.redirects == Redirects::SameOrigin) {
+      // Each redirect is looked at before it is followed (see attach()).
+      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                           QNetworkRequest::UserVerifiedRedirectPolicy);
+    }
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     tls.setProtocol(QSsl::TlsV1_2OrLater);
@@ -162,6 +174,16 @@ class Job final : public QObject {
       }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_idle->start(); });
+    if (m_options.redirects == Redirects::SameOrigin) {
+      connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
+        if (sameOrigin(m_origin, m_reply->url().resolved(target))) {
+          emit m_reply->redirectAllowed();
+        } else {
+          m_redirectRefused = true;
+          m_reply->abort();
+        }
+      });
+    }
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
       if (received > m_received) {
         m_received = received;
@@ -204,7 +226,11 @@ class Job final : public QObject {
     outcome.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QNetworkReply::NetworkError code = m_reply->error();
-    if (m_timedOut) {
+    if (m_redirectRefused) {
+      outcome.error =
+          makeError(Error::Kind::Redirect,
+                    QStringLiteral("The server sent the request on to another address."), outcome.status);
+    } else if (m_timedOut) {
       outcome.error = makeError(Error::Kind::Transport, transportMessage(QNetworkReply::TimeoutError));
     } else if (m_tooLarge) {
       outcome.error = makeError(Error::Kind::TooLarge, QStringLiteral("The server's reply was too large."),
@@ -233,6 +259,7 @@ class Job final : public QObject {
   }
 
   Options m_options;
+  QUrl m_origin;
   OutcomeHandler m_handler;
   Progress m_progress;
   QNetworkAccessManager* m_manager;
@@ -244,6 +271,7 @@ class Job final : public QObject {
   bool m_tooLarge = false;
   bool m_tlsFailed = false;
   bool m_timedOut = false;
+  bool m_redirectRefused = false;
 };
 
 // Parses any JSON value, not only objects and arrays.

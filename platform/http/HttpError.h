@@ -16,6 +16,8 @@ struct Error {
     ContentType,     // a 2xx reply that is not JSON
     Parse,           // a JSON content type whose body does not parse
     TooLarge,        // the reply passed the size limit
+    Redirect,        // the server sent the request on to another origin, which it may not follow
+    Configuration,   // the service settings give no usable address for the request
   };
   Kind kind = Kind::Transport;
   int httpStatus = 0;  // 0 when no reply arrived

@@ -27,8 +27,18 @@ struct FilePart {
   QString path;
 };
 
+// Which redirects a request follows. Never from https to anything else.
+enum class Redirects {
+  // Only to the same scheme, host and port: the request's form, query and headers may carry
+  // credentials or tokens, which must not reach another server.
+  SameOrigin,
+  // To any https address: for plain fetches that carry nothing secret (images).
+  AnyHttps,
+};
+
 struct Options {
   qint64 maxReplyBytes = 16 * 1024 * 1024;
+  Redirects redirects = Redirects::SameOrigin;
   // A transfer that moves no byte (sent or received) for this long fails ...
   int inactivityTimeoutMs = 60000;
   // ... and so does one not finished this long after it started, however it trickles.

@@ -302,3 +302,89 @@ TEST(VQKORVAAPIHelper, ShippedAddressesReachTheServicePaths) {
   EXPECT_EQ(QUrl(shipped.string("facebook/authorizeURL")).path(), "/oauth/authorize");
   setSession("", false);
 }
+
+// Requests that carry a password, a token or the application key follow a redirect only within
+// their own origin: another server, or plain http, never sees them, and the request fails.
+TEST(VQKORVAAPIHelper, CredentialsNeverFollowARedirectOffTheirOrigin) {
+  FakeKorvaServer elsewhere;
+  // The endpoints point at "/old/..." on the fake service, which sends each request on to the real path.
+  ServiceFixture fixture;
+  FakeKorvaServer& server = fixture.server();
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG",
+          server.writeServiceConfig({{"api/userEndpoint", server.url("/old/v1/user/").toString()}}).toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  VQUserSettings::resetCurrentInstance();
+
+  struct Target {
+    const char* name;
+    std::function<QByteArray(const QString& path)> location;
+    bool follows;
+  };
+  const QList<Target> targets = {
+      {"same origin", [&](const QString& path) { return server.url(path).toString().toUtf8(); }, true},
+      {"other origin", [&](const QString& path) { return elsewhere.url(path).toString().toUtf8(); }, false},
+      {"plain http",
+       [&](const QString& path) {
+         return "http://127.0.0.1:" + QByteArray::number(elsewhere.baseURL().port()) + path.toUtf8();
+       },
+       false},
+  };
+  struct Operation {
+    const char* name;
+    QByteArray method;
+    QString path;
+    int status;
+    std::function<void(VQKORVAAPIHelper::Completion)> send;
+    QString secretField;  // a form field, or the query key for the GET
+  };
+  const QUrl clip = writeClip();
+  auto& api = VQKORVAAPIHelper::getCurrentInstance();
+  const QList<Operation> operations = {
+      {"e-mail login", "POST", "/v1/user/login", 307,
+       [&](auto done) { api.loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword, done); },
+       "password"},
+      {"profile", "GET", "/v1/user/profile", 302,
+       [&](auto done) { api.getProfileInfoWithAccessToken(FakeKorvaServer::kKorvaToken, done); },
+       "access_token"},
+      {"logged-in upload", "POST", "/v1/user/gifs", 308,
+       [&](auto done) {
+         setSession(FakeKorvaServer::kKorvaToken, false);
+         api.uploadFileAtURL(clip, VQKORVAMetadata(), nullptr, done);
+       },
+       "access_token"},
+  };
+  for (const Operation& op : operations) {
+    for (const Target& target : targets) {
+      SCOPED_TRACE(std::string(op.name) + ", " + target.name);
+      server.clearRequests();
+      elsewhere.clearRequests();
+      server.route(op.method, "/old" + op.path, [&](const RecordedRequest& r) {
+        FakeReply moved;
+        moved.status = op.status;
+        moved.contentType = "text/html";
+        const QByteArray query = r.rawQuery.isEmpty() ? QByteArray() : "?" + r.rawQuery;
+        moved.headers.append({"Location", target.location(op.path) + query});
+        return moved;
+      });
+      Outcome outcome;
+      op.send(outcome.completion());
+      ASSERT_TRUE(outcome.settle());
+      EXPECT_TRUE(elsewhere.requests().isEmpty());
+      const QList<RecordedRequest> arrived = server.requestsTo(op.path);
+      if (target.follows) {
+        ASSERT_FALSE(outcome.error) << outcome.error->message.toStdString();
+        ASSERT_EQ(arrived.size(), 1);
+        const RecordedRequest& r = arrived.first();
+        EXPECT_FALSE((op.method == "GET" ? r.queryValue(op.secretField) : r.field(op.secretField)).isEmpty());
+      } else {
+        EXPECT_FALSE(outcome.reply);
+        ASSERT_TRUE(outcome.error);
+        EXPECT_TRUE(arrived.isEmpty());
+        if (std::string(target.name) == "other origin") {
+          EXPECT_EQ(outcome.error->kind, platform::http::Error::Kind::Redirect);
+        }
+      }
+    }
+  }
+  setSession("", false);
+}
