@@ -349,12 +349,23 @@ void VQEditorOptionsViewController::setFileSizeTitle(const QString& title) {
 }
 
 VQEditorWindow* VQEditorOptionsViewController::editorWindow() const {
-  return m_view ? qobject_cast<VQEditorWindow*>(m_view->window()) : nullptr;
+  // Through the preview, which always lies in the editor window: this tab's own view leaves the window
+  // while the Captions tab shows, and a save may end then.
+  return m_playerView != nullptr ? qobject_cast<VQEditorWindow*>(m_playerView->window()) : nullptr;
 }
 
 void VQEditorOptionsViewController::showAlert(const QString& message, const QString& informativeText) {
   VQEditorWindow* window = editorWindow();
   if (window == nullptr) {
+    return;
+  }
+  if (window->attachedSheet() != nullptr) {
+    // One sheet at a time: the alert follows once the sheet attached now (the upload sheet, another
+    // alert) has ended, after whatever that sheet's own ending begins.
+    connect(
+        window, &VQEditorWindow::didEndSheet, this,
+        [this, message, informativeText] { showAlert(message, informativeText); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
     return;
   }
   auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, window);

@@ -114,7 +114,7 @@ class VQEditorOptionsViewController : public QObject,
   Completion saveDone();
   void resetSaveButton();
   void showLargeFileWarning(const QUrl& url);
-  // A window-modal alert on the editor window (nothing when another sheet is attached).
+  // A window-modal alert on the editor window, once no other sheet is attached.
   void showAlert(const QString& message, const QString& informativeText);
   VQEditorWindow* editorWindow() const;
   void setFileSizeTitle(const QString& title);

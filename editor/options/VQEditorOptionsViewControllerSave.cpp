@@ -102,7 +102,7 @@ VQEditorOptionsViewController::Completion VQEditorOptionsViewController::saveDon
     }
     weakSelf->closeSavePanel();
     if (!outcome.ok()) {
-      weakSelf->m_saveButton->resetLoader();
+      weakSelf->m_saveButton->resetAfterFailure();
       weakSelf->showAlert(QStringLiteral("The file could not be saved."), failureText(outcome));
     } else {
       weakSelf->m_saveButton->finishLoading();
@@ -257,7 +257,8 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
     if (outcome.ok()) {
       completion(platform::Result<void>());
     } else if (weakSelf) {
-      weakSelf->resetSaveButton();
+      weakSelf->closeSavePanel();
+      weakSelf->m_saveButton->resetAfterFailure();
     }
   };
   m_gifGenerator.makeGIF(largeURL, large, std::move(progress), job(largeURL, std::move(largeDone)));

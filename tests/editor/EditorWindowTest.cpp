@@ -403,6 +403,106 @@ TEST_F(EditorWindowTest, AFailedSaveSaysWhyAndLeavesSaving) {
   EXPECT_EQ(alert->text(), QStringLiteral("The file could not be saved."));
   EXPECT_FALSE(alert->informativeText().isEmpty());
   EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+  // The idle look: no bar left under the title.
+  EXPECT_TRUE(m_options->saveButton()->loadingBarHidden());
+  alert->accept();
+}
+
+TEST_F(EditorWindowTest, EveryFailureAndTheLargeFileWarningShowOnEitherTab) {
+  // 640 x 360 at HD over 4 s Ping-Pong: a GIF raises the large-file warning first.
+  open(640, 360, 60, 30.0);
+  choose(m_options->loopTypePopover(), QStringLiteral("Ping-Pong"));
+  choose(m_options->frameRatePopover(), QStringLiteral("HD"));
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  const QString blocker = korva::test::scratchDir() + "/plain-file";
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  const auto waitForAlert = [&](const QString& text) -> QMessageBox* {
+    QMessageBox* alert = nullptr;
+    const bool shown = waitUntil(
+        [&] {
+          alert = qobject_cast<QMessageBox*>(window->attachedSheet());
+          return alert != nullptr && alert->text() == text;
+        },
+        std::chrono::seconds(90));
+    return shown ? alert : nullptr;
+  };
+
+  struct Case {
+    qint64 format;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {VQSaveFormatMP4, "The file could not be saved."},
+      {VQSaveFormatBatch, "Some files could not be saved."},
+      {VQSaveFormatGIF, "The file could not be saved."},  // after "Save as GIF" in the warning
+  };
+  for (const bool captionsTab : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message()
+                   << "format " << c.format << (captionsTab ? " on Captions" : " on Options"));
+      m_editor->showOptionsView();
+      QFileDialog* panel = openSavePanel();
+      ASSERT_NE(panel, nullptr);
+      panel->findChild<VQSavePanelFileTypeView*>()->popupButton()->setCurrentIndex(
+          static_cast<int>(c.format));
+      panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(blocker + "/clip");
+      if (captionsTab) {
+        m_editor->showCaptionsView();
+        ASSERT_TRUE(m_editor->captionsViewIsShowing());
+      }
+      QTest::mouseClick(
+          panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
+          Qt::LeftButton);
+      if (c.format == VQSaveFormatGIF) {
+        QMessageBox* warning = waitForAlert(QStringLiteral("Large Filesize Warning"));
+        ASSERT_NE(warning, nullptr) << "the large-file warning did not show";
+        for (QAbstractButton* b : warning->buttons()) {
+          if (b->text() == QStringLiteral("Save as GIF")) {
+            QTest::mouseClick(b, Qt::LeftButton);
+          }
+        }
+      }
+      QMessageBox* alert = waitForAlert(QString::fromLatin1(c.alert));
+      ASSERT_NE(alert, nullptr) << "the failure was reported nowhere";
+      EXPECT_FALSE(alert->informativeText().isEmpty());
+      EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+      EXPECT_TRUE(m_options->saveButton()->loadingBarHidden());
+      alert->accept();
+      ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
+    }
+  }
+}
+
+TEST_F(EditorWindowTest, AFailureWhileAnotherSheetIsAttachedShowsOnceItEnds) {
+  open();
+  const QString blocker = korva::test::scratchDir() + "/plain-file";
+  QFile file(blocker);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  panel->findChild<VQSavePanelFileTypeView*>()->popupButton()->setCurrentIndex(VQSaveFormatMP4);
+  panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(blocker + "/clip");
+  QTest::mouseClick(
+      panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
+      Qt::LeftButton);
+  // The upload sheet opens before the main thread can take the export's outcome.
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  m_options->uploadButtonClicked();
+  QDialog* upload = window->attachedSheet();
+  ASSERT_NE(upload, nullptr);
+  ASSERT_EQ(qobject_cast<QMessageBox*>(upload), nullptr);
+  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
+                        std::chrono::seconds(60)));
+  korva::test::drainEvents();
+  EXPECT_EQ(window->attachedSheet(), upload);
+  upload->reject();
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(
+      waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; }));
+  EXPECT_EQ(alert->text(), QStringLiteral("The file could not be saved."));
   alert->accept();
 }
 

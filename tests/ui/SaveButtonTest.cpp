@@ -90,6 +90,23 @@ TEST(VQSaveButton, SavedLookThenBackAfterTwoSeconds) {
   EXPECT_PRED3(near, w.at(190, 37), KORVAColors::KORVADarkGrayColor(), 2);
 }
 
+TEST(VQSaveButton, AResetAfterAFailedExportLeavesNoBar) {
+  SaveWindow w;
+  VQSaveButton* b = w.button;
+  b->showLoading(1.0f);
+  b->resetAfterFailure();
+  EXPECT_EQ(b->titleText(), "SAVE AS...");
+  EXPECT_EQ(b->icon(), VQKORVAButtonIconNone);
+  EXPECT_TRUE(b->loadingBarHidden());
+  EXPECT_PRED3(near, w.at(1, 37), KORVAColors::KORVADarkGrayColor(), 2);
+  EXPECT_PRED3(near, w.at(198, 37), KORVAColors::KORVADarkGrayColor(), 2);
+  saveForReview(b, "save-button-after-failure");
+  // The next save fills the bar from nothing again.
+  b->showLoading(0.25f);
+  EXPECT_DOUBLE_EQ(b->loadingBarFrame().width(), 50.0);
+  EXPECT_PRED3(near, w.at(190, 37), KORVAColors::KORVADarkGrayColor(), 2);
+}
+
 TEST(VQSaveButton, PendingResetOfADestroyedButtonIsHarmless) {
   // Two saves end together; one button is closed within the two seconds, the other stays.
   SaveWindow kept;

@@ -48,6 +48,12 @@ void VQSaveButton::resetLoader() {
   update();
 }
 
+void VQSaveButton::resetAfterFailure() {
+  m_loadingHidden = true;
+  m_loadingFrame.setWidth(0);
+  resetLoader();
+}
+
 void VQSaveButton::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintButtonBackground(painter);

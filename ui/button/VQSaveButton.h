@@ -13,7 +13,10 @@ class VQSaveButton : public VQKORVAButton {
   // Shows the bar for a fraction 0...1 of the width (values outside are clamped).
   void showLoading(float progress);
   void finishLoading();
+  // The normal look again; the bar is left as it is (a save that ends before any export has none).
   void resetLoader();
+  // An export that failed: the bar goes and the button returns to its normal look.
+  void resetAfterFailure();
 
   // The bar's rectangle in the button; empty width while hidden.
   QRectF loadingBarFrame() const { return m_loadingFrame; }
