@@ -32,6 +32,16 @@ QString VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(const QUrl& url) {
   return VQUtilities::parseFragmentsFromURL(url).value(QStringLiteral("access_token"));
 }
 
+bool VQFacebookAuthHelper::isRedirectURL(const QUrl& url) {
+  const QUrl redirect = korva::account::serviceURL(QStringLiteral("facebook/redirectURL"));
+  if (redirect.isEmpty() || !url.isValid()) {
+    return false;
+  }
+  return url.scheme() == redirect.scheme() && url.host().compare(redirect.host(), Qt::CaseInsensitive) == 0 &&
+         url.port(443) == redirect.port(443) &&
+         url.path(QUrl::FullyEncoded) == redirect.path(QUrl::FullyEncoded);
+}
+
 void VQFacebookAuthHelper::getFacebookInfoWithAccessToken(const QString& accessToken,
                                                           VQKORVAAPIHelper::Completion completion) {
   const platform::http::Client graph(korva::account::serviceURL(QStringLiteral("facebook/graphURL")),

@@ -17,6 +17,9 @@ class VQFacebookAuthHelper {
   static QUrl getFacebookLoginURL();
   // The fragment's "access_token", or an empty string.
   static QString parseFacebookAccessTokenFromURL(const QUrl& url);
+  // Whether `url` is the configured redirect address: same scheme, host, port and path (query and
+  // fragment aside). Only that page may hand over a token.
+  static bool isRedirectURL(const QUrl& url);
 
   // GET "me" on the Graph API with the one query parameter "access_token".
   void getFacebookInfoWithAccessToken(const QString& accessToken, VQKORVAAPIHelper::Completion completion);

@@ -25,6 +25,27 @@ QWebEngineProfile* signInProfile() {
   return profile;
 }
 
+// Keeps the sign-in window on https: a page (or a server's redirect) that would take it to plain http,
+// or to anything else that is not https, is not followed.
+class HttpsOnlyPage final : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+    if (url.scheme() == QLatin1String("https")) {
+      return true;
+    }
+    // Frames inside a page may be blank or inline; the page itself is never anything but https.
+    const bool inlineFrame = url.scheme() == QLatin1String("about") || url.scheme() == QLatin1String("data");
+    if (!isMainFrame && inlineFrame) {
+      return true;
+    }
+    qCWarning(lcAccount) << "sign-in window refused to leave https for" << url.scheme();
+    return false;
+  }
+};
+
 }  // namespace
 
 VQFacebookLoginWindowController::VQFacebookLoginWindowController(QObject* parent) : QObject(parent) {}
@@ -49,10 +70,10 @@ void VQFacebookLoginWindowController::loadWindow() {
   Ui::VQFacebookLoginWindow form;
   form.setupUi(window);
   auto* view = new QWebEngineView(window);
-  auto* page = new QWebEnginePage(signInProfile(), view);
+  auto* page = new HttpsOnlyPage(signInProfile(), view);
   view->setPage(page);
   form.contentLayout->addWidget(view);
-  connect(view, &QWebEngineView::loadFinished, this, [this] { webViewDidFinishNavigation(); });
+  connect(view, &QWebEngineView::loadFinished, this, [this](bool ok) { webViewDidFinishNavigation(ok); });
   connect(page, &QWebEnginePage::certificateError, this,
           [this](const QWebEngineCertificateError& error) { certificateError(error); });
   m_window = window;
@@ -79,10 +100,19 @@ void VQFacebookLoginWindowController::close() {
   }
 }
 
-void VQFacebookLoginWindowController::webViewDidFinishNavigation() {
+void VQFacebookLoginWindowController::webViewDidFinishNavigation(bool succeeded) {
+  // A page that did not load (a refused certificate, a refused address) still leaves its address in
+  // the view, fragment and all: it says nothing about the sign-in.
+  if (!succeeded) {
+    return;
+  }
   const QUrl current = m_webView->url();
   if (current.toString(QUrl::FullyEncoded).contains(QLatin1String("login.php"))) {
     showWindow();
+    return;
+  }
+  // Only the configured redirect page hands over a token; any other page's fragment is its own.
+  if (!VQFacebookAuthHelper::isRedirectURL(current)) {
     return;
   }
   const QString token = VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(current);

@@ -8,9 +8,10 @@ class QWebEngineCertificateError;
 class QWidget;
 class VQFacebookLoginWindowControllerDelegate;
 
-// Runs Facebook's sign-in page in an embedded browser. The window stays hidden unless the page asks
-// the user to log in; once the redirect carries an access token, the delegate gets it and the window
-// closes. The window and its browser are made once and reused for later sign-ins (with their cookies).
+// Runs Facebook's sign-in page in an embedded browser, on https only. The window stays hidden unless
+// the page asks the user to log in; once the configured redirect page has loaded with an access token
+// in its fragment, the delegate gets it and the window closes. The window and its browser are made once and
+// reused for later sign-ins (with their cookies).
 class VQFacebookLoginWindowController : public QObject {
   Q_OBJECT
 
@@ -33,7 +34,7 @@ class VQFacebookLoginWindowController : public QObject {
 
  private:
   void loadWindow();
-  void webViewDidFinishNavigation();
+  void webViewDidFinishNavigation(bool succeeded);
   void certificateError(const QWebEngineCertificateError& error);
 
   VQFacebookLoginWindowControllerDelegate* m_delegate = nullptr;

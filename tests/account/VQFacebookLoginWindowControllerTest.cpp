@@ -97,3 +97,61 @@ TEST(VQFacebookLoginWindowController, PageWithUntrustedCertificateIsRefused) {
   EXPECT_TRUE(delegate.tokens.isEmpty());
   EXPECT_FALSE(controller.window()->isVisible());
 }
+
+// Only a page of the configured redirect address that loaded takes a token from its fragment: not a
+// page whose certificate was refused, not a plain-http address (the window never goes there), not
+// another page of the same server, not the right path on another server.
+TEST(VQFacebookLoginWindowController, OnlyTheLoadedRedirectPageHandsOverItsToken) {
+  FakeKorvaServer untrusted(FakeKorvaServer::Certificate::Untrusted);
+  FakeKorvaServer otherOrigin;
+  ServiceFixture fixture;
+  FakeKorvaServer& server = fixture.server();
+  const QByteArray fragment = "#access_token=stolen-token&expires_in=60";
+  const auto page = [](const auto&) {
+    return korva::test::FakeReply::html("<html><body>page</body></html>");
+  };
+  server.route("GET", "/phish.html", page);
+  otherOrigin.route("GET", "/phish.html", page);
+  const struct {
+    const char* name;
+    QByteArray target;
+    bool loads;
+  } cases[] = {
+      {"refused certificate", untrusted.url("/phish.html").toString().toUtf8() + fragment, false},
+      {"plain http",
+       "http://127.0.0.1:" + QByteArray::number(server.baseURL().port()) + "/connect/login_success.html" +
+           fragment,
+       false},
+      {"other page of the same server", server.url("/phish.html").toString().toUtf8() + fragment, true},
+      {"redirect path on another server",
+       otherOrigin.url("/connect/login_success.html").toString().toUtf8() + fragment, true},
+  };
+  RecordingDelegate delegate;
+  VQFacebookLoginWindowController controller;
+  controller.setDelegate(&delegate);
+  QList<bool> loads;
+  QObject::connect(controller.webView(), &QWebEngineView::loadFinished, [&](bool ok) { loads << ok; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    loads.clear();
+    server.route("GET", "/oauth/authorize",
+                 [target = c.target](const auto&) { return korva::test::FakeReply::redirect(target); });
+    controller.promptForAuthentication();
+    ASSERT_TRUE(waitUntil([&] { return !loads.isEmpty(); }, kPageTimeout));
+    korva::test::drainEvents(std::chrono::milliseconds(300));
+    EXPECT_EQ(loads.last(), c.loads);
+    EXPECT_TRUE(delegate.tokens.isEmpty());
+    EXPECT_FALSE(controller.window()->isVisible());
+    EXPECT_FALSE(controller.webView()->url().scheme() == "http" && loads.last());
+  }
+  EXPECT_TRUE(untrusted.requests().isEmpty());
+
+  // The configured redirect page itself still hands its token over.
+  server.route("GET", "/oauth/authorize", [&](const auto&) {
+    return korva::test::FakeReply::redirect(server.url("/connect/login_success.html").toString().toUtf8() +
+                                            "#access_token=good-token");
+  });
+  controller.promptForAuthentication();
+  ASSERT_TRUE(waitUntil([&] { return !delegate.tokens.isEmpty(); }, kPageTimeout));
+  EXPECT_EQ(delegate.tokens, QStringList({"good-token"}));
+}
