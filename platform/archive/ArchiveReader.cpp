@@ -4,6 +4,7 @@
 #include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/GeometryText.h"
 
+#include <cstdlib>
 #include <exception>
 
 namespace platform::archive {
@@ -39,9 +40,26 @@ std::optional<std::vector<double>> components(const QByteArray& stored, int mini
 
 }  // namespace
 
+std::vector<plist_t> arrayItems(plist_t array) {
+  std::vector<plist_t> items;
+  if (plist_get_node_type(array) != PLIST_ARRAY) return items;
+  items.reserve(plist_array_get_size(array));
+  plist_array_iter iterator = nullptr;
+  plist_array_new_iter(array, &iterator);
+  if (!iterator) return items;
+  for (;;) {
+    plist_t item = nullptr;
+    plist_array_next_item(array, iterator, &item);
+    if (!item) break;
+    items.push_back(item);
+  }
+  std::free(iterator);
+  return items;
+}
+
 ArchiveReader::ArchiveReader(plist_t objects, const ClassRegistry& registry)
-    : m_objects(objects),
-      m_count(plist_array_get_size(objects)),
+    : m_objects(arrayItems(objects)),
+      m_count(m_objects.size()),
       m_registry(registry),
       m_state(m_count, State::New),
       m_built(m_count) {}
@@ -74,7 +92,7 @@ std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
   }
   m_state[index] = State::Building;
   ++m_depth;
-  ArchiveValue value = build(index, plist_array_get_item(m_objects, uint32_t(index)));
+  ArchiveValue value = build(index, m_objects[index]);
   --m_depth;
   m_state[index] = State::Built;
   m_built[index] = value;
@@ -115,9 +133,7 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
   plist_t classRef = plist_dict_get_item(record, format::kClassKey.toUtf8().constData());
   uint64_t classIndex = 0;
   if (plist_get_node_type(classRef) == PLIST_UID) plist_get_uid_val(classRef, &classIndex);
-  plist_t classRecord = (classIndex > 0 && classIndex < m_count)
-                            ? plist_array_get_item(m_objects, uint32_t(classIndex))
-                            : nullptr;
+  plist_t classRecord = (classIndex > 0 && classIndex < m_count) ? m_objects[classIndex] : nullptr;
   plist_t classNameNode = plist_get_node_type(classRecord) == PLIST_DICT
                               ? plist_dict_get_item(classRecord, format::kClassNameKey.toUtf8().constData())
                               : nullptr;
@@ -127,13 +143,9 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
   }
   const QString className = nodeString(classNameNode);
   QStringList names{className};
-  plist_t chain = plist_dict_get_item(classRecord, format::kClassesKey.toUtf8().constData());
-  if (plist_get_node_type(chain) == PLIST_ARRAY) {
-    const uint32_t size = plist_array_get_size(chain);
-    for (uint32_t i = 0; i < size; ++i) {
-      plist_t name = plist_array_get_item(chain, i);
-      if (plist_get_node_type(name) == PLIST_STRING) names.append(nodeString(name));
-    }
+  for (plist_t name :
+       arrayItems(plist_dict_get_item(classRecord, format::kClassesKey.toUtf8().constData()))) {
+    if (plist_get_node_type(name) == PLIST_STRING) names.append(nodeString(name));
   }
 
   ArchiveDecoder decoder(*this, record, className);
@@ -174,11 +186,11 @@ std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder
     decoder.failWithReason(QStringLiteral("\"%1\" is not a list of references").arg(key));
     return std::nullopt;
   }
-  const uint32_t size = plist_array_get_size(list);
+  const std::vector<plist_t> references = arrayItems(list);
   ArchiveArray items;
-  items.reserve(size);
-  for (uint32_t i = 0; i < size; ++i) {
-    std::optional<ArchiveValue> item = resolve(plist_array_get_item(list, i));
+  items.reserve(references.size());
+  for (plist_t reference : references) {
+    std::optional<ArchiveValue> item = resolve(reference);
     if (!item) {
       decoder.failWithReason(QStringLiteral("\"%1\" holds a damaged reference").arg(key));
       return std::nullopt;

@@ -14,6 +14,9 @@
 
 namespace platform::archive {
 
+// The items of a plist array in order, found in one walk.
+std::vector<plist_t> arrayItems(plist_t array);
+
 // Rebuilds objects from the $objects list of one archive. Each object is built once and shared by
 // every reference to it; an object that refers back to itself while being built, a reference out of
 // range or nesting deeper than kMaxDepth is refused.
@@ -40,7 +43,9 @@ class ArchiveReader {
   std::optional<ArchiveValue> builtin(const QString& name, ArchiveDecoder& decoder);
   std::optional<ArchiveArray> referenceList(ArchiveDecoder& decoder, const QString& key);
 
-  plist_t m_objects;
+  // The $objects list, indexed once: libplist finds an array's item by walking the list from its
+  // start, which made every reference cost time in proportion to the archive's size.
+  std::vector<plist_t> m_objects;
   quint64 m_count;
   const ClassRegistry& m_registry;
   std::vector<State> m_state;

@@ -1,0 +1,161 @@
+// How long the library takes to read its archive at start (the capture window waits for it), and to
+// write it again: libraries of 300, 600 and 1,000 clips with three captions each, and one archive of
+// about 3.4 MB holding 2,000 long captions. Each clip has a small movie of its own, as the capture
+// writes them. Prints the archive's size, the time the store takes to load it (decoding plus opening
+// every movie) and the time one save takes, each as wall time and as the process's CPU time (on a
+// busy machine the CPU time is the steadier figure), beside the load target.
+//
+//   bench_library_load [work folder]     (default: a temporary folder)
+
+#include "app/core/VQFileManager.h"
+#include "app/library/VQDataStore.h"
+#include "app/library/VQEditParameters.h"
+#include "app/library/VQRecording.h"
+#include "captions/model/VQTimedCaption.h"
+#include "captions/model/VQTimedCaptionAnimation.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "tests/support/media/TestMovies.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+using platform::archive::ArchiveArray;
+using platform::archive::ArchiveValue;
+using platform::archive::KeyedArchiver;
+using platform::archive::Mutability;
+using platform::media::MediaTime;
+
+namespace {
+
+constexpr double kLoadTargetSeconds = 0.5;  // for 1,000 clips
+
+struct Library {
+  const char* name;
+  int clips;
+  int captionsPerClip;
+  int captionLength;
+};
+
+// Different for every caption: equal texts would be stored once.
+QString captionText(int length, int seed) {
+  QString text = QStringLiteral("%1 ").arg(seed);
+  text.reserve(length);
+  while (text.size() < length) text.append(QChar(char16_t(u'a' + (text.size() * 7 + seed) % 26)));
+  return text;
+}
+
+// Writes the library's archive straight from a list, as one save of the store would.
+bool writeLibrary(const Library& library, const QString& master) {
+  VQFileManager& files = VQFileManager::getCurrentInstance();
+  ArchiveArray items;
+  for (int clip = 0; clip < library.clips; ++clip) {
+    const QUrl movie = files.makeDocumentFileWithExtension(QStringLiteral("mp4"));
+    if (!QFile::copy(master, movie.toLocalFile())) return false;
+    auto recording = VQRecording::recordingWithURL(movie);
+    auto parameters = recording->editParameters();
+    VQCaptionList captions;
+    for (int i = 0; i < library.captionsPerClip; ++i) {
+      auto caption = std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                                      captionText(library.captionLength, clip * 1000 + i),
+                                                      MediaTime(i, 10), MediaTime(i + 5, 10));
+      caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(i % 5));
+      caption->setCenterPosition(QPointF(32 + i, 24));
+      captions.push_back(std::move(caption));
+    }
+    parameters->setCaptions(std::move(captions));
+    items.push_back(ArchiveValue(recording));
+  }
+  const QString path = VQDataStore::getCurrentInstance().getArchiveFileURL().toLocalFile();
+  return KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array(std::move(items), Mutability::Mutable),
+                                                path)
+      .ok();
+}
+
+void removeDocuments() {
+  QDir documents(VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile());
+  for (const QString& name : documents.entryList(QDir::Files | QDir::Hidden)) documents.remove(name);
+}
+
+// Wall and CPU seconds since the clock was made.
+class Stopwatch {
+ public:
+  Stopwatch() : m_cpuStart(cpuSeconds()) { m_wall.start(); }
+  double wallSeconds() const { return double(m_wall.nsecsElapsed()) / 1e9; }
+  double cpuSecondsSpent() const { return cpuSeconds() - m_cpuStart; }
+
+ private:
+  static double cpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+  }
+  QElapsedTimer m_wall;
+  double m_cpuStart;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QTemporaryDir temporary;
+  const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+  QDir().mkpath(work);
+  // Private folders: the bench never touches the user's library.
+  qputenv("XDG_DATA_HOME", QFile::encodeName(work + "/data"));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(work + "/config"));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(work + "/cache"));
+  QCoreApplication application(argc, argv);
+
+  const QString master = work + "/master.mp4";
+  korva::test::TestMovieOptions options;
+  options.width = 320;
+  options.height = 240;
+  options.frameCount = 30;
+  options.fps = 30;
+  QString error;
+  if (!korva::test::makeTestMovie(master, options, &error)) {
+    std::fprintf(stderr, "cannot make the test movie: %s\n", qPrintable(error));
+    return 1;
+  }
+
+  const Library libraries[] = {
+      {"300 clips, 3 captions each", 300, 3, 24},
+      {"600 clips, 3 captions each", 600, 3, 24},
+      {"1,000 clips, 3 captions each", 1000, 3, 24},
+      {"100 clips, 2,000 captions of 1,500 characters", 100, 20, 1500},
+  };
+  std::printf("%-48s %11s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "save (s) wall/CPU");
+  for (const Library& library : libraries) {
+    VQDataStore::resetCurrentInstance();
+    removeDocuments();
+    if (!writeLibrary(library, master)) {
+      std::fprintf(stderr, "cannot write the library %s\n", library.name);
+      return 1;
+    }
+    const QString path = VQDataStore::getCurrentInstance().getArchiveFileURL().toLocalFile();
+
+    VQDataStore::resetCurrentInstance();
+    const Stopwatch load;
+    const qsizetype count = VQDataStore::getCurrentInstance().recordingsCount();
+    const double loadWall = load.wallSeconds(), loadCpu = load.cpuSecondsSpent();
+
+    const Stopwatch save;
+    const bool saved = VQDataStore::getCurrentInstance().saveData();
+    const double saveWall = save.wallSeconds(), saveCpu = save.cpuSecondsSpent();
+
+    std::printf("%-48s %8.2f MB %7.3f / %-7.3f %7.3f / %-7.3f%s%s\n", library.name,
+                double(QFileInfo(path).size()) / 1e6, loadWall, loadCpu, saveWall, saveCpu,
+                count == library.clips ? "" : "  (clips missing)", saved ? "" : "  (save failed)");
+  }
+  std::printf("target: 1,000 clips load in under %.1f s\n", kLoadTargetSeconds);
+  VQDataStore::resetCurrentInstance();
+  return 0;
+}
