@@ -58,6 +58,31 @@ TEST(VQKORVAUtilities, LinkFormsJoinAddressIdAndSuffix) {
   EXPECT_TRUE(VQKORVAUtilities::gifDetailURL(QUrl(), "abc").isEmpty());
 }
 
+// Ids outside the service's alphabet (letters, digits, "-", "_") make no link: their "&", "=", "?",
+// "#" or "/" would change the addresses the links are put into.
+TEST(VQKORVAUtilities, IdsOutsideTheServiceAlphabetMakeNoLink) {
+  const QUrl site("https://site.example");
+  const QUrl media("https://media.example");
+  const struct {
+    QString id;
+    bool valid;
+  } cases[] = {
+      {"abc", true},        {"A-b_9", true},    {"a&u=https://evil.test", false},
+      {"x=1", false},       {"a?b", false},     {"a#b", false},
+      {"a/b", false},       {"a%26b", false},   {"..", false},
+      {"caf\u00e9", false}, {QString(), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id.toStdString());
+    EXPECT_EQ(VQKORVAUtilities::isValidGIFID(c.id), c.valid);
+    EXPECT_EQ(VQKORVAUtilities::gifDetailURL(site, c.id).isEmpty(), !c.valid);
+    EXPECT_EQ(VQKORVAUtilities::mediaURL(media, c.id, "korva.gif").isEmpty(), !c.valid);
+    if (c.valid) {
+      EXPECT_EQ(VQKORVAUtilities::gifDetailURL(site, c.id).toString(), "https://site.example/gifs/" + c.id);
+    }
+  }
+}
+
 TEST(VQKORVAUtilities, AddressesComeFromTheServiceSettings) {
   const QString path = korva::test::scratchDir() + "/links.conf";
   {

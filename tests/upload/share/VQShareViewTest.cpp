@@ -148,14 +148,18 @@ TEST_F(ShareViewTest, EachButtonOpensItsShareAddress) {
 }
 
 TEST_F(ShareViewTest, NothingOpensWhenNoAddressCanBeMade) {
-  // An id that is no valid address part makes no page link: every button stays silent.
-  view->setUploadedKORVAGIFID(QStringLiteral("a b"));
-  for (int i = 0; i < VQShareView::kButtonCount; ++i) {
-    EXPECT_TRUE(view->shareURL(static_cast<Service>(i)).isEmpty()) << i;
-    clickButton(static_cast<Service>(i));
+  // An id that is no valid address part, or that would add parameters to the share addresses, makes
+  // no page link: every button stays silent.
+  for (const QString id : {"a b", "abc&u=https://evil.test", "x=1", "a?b", "a#b"}) {
+    SCOPED_TRACE(id.toStdString());
+    view->setUploadedKORVAGIFID(id);
+    for (int i = 0; i < VQShareView::kButtonCount; ++i) {
+      EXPECT_TRUE(view->shareURL(static_cast<Service>(i)).isEmpty()) << i;
+      clickButton(static_cast<Service>(i));
+    }
+    korva::test::drainEvents();
+    EXPECT_TRUE(catcher.urls.isEmpty());
   }
-  korva::test::drainEvents();
-  EXPECT_TRUE(catcher.urls.isEmpty());
 }
 
 TEST(ShippedServiceSettings, NameEveryShareAddress) {
