@@ -69,6 +69,7 @@ void VQUploadButton::setLinkShown(bool shown) {
 }
 
 void VQUploadButton::showUploadNotStarted() {
+  ++m_shownLook;
   m_uploadState = VQUploadStateNotStarted;
   m_progress = 0.0f;
   setTitleText(QStringLiteral("UPLOAD"));
@@ -81,6 +82,7 @@ void VQUploadButton::showUploadInProgress(float progress) {
   if (m_progress > progress) {
     return;
   }
+  ++m_shownLook;
   m_uploadState = VQUploadStateInProgress;
   m_progress = progress;
   setTitleText(QStringLiteral("UPLOADING..."));
@@ -90,6 +92,7 @@ void VQUploadButton::showUploadInProgress(float progress) {
 }
 
 void VQUploadButton::showUploadProcessing() {
+  ++m_shownLook;
   m_uploadState = VQUploadStateInProgress;
   m_progress = 1.0f;
   setTitleText(QStringLiteral("PROCESSING..."));
@@ -99,6 +102,7 @@ void VQUploadButton::showUploadProcessing() {
 }
 
 void VQUploadButton::showUploadCompleted() {
+  ++m_shownLook;
   m_uploadState = VQUploadStateCompleted;
   m_progress = 1.0f;
   setTitleText(QStringLiteral("DONE"));
@@ -121,10 +125,12 @@ void VQUploadButton::showUploadError() {
   setTitleText(QStringLiteral("UPLOAD FAILED"));
   setBackgrounds(KORVAColors::KORVARedColor(), KORVAColors::KORVARedColor());
   update();
-  // Not cancelled by a new attempt: the next progress value puts the bar back.
+  // The failure look goes after its time unless something else shows by then: a new attempt's bar
+  // must not turn back into a clickable "UPLOAD" while that attempt runs.
   QPointer<VQUploadButton> self(this);
-  QTimer::singleShot(kStatusDisplayMs, [self] {
-    if (self) {
+  const quint64 failureLook = m_shownLook;
+  QTimer::singleShot(kStatusDisplayMs, [self, failureLook] {
+    if (self && self->m_shownLook == failureLook) {
       self->showUploadNotStarted();
     }
   });

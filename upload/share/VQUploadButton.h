@@ -15,9 +15,10 @@ enum VQUploadState : std::int32_t {
 };
 
 // The custom button that shows one upload: "UPLOAD" while nothing runs (and "UPLOAD FAILED" on red
-// for two seconds after a failure), a green bar under "UPLOADING..." that never goes backwards,
-// "PROCESSING..." on a full bar while the reply is awaited, then "DONE" or the page link in a
-// selectable field with a "COPY" button beside it. Presses count only while nothing is shown.
+// for two seconds after a failure, unless a new attempt shows first), a green bar under
+// "UPLOADING..." that never goes backwards, "PROCESSING..." on a full bar while the reply is awaited,
+// then "DONE" or the page link in a selectable field with a "COPY" button beside it. Presses count
+// only while nothing is shown.
 class VQUploadButton : public VQKORVAButton, private VQKORVAButtonDelegate {
   Q_OBJECT
 
@@ -54,6 +55,8 @@ class VQUploadButton : public VQKORVAButton, private VQKORVAButtonDelegate {
   void layoutLink();
 
   VQUploadState m_uploadState = VQUploadStateNotStarted;
+  // Counts the looks shown, so a delayed restore can tell whether its look is still up.
+  quint64 m_shownLook = 0;
   float m_progress = 0.0f;
   VQKORVAButton* m_URLCopyButton = nullptr;
   VQAutoSelectTextField* m_URLTextField = nullptr;

@@ -19,6 +19,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 
 namespace {
@@ -137,6 +138,7 @@ void VQUploadWindowController::awakeFromNib() {
     b->setDelegate(this);
   }
   m_confirmUploadButton->setTitleFontBold(true);
+  m_window->installEventFilter(this);
   m_shareView->setUploadedKORVAGIFID(std::nullopt);
 
   updateLoginDependentFields();
@@ -151,6 +153,9 @@ void VQUploadWindowController::close() {
 
 void VQUploadWindowController::KORVAButtonClicked(VQKORVAButton* button) {
   if (button == m_cancelButton) {
+    if (m_bodySent) {
+      return;
+    }
     cancelJob();
     endSheet();
   } else if (button == m_doneButton) {
@@ -232,7 +237,9 @@ void VQUploadWindowController::showSuccessView() {
 }
 
 void VQUploadWindowController::startUpload() {
-  if (!m_window || m_confirmUploadButton->uploadState() != VQUploadStateNotStarted) {
+  // One job at a time, whatever the button shows: a second upload would take the place of one whose
+  // link is still to come.
+  if (!m_window || m_jobActive || m_confirmUploadButton->uploadState() != VQUploadStateNotStarted) {
     return;
   }
   disableForm();
@@ -291,7 +298,7 @@ void VQUploadWindowController::uploadFile(const QUrl& fileURL, quint64 job) {
         if (v < 1.0f) {
           self->m_confirmUploadButton->showUploadInProgress(v);
         } else {
-          self->m_confirmUploadButton->showUploadProcessing();
+          self->bodySent();
         }
       },
       [self, job, fileURL](const VQKORVAAPIHelper::Reply& reply, const VQKORVAAPIHelper::Error& error) {
@@ -316,7 +323,8 @@ void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Repl
   }
   const QJsonValue data = reply ? reply->value(QStringLiteral("data")) : QJsonValue();
   const QJsonValue id = data.isObject() ? data.toObject().value(QStringLiteral("id")) : QJsonValue();
-  if (!id.isString()) {
+  // An id outside the service's alphabet is no id of the service's: nothing could be linked or shared.
+  if (!id.isString() || !VQKORVAUtilities::isValidGIFID(id.toString())) {
     platform::crashlog::appendLine(
         QStringLiteral("File upload response not as expected: %1").arg(replyText(reply)));
     showFailure();
@@ -339,6 +347,22 @@ void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Repl
   finishJob(fileURL);
 }
 
+// The service has the whole clip: giving up now would lose the link of an upload it keeps. The
+// sheet waits for the answer, and Cancel (or Escape) is no longer offered.
+void VQUploadWindowController::bodySent() {
+  m_bodySent = true;
+  m_confirmUploadButton->showUploadProcessing();
+  m_cancelButton->setClicksEnabled(false);
+}
+
+bool VQUploadWindowController::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_window && m_bodySent && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    return true;
+  }
+  return QObject::eventFilter(watched, event);
+}
+
 void VQUploadWindowController::showFailure() {
   if (m_window) {
     m_confirmUploadButton->showUploadError();
@@ -347,6 +371,7 @@ void VQUploadWindowController::showFailure() {
 
 void VQUploadWindowController::finishJob(const QUrl& fileURL) {
   m_jobActive = false;
+  m_bodySent = false;
   m_fileURL = QUrl();
   if (m_window) {
     enableForm();
@@ -355,6 +380,9 @@ void VQUploadWindowController::finishJob(const QUrl& fileURL) {
 }
 
 void VQUploadWindowController::cancelJob() {
+  if (m_bodySent) {
+    return;
+  }
   if (!m_jobActive) {
     if (m_window) {
       enableForm();

@@ -38,8 +38,10 @@ class VQUploadWindow : public QDialog {
 // watermark, at the recording's own pixel size) into a temporary MPEG-4 file, sends it with the
 // form's metadata and shows both phases on one bar: rendering 0 to 0.5, sending 0.5 to 1.
 //
-// Cancel works at any moment: an upload under way is given up (its temporary file goes at once, a
-// render still finishing is deleted when it ends and is not sent, a reply still to come is ignored).
+// Cancel gives up a job until its whole clip has been sent (its temporary file goes at once, a render
+// still finishing is deleted when it ends and is not sent, a transfer is aborted). Once the service
+// has the clip, the sheet waits for its answer to show the link: Cancel and Escape do nothing then.
+// One job runs at a time.
 // Closing the sheet from outside (the editor closing) lets a started job run to its end, which still
 // deletes its file. The callbacks keep the controller alive until they have run. Main thread only.
 class VQUploadWindowController : public QObject,
@@ -99,6 +101,8 @@ class VQUploadWindowController : public QObject,
   void renderVideo(const QUrl& fileURL, quint64 job);
   void uploadFile(const QUrl& fileURL, quint64 job);
   void finishJob(const QUrl& fileURL);
+  void bodySent();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showFailure();
   bool isCurrentJob(quint64 job) const { return m_jobActive && job == m_job; }
 
@@ -122,6 +126,8 @@ class VQUploadWindowController : public QObject,
 
   quint64 m_job = 0;
   bool m_jobActive = false;
+  // The running job's clip has reached the service; only its answer is awaited.
+  bool m_bodySent = false;
   // Stop the running job's render and transfer when it is given up.
   std::shared_ptr<VQExportCancellation> m_renderCancellation;
   platform::http::CancellationPtr m_uploadCancellation;

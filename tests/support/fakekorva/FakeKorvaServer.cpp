@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace korva::test {
 namespace {
@@ -324,7 +325,21 @@ void FakeKorvaServer::readFrom(QSslSocket* socket) {
   request.parts = parseMultipart(request.header("content-type"), request.body);
   m_buffers[socket].clear();
   m_requests.append(request);
+  if (holdReplies) {
+    m_held.append({QPointer<QSslSocket>(socket), request});
+    return;
+  }
   respond(socket, request);
+}
+
+void FakeKorvaServer::releaseHeldReplies() {
+  holdReplies = false;
+  const auto held = std::exchange(m_held, {});
+  for (const auto& [socket, request] : held) {
+    if (socket) {
+      respond(socket, request);
+    }
+  }
 }
 
 void FakeKorvaServer::respond(QSslSocket* socket, const RecordedRequest& request) {

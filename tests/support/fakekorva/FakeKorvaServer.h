@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QUrl>
@@ -109,6 +110,9 @@ class FakeKorvaServer : public QObject {
   bool stallRequestBodies = false;
   // When set, the connection is closed without a reply once a request's headers are in.
   bool dropConnections = false;
+  // When set, a request is read whole and recorded, and its reply waits for releaseHeldReplies().
+  bool holdReplies = false;
+  void releaseHeldReplies();
 
   // Profile replies: the "data" object handed out for a valid token (tests change it).
   QByteArray profileData;
@@ -124,6 +128,7 @@ class FakeKorvaServer : public QObject {
   QMap<QByteArray, Handler> m_routes;  // "METHOD path"
   QMap<QSslSocket*, QByteArray> m_buffers;
   QSet<QSslSocket*> m_stalled;
+  QList<QPair<QPointer<QSslSocket>, RecordedRequest>> m_held;
   QList<RecordedRequest> m_requests;
   int m_avatarCounter = 0;
 };

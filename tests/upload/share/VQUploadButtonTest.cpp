@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <memory>
@@ -84,7 +85,7 @@ TEST(VQUploadButton, ProgressNeverGoesBackAndProcessingIsFinal) {
   EXPECT_FLOAT_EQ(b->progress(), 0.1f);
 }
 
-TEST(VQUploadButton, FailureLookIsClickableAndGoesAfterTwoSecondsEvenDuringANewUpload) {
+TEST(VQUploadButton, FailureLookIsClickableAndGoesAfterTwoSeconds) {
   ButtonWindow w;
   VQUploadButton* b = w.button;
   b->showUploadInProgress(0.7f);
@@ -96,12 +97,35 @@ TEST(VQUploadButton, FailureLookIsClickableAndGoesAfterTwoSecondsEvenDuringANewU
   w.click();
   EXPECT_EQ(w.clicks.count, 1);
 
-  // A new attempt started meanwhile is reset once by the pending restore, then its next value shows.
-  b->showUploadInProgress(0.2f);
   ASSERT_TRUE(waitUntil([&] { return b->titleText() == "UPLOAD"; }, kPastStatus));
   EXPECT_EQ(b->uploadState(), VQUploadStateNotStarted);
   b->showUploadInProgress(0.3f);
   EXPECT_EQ(b->titleText(), "UPLOADING...");
+}
+
+// A new attempt that shows before the failure look's time is up keeps its look: the pending restore
+// must not turn a bar, or "PROCESSING..." while the reply is awaited, back into a clickable "UPLOAD".
+TEST(VQUploadButton, FailureLooksRestoreNeverUndoesANewAttempt) {
+  ButtonWindow w;
+  VQUploadButton* b = w.button;
+  for (const bool processing : {false, true}) {
+    SCOPED_TRACE(processing ? "processing" : "sending");
+    b->showUploadError();
+    // Started after the button's own restore, with the same delay: Qt runs it after that one.
+    bool restorePassed = false;
+    QTimer::singleShot(static_cast<int>(VQUploadButton::kStatusDisplaySeconds * 1000),
+                       [&] { restorePassed = true; });
+    b->showUploadInProgress(0.2f);
+    if (processing) {
+      b->showUploadProcessing();
+    }
+    ASSERT_TRUE(waitUntil([&] { return restorePassed; }, kPastStatus));
+    EXPECT_EQ(b->uploadState(), VQUploadStateInProgress);
+    EXPECT_EQ(b->titleText(), processing ? "PROCESSING..." : "UPLOADING...");
+    w.click();
+    EXPECT_EQ(w.clicks.count, 0);
+    b->showUploadNotStarted();
+  }
 }
 
 TEST(VQUploadButton, LinkLayoutAndCopy) {

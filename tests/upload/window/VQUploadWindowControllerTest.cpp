@@ -30,6 +30,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -274,6 +275,12 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
        [](FakeKorvaServer& s) {
          s.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"meta":{}})"); });
        }},
+      // An id outside the service's own alphabet would add parameters to the share addresses.
+      {"id with query characters",
+       [](FakeKorvaServer& s) {
+         s.route("POST", "/v1/upload",
+                 [](const auto&) { return FakeReply::json(R"({"data":{"id":"abc&u=https://evil.test"}})"); });
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -353,4 +360,74 @@ TEST_F(UploadWindowTest, AFailedRenderEndsAsAFailedUploadAndSendsNothing) {
   EXPECT_FALSE(controller->isWorking());
   EXPECT_FALSE(QFile::exists(file));
   EXPECT_TRUE(service.server().requestsTo(QStringLiteral("/v1/upload")).isEmpty());
+}
+
+// Once the whole clip has reached the service, the sheet waits for its answer and shows the link:
+// Cancel is no longer offered, and neither it nor Escape closes the sheet or drops the link.
+TEST_F(UploadWindowTest, AfterTheWholeClipIsSentTheSheetWaitsForTheLink) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  service.server().holdReplies = true;
+  const QString file = startUpload();
+  ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "PROCESSING..."; },
+                        std::chrono::seconds(60)));
+  ASSERT_EQ(service.server().requestsTo(QStringLiteral("/v1/upload")).size(), 1);
+  EXPECT_FALSE(controller->cancelButton()->clicksEnabled());
+  click(controller->cancelButton());
+  QTest::keyClick(controller->window(), Qt::Key_Escape);
+  korva::test::drainEvents(std::chrono::milliseconds(200));
+  EXPECT_EQ(host->attachedSheet(), controller->window());
+  EXPECT_TRUE(controller->isWorking());
+
+  service.server().releaseHeldReplies();
+  ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(controller->successUploadButton()->URLTextField()->text(),
+            service.server().url(QStringLiteral("/gifs/")).toString() + FakeKorvaServer::kGifId);
+  EXPECT_FALSE(QFile::exists(file));
+}
+
+// While a job runs no other starts, whatever the button shows: not a second click before the first
+// progress arrives, not a click after a failure's retry once the failure look's time is up.
+TEST_F(UploadWindowTest, OneUploadAtATime) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  FakeKorvaServer& server = service.server();
+
+  // Two clicks in a row: one job, one upload, its link shown.
+  const QString file = startUpload();
+  controller->startUpload();
+  EXPECT_EQ(controller->currentFileURL().toLocalFile(), file);
+  ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));
+  EXPECT_EQ(server.requestsTo(QStringLiteral("/v1/upload")).size(), 1);
+  click(controller->doneButton());
+  ASSERT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
+  controller.reset();
+
+  // A failure, then a retry whose reply is slow to come.
+  server.clearRequests();
+  openSheet();
+  server.route("POST", "/v1/upload", [](const auto&) { return FakeReply::json(R"({"error":"boom"})", 500); });
+  startUpload();
+  ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
+                        std::chrono::seconds(60)));
+  // Started after the failure look's own restore, with the same delay: Qt runs it after that one.
+  bool restorePassed = false;
+  QTimer::singleShot(static_cast<int>(VQUploadButton::kStatusDisplaySeconds * 1000),
+                     [&] { restorePassed = true; });
+  server.route("POST", "/v1/upload",
+               [](const auto&) { return FakeReply::json(R"({"data":{"id":"first-link"}})"); });
+  server.holdReplies = true;
+  startUpload();
+  ASSERT_TRUE(
+      waitUntil([&] { return restorePassed && server.requestsTo(QStringLiteral("/v1/upload")).size() == 2; },
+                std::chrono::seconds(60)));
+  click(controller->confirmUploadButton());
+  controller->startUpload();
+  korva::test::drainEvents(std::chrono::milliseconds(200));
+  EXPECT_TRUE(controller->isWorking());
+  server.releaseHeldReplies();
+  ASSERT_TRUE(waitUntil([&] { return !controller->successView()->isHidden(); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(controller->successUploadButton()->URLTextField()->text().endsWith("/gifs/first-link"));
+  korva::test::drainEvents(std::chrono::milliseconds(500));
+  EXPECT_EQ(server.requestsTo(QStringLiteral("/v1/upload")).size(), 2);
 }
