@@ -10,6 +10,7 @@
 
 #include "ui_VQGIFCollectionWindow.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -53,6 +54,9 @@ VQGIFCollectionWindowController::VQGIFCollectionWindowController(QWidget* captur
   if (captureWindow != nullptr) {
     captureWindow->installEventFilter(this);
   }
+  // Quitting closes the open editor the way every other close does.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+          &VQGIFCollectionWindowController::closeEditor);
   alignWithCaptureWindow();
   reloadCollectionViewData();
 }
@@ -141,8 +145,7 @@ void VQGIFCollectionWindowController::dataStoreDidUpdate() {
   const auto all = VQDataStore::getCurrentInstance().allRecordings();
   if (std::find(all.begin(), all.end(), open) == all.end()) {
     // Its recording left the library.
-    m_editorWindowController->close();
-    forgetEditor();
+    closeEditor();
   }
 }
 
@@ -165,8 +168,7 @@ void VQGIFCollectionWindowController::collectionViewDidSelectItem(int item) {
   std::optional<QPoint> topLeft;
   if (m_editorWindowController) {
     topLeft = m_editorWindowController->window()->frameGeometry().topLeft();
-    m_editorWindowController->close();
-    forgetEditor();  // when its closing did not already
+    closeEditor();
   }
   if (!m_openEditorHook) {
     return;
@@ -192,14 +194,22 @@ void VQGIFCollectionWindowController::editorWindowControllerWillClose(VQEditorWi
   reloadCollectionViewData();
 }
 
+void VQGIFCollectionWindowController::closeEditor() {
+  if (m_editorWindowController) {
+    m_editorWindowController->close();  // told back through editorWindowControllerWillClose
+    forgetEditor();                     // when its closing did not already
+  }
+}
+
 void VQGIFCollectionWindowController::forgetEditor() {
   if (!m_editorWindowController) {
     return;
   }
   m_editorWindowController->setDelegate(nullptr);
-  // The editor may be inside its own close call: it is released once that has returned.
-  std::shared_ptr<VQEditorWindowControlling> closing(std::move(m_editorWindowController));
-  QTimer::singleShot(0, [closing] {});
+  // The editor may be inside its own close call: it is released once that has returned, or with the
+  // strip when no event loop runs any more (after quitting).
+  m_closedEditors.push_back(std::move(m_editorWindowController));
+  QTimer::singleShot(0, this, [this] { m_closedEditors.clear(); });
 }
 
 #include "moc_VQGIFCollectionWindowController.cpp"

@@ -44,6 +44,8 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
   void reloadCollectionViewData();
   // Opens (or brings up) the editor for the item shown at that position (0 = leftmost).
   void collectionViewDidSelectItem(int item);
+  // Every close of the open editor ends here, whatever closed it (its title bar, the window manager, the
+  // menu, another clip chosen, its clip removed, quitting): the strip forgets it and drops its border.
   void editorWindowControllerWillClose(VQEditorWindowControlling* editor) override;
 
   // For the capture window and tests.
@@ -61,6 +63,8 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
  private:
   void dataStoreDidUpdate();
   void configureCell(VQCapturedGIFsCollectionViewCell* cell, int item);
+  // Closes the open editor, if any.
+  void closeEditor();
   void forgetEditor();
 
   QPointer<QWidget> m_captureWindow;
@@ -69,5 +73,7 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
   QPointer<QWidget> m_window;
   VQHorizontalCollectionView* m_collectionView = nullptr;
   std::unique_ptr<VQEditorWindowControlling> m_editorWindowController;
+  // Closed editors, released once their close call has returned.
+  std::vector<std::unique_ptr<VQEditorWindowControlling>> m_closedEditors;
   OpenEditorHook m_openEditorHook;
 };

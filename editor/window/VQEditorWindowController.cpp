@@ -148,36 +148,36 @@ void VQEditorWindowController::showWindow() {
   window->activateWindow();
 }
 
+// The one way an editor closes, whoever asks: the title bar, the strip, the menu's Close Window or the
+// window manager (both through the window's close event), or quitting. What the tabs opened closes
+// first, the preview stops decoding, the window goes, and the delegate hears of it exactly once.
 void VQEditorWindowController::close() {
-  if (m_closing) {
+  if (m_closed) {
     return;
   }
-  m_closing = true;
+  m_closed = true;
   if (m_optionsViewController != nullptr) {
     m_optionsViewController->prepareForClose();
   }
   if (m_captionsViewController != nullptr) {
     m_captionsViewController->prepareForClose();
   }
-  if (m_window && m_window->isVisible()) {
-    m_window->close();  // tells the delegate through windowWillClose
-  } else {
-    windowWillClose();
-  }
-}
-
-void VQEditorWindowController::windowWillClose() {
-  if (!m_closing) {
-    // Closed by the window manager or a menu command: the tabs close what they opened first.
-    close();
-    return;
-  }
   if (m_player) {
     m_player->pause();
+  }
+  if (m_window && m_window->isVisible() && !m_windowIsClosing) {
+    m_window->close();  // its close event comes back through windowWillClose, which finds us closed
   }
   if (m_delegate != nullptr) {
     m_delegate->editorWindowControllerWillClose(this);
   }
+}
+
+void VQEditorWindowController::windowWillClose() {
+  // The window is closing already (it hides once its close event is over): only the rest is left.
+  m_windowIsClosing = true;
+  close();
+  m_windowIsClosing = false;
 }
 
 void VQEditorWindowController::showOptionsView() {

@@ -41,8 +41,11 @@ class VQEditorWindowController : public QObject,
   QWidget* window() override;
   VQEditorWindow* editorWindow();
   void showWindow() override;
-  // Closes what the tabs opened (save panel, upload sheet, caption style window), then the window.
+  // Closes what the tabs opened (save panel, upload sheet, caption style window), pauses the player,
+  // closes the window and tells the delegate. Closing the window by any other means (window manager,
+  // menu) comes here too. Only the first call acts.
   void close() override;
+  bool isClosed() const { return m_closed; }
   void setDelegate(VQEditorWindowControllerDelegate* delegate) override { m_delegate = delegate; }
   VQEditorWindowControllerDelegate* delegate() const { return m_delegate; }
 
@@ -96,5 +99,6 @@ class VQEditorWindowController : public QObject,
   QFrame* m_optionsTabUnderline = nullptr;
   QFrame* m_captionsTabUnderline = nullptr;
   QPointer<VQDimmedGlassView> m_overlayView;
-  bool m_closing = false;
+  bool m_closed = false;
+  bool m_windowIsClosing = false;
 };

@@ -16,6 +16,8 @@
 #include "ui/button/VQSaveButton.h"
 #include "ui/popover/VQPopoverListItemView.h"
 #include "ui/popover/VQPopoverListView.h"
+#include "ui/titlebar/VQTitleBarButton.h"
+#include "ui/titlebar/VQTitleBarViewController.h"
 #include "ui/views/VQDimmedGlassView.h"
 #include "upload/window/VQUploadWindowController.h"
 
@@ -36,6 +38,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 using korva::test::waitUntil;
 using platform::media::MediaTime;
@@ -253,6 +258,69 @@ TEST_F(EditorWindowTest, SheetsDimTheContentAndCloseBeforeTheWindow) {
   EXPECT_TRUE(m_delegate.panelGoneWhenTold);
   EXPECT_FALSE(window->isVisible());
 }
+
+// Every way of closing the editor: what the tabs opened closes first, the preview stops decoding, and
+// the delegate hears of it once, however often closing is asked for afterwards.
+struct CloseWay {
+  const char* name;
+  // With the save panel open first (a sheet blocks the window's own title bar and the window manager).
+  bool withSheet;
+  std::function<void(VQEditorWindowController&)> close;
+};
+void PrintTo(const CloseWay& way, std::ostream* out) { *out << way.name; }
+
+class EditorClosingTest : public EditorWindowTest, public ::testing::WithParamInterface<CloseWay> {};
+
+TEST_P(EditorClosingTest, ClosesSheetsStopsThePlayerAndTellsTheDelegateOnce) {
+  open();
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  if (GetParam().withSheet) {
+    ASSERT_NE(openSavePanel(), nullptr);
+  }
+  ASSERT_TRUE(m_editor->player()->isPlaying());
+
+  GetParam().close(*m_editor);
+  ASSERT_TRUE(waitUntil([&] { return m_delegate.closed > 0; })) << GetParam().name;
+  EXPECT_TRUE(m_delegate.panelGoneWhenTold);
+  ASSERT_TRUE(waitUntil([&] { return !window->isVisible(); }));
+  EXPECT_FALSE(m_editor->player()->isPlaying());
+
+  // Nothing more is decoded for the closed window, and closing again tells no one.
+  m_editor->player()->resetStatistics();
+  m_editor->close();
+  window->close();
+  korva::test::drainEvents(std::chrono::milliseconds(300));
+  EXPECT_EQ(m_editor->player()->statistics().presented, 0u);
+  EXPECT_EQ(m_delegate.closed, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWay, EditorClosingTest,
+    ::testing::Values(CloseWay{"the title bar's close button", false,
+                               [](VQEditorWindowController& editor) {
+                                 QWidget* button = editor.titleBarViewController()->closeButton();
+                                 QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+                               }},
+                      CloseWay{"the strip", true, [](VQEditorWindowController& editor) { editor.close(); }},
+                      // What the menu's Close Window does with the key editor window.
+                      CloseWay{"the menu", true,
+                               [](VQEditorWindowController& editor) { editor.window()->close(); }},
+                      CloseWay{"quitting", true,
+                               [](VQEditorWindowController&) {
+                                 QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                                 QCoreApplication::exec();
+                               }},
+                      CloseWay{"the window manager", false,
+                               [](VQEditorWindowController& editor) {
+                                 const QString id = QString::number(editor.window()->winId());
+                                 korva::test::editor::xdotool({"windowactivate", "--sync", id});
+                                 korva::test::editor::xdotool({"key", "--clearmodifiers", "alt+F4"});
+                               }}),
+    [](const ::testing::TestParamInfo<CloseWay>& info) {
+      QString name = QString::fromLatin1(info.param.name);
+      name.remove(QLatin1Char(' ')).remove(QLatin1Char('\''));
+      return name.toStdString();
+    });
 
 TEST_F(EditorWindowTest, UploadsOverFifteenSecondsAreRefusedWithAnAlert) {
   struct Case {

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -222,6 +223,17 @@ TEST_F(LibraryStripTest, OneEditorAtATimeWithTheGreenBorderOnItsRecording) {
   second->close();
   EXPECT_EQ(m_strip->editorWindowController(), nullptr);
   EXPECT_FALSE(cell(2)->isHighlighted());
+}
+
+TEST_F(LibraryStripTest, QuittingClosesTheOpenEditor) {
+  store().addRecording(readyRecording());
+  ASSERT_TRUE(showsItems(1));
+  clickItem(0);
+  ASSERT_NE(m_strip->editorWindowController(), nullptr);
+  QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+  QCoreApplication::exec();
+  EXPECT_EQ(m_closed, 1);
+  EXPECT_EQ(m_strip->editorWindowController(), nullptr);
 }
 
 TEST_F(LibraryStripTest, DeleteButtonShowsUnderThePointerAndRemovesAtOnce) {
