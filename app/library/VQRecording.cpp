@@ -279,7 +279,20 @@ std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(
     return nullptr;
   }
   auto recording = VQRecording::recordingWithURL(movie);
-  if (parameters) recording->setEditParameters(std::move(parameters));
+  if (parameters) {
+    // A trim stored outside the movie (older versions could drag a short clip's start before its
+    // beginning) is read back inside it; the stored values are otherwise kept as they are.
+    const MediaTime duration = recording->duration();
+    const auto inside = [&](const MediaTime& time) {
+      if (!time.isValid() || !duration.isValid()) return time;
+      if (MediaTime::compare(time, MediaTime::zero()) < 0) return MediaTime::zero();
+      if (MediaTime::compare(time, duration) > 0) return duration;
+      return time;
+    };
+    parameters->setTrimmedStartTime(inside(parameters->trimmedStartTime()));
+    parameters->setTrimmedEndTime(inside(parameters->trimmedEndTime()));
+    recording->setEditParameters(std::move(parameters));
+  }
   return recording;
 }
 

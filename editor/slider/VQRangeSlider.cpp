@@ -200,10 +200,12 @@ void VQRangeSlider::continueTracking(QPointF previous, QPointF current) {
   // Steps are incremental: a knob held at a limit does not remember how far the mouse went beyond it.
   const float d = static_cast<float>(current.x() - previous.x()) / U * range;
   const float gap = m_style == VQRangeSliderStyleTrim ? m_minimumGapValue : m_knobWidth / U;
+  // The gap holds the knobs apart, the ends hold them in: where the gap is wider than the whole
+  // range (a clip shorter than the least trim), the ends win and the knob stays where it is.
   if (m_lowerKnob.highlighted) {
-    setLowerKnobValue(std::min(std::max(m_minimumValue, m_lowerKnobValue + d), m_upperKnobValue - gap));
+    setLowerKnobValue(std::max(m_minimumValue, std::min(m_lowerKnobValue + d, m_upperKnobValue - gap)));
   } else if (m_upperKnob.highlighted) {
-    setUpperKnobValue(std::min(std::max(m_lowerKnobValue + gap, m_upperKnobValue + d), m_maximumValue));
+    setUpperKnobValue(std::min(m_maximumValue, std::max(m_upperKnobValue + d, m_lowerKnobValue + gap)));
   } else if (m_lowerKnobValue + d > m_minimumValue && m_upperKnobValue + d < m_maximumValue) {
     // The range stops short of the ends rather than being squeezed against them.
     setLowerKnobValue(m_lowerKnobValue + d);

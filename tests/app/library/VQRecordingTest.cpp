@@ -1,4 +1,8 @@
+#include "app/core/VQFileManager.h"
+#include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 
@@ -144,5 +148,44 @@ TEST(VQRecording, MoviesWithoutPicturesGiveZeroValuesButAreReady) {
     EXPECT_EQ(recording->editedHeight(), 0.0f);  // no NaN from a zero width
     EXPECT_TRUE(recording->thumbnail().isNull());
     EXPECT_TRUE(recording->thumbnail().isNull());  // asked again: still none, no crash
+  }
+}
+
+// Trims read from the library archive lie inside the movie, whatever was stored; those inside it are
+// read back exactly.
+TEST(VQRecording, StoredTrimsAreReadBackInsideTheMovie) {
+  VQDataStore::registerArchiveClasses();
+  const QUrl url = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+  TestMovieOptions options;
+  options.frameCount = 1;  // 1/30 s
+  options.fps = 30;
+  QString error;
+  ASSERT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options, &error)) << error.toStdString();
+  const auto recording = VQRecording::recordingWithURL(url);
+  const MediaTime duration = recording->duration();
+  ASSERT_EQ(duration, MediaTime(1, 30));
+
+  struct Case {
+    const char* name;
+    MediaTime storedStart, storedEnd, readStart, readEnd;
+  };
+  const Case cases[] = {
+      {"start before the beginning", MediaTime(-47, 100), duration, MediaTime::zero(), duration},
+      {"end after the end", MediaTime::zero(), MediaTime(1, 1), MediaTime::zero(), duration},
+      {"inside", MediaTime(1, 100), MediaTime(2, 100), MediaTime(1, 100), MediaTime(2, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    recording->editParameters()->setTrimmedStartTime(c.storedStart);
+    recording->editParameters()->setTrimmedEndTime(c.storedEnd);
+    const auto data =
+        platform::archive::KeyedArchiver::archivedData(platform::archive::ArchiveValue(recording));
+    ASSERT_TRUE(data);
+    const auto decoded = platform::archive::KeyedUnarchiver::unarchiveObjectWithData(data.value());
+    ASSERT_TRUE(decoded);
+    const auto read = decoded.value().root.toObjectOfClass<VQRecording>();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->editedStartTime(), c.readStart);
+    EXPECT_EQ(read->editedEndTime(), c.readEnd);
   }
 }

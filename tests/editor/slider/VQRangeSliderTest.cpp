@@ -233,6 +233,10 @@ TEST_F(RangeSliderTest, DragsEachKnobUpToItsLimitsThenStops) {
       {"trim upper to the maximum", VQRangeSliderStyleTrim, 0.25f, 0.0f, 0.5f, false, 400, 0.0f, 1.0f},
       // Without a gap the Trim knobs may meet.
       {"trim without a gap", VQRangeSliderStyleTrim, 0.0f, 0.2f, 0.6f, true, 300, 0.6f, 0.6f},
+      // Clips shorter than half a second: the gap is wider than the range and the knobs stay put.
+      {"1-frame clip, lower", VQRangeSliderStyleTrim, 0.5f * 30.0f, 0.0f, 1.0f, true, 10, 0.0f, 1.0f},
+      {"1-frame clip, upper", VQRangeSliderStyleTrim, 0.5f * 30.0f, 0.0f, 1.0f, false, -10, 0.0f, 1.0f},
+      {"0.4 s clip, lower", VQRangeSliderStyleTrim, 0.5f / 0.4f, 0.0f, 1.0f, true, 200, 0.0f, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
