@@ -83,6 +83,17 @@ VQCaptionTableCellView::VQCaptionTableCellView(QWidget* parent) : QWidget(parent
   palette.setColor(QPalette::Window, QColor(0, 0, 0, 128));
   m_disabledGlass->setPalette(palette);
   m_disabledGlass->hide();
+  connect(m_slider, &VQRangeSlider::layoutChanged, this, &VQCaptionTableCellView::keepTextOffKnobs);
+}
+
+void VQCaptionTableCellView::keepTextOffKnobs() {
+  // The text lies over the slider but leaves its knobs (and their grips) in sight.
+  QRegion shown(m_label->rect());
+  for (const QRectF& knob : {m_slider->lowerKnobRect(), m_slider->upperKnobRect()}) {
+    const QRect inRow = knob.toAlignedRect().translated(m_slider->pos());
+    shown -= inRow.translated(-m_label->pos());
+  }
+  m_label->setMask(shown);
 }
 
 void VQCaptionTableCellView::setEnabled(bool enabled) {
@@ -103,6 +114,7 @@ void VQCaptionTableCellView::resizeEvent(QResizeEvent* event) {
   m_deleteButton->setGeometry(QRectF(SLIDER_WIDTH + 8, 0, DELETE_BUTTON_WIDTH, h).toRect());
   m_dragger->setGeometry(
       QRectF(SLIDER_WIDTH + 8 + DELETE_BUTTON_WIDTH + 8, 0, DRAGGER_BUTTON_WIDTH, h).toRect());
+  keepTextOffKnobs();
 }
 
 QString VQCaptionTableCellView::previewText(const QString& text) {
@@ -230,9 +242,24 @@ void VQCaptionsTimelinePlayheadView::setIsPlaying(bool playing) {
 }
 
 void VQCaptionsTimelinePlayheadView::setValue(double value) {
+  const QRect left = handleRect().toAlignedRect();
   m_value = value;
   updateHandle();
   update();
+  repaintBeneath(left.translated(pos()));
+}
+
+void VQCaptionsTimelinePlayheadView::repaintBeneath(const QRect& area) {
+  QWidget* parent = parentWidget();
+  if (parent == nullptr || area.isEmpty()) return;
+  // The parent's own repaint leaves out children that fill their background themselves (the list in
+  // its scroll area does): the line drawn over them would stay. Each widget under the area is asked.
+  parent->update(area);
+  for (QWidget* beneath : parent->findChildren<QWidget*>()) {
+    if (beneath == this || !beneath->isVisible()) continue;
+    const QRect local = QRect(beneath->mapFrom(parent, area.topLeft()), area.size()) & beneath->rect();
+    if (!local.isEmpty()) beneath->update(local);
+  }
 }
 
 void VQCaptionsTimelinePlayheadView::updateHandle() {

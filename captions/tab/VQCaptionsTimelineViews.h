@@ -61,6 +61,8 @@ class VQCaptionTableCellView : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void keepTextOffKnobs();
+
   VQRangeSlider* m_slider = nullptr;
   VQTextLabel* m_label = nullptr;
   VQKORVAButton* m_deleteButton = nullptr;
@@ -163,6 +165,8 @@ class VQCaptionsTimelinePlayheadView : public QWidget {
 
  private:
   void updateHandle();
+  // Repaints what lies under `area` (in the parent's coordinates): the place the line just left.
+  void repaintBeneath(const QRect& area);
 
   VQCaptionsTimelinePlayheadViewDelegate* m_delegate = nullptr;
   bool m_isDragging = false;

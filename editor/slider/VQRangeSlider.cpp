@@ -145,6 +145,7 @@ void VQRangeSlider::updateLayerFrames() {
   m_track.highlightEnd = fraction(m_upperKnobValue);
   update();
   updateHoverCursor();
+  emit layoutChanged();
 }
 
 // Uses the pointer's last reported place rather than asking the display: the marker moves this

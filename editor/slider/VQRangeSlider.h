@@ -82,6 +82,8 @@ class VQRangeSlider : public QWidget {
 
  signals:
   void sliderChanged(bool mouseUp);
+  // The parts moved or changed size (after every layout).
+  void layoutChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;

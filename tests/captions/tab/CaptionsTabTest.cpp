@@ -378,6 +378,95 @@ TEST_F(CaptionsTabTest, ThePlayheadScrubsOnlyWhilePausedAndOnlyByItsHandle) {
   QTest::mouseRelease(playhead, Qt::LeftButton, {}, line);
 }
 
+// Wherever the playhead was, the rows on screen show what a fresh paint of the timeline shows: the
+// line leaves nothing behind while playing or while scrubbed with the pointer.
+TEST_F(CaptionsTabTest, ThePlayheadLeavesNoLinesBehind) {
+  showTab();
+  addCaptions({"First caption", "Second caption", "Third caption"});
+  QWidget* timeline = m_tab->tableViewContainer();
+  auto* playhead = m_tab->playheadView();
+  const auto differingPixels = [&] {
+    const QImage fresh = timeline->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage shown = korva::test::grabScreen(QRect(timeline->mapToGlobal(QPoint(0, 0)), timeline->size()))
+                             .convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < fresh.height(); ++y) {
+      for (int x = 0; x < fresh.width(); ++x) {
+        count += korva::test::ui::near(fresh.pixelColor(x, y), shown.pixelColor(x, y), 8) ? 0 : 1;
+      }
+    }
+    return count;
+  };
+
+  // Playing: the line crosses a good part of the rows, then stops.
+  ASSERT_TRUE(player()->isPlaying());
+  const double start = playhead->value();
+  ASSERT_TRUE(waitUntil([&] { return playhead->value() > start + 0.3 || playhead->value() < start; }));
+  pause();
+  EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; })) << differingPixels() << " pixels differ";
+
+  // Scrubbing: the handle dragged with the pointer, back and forth.
+  const auto moveTo = [&](double x) {
+    const QPoint at = playhead->mapToGlobal(QPoint(static_cast<int>(x), 15));
+    korva::test::editor::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+  };
+  moveTo(playhead->width() * playhead->value());
+  korva::test::editor::xdotool({"mousedown", "1"});
+  ASSERT_TRUE(waitUntil([&] { return playhead->isDragging(); }));
+  for (const double x : {60.0, 120.0, 200.0, 300.0, 250.0, 90.0}) {
+    moveTo(x);
+    ASSERT_TRUE(waitUntil([&] { return std::abs(playhead->value() * playhead->width() - x) < 0.5; }));
+  }
+  korva::test::editor::xdotool({"mouseup", "1"});
+  ASSERT_TRUE(waitUntil([&] { return !playhead->isDragging(); }));
+  EXPECT_TRUE(waitUntil([&] { return differingPixels() == 0; })) << differingPixels() << " pixels differ";
+  korva::test::ui::saveForReview(m_editor->window(), QStringLiteral("captions_tab_after_scrubbing"));
+}
+
+// The text runs over the row's time slider but never over its knobs: on screen each knob shows as the
+// slider alone paints it, wherever the knobs stand under a long text.
+TEST_F(CaptionsTabTest, ARowsTextLeavesItsKnobsUncovered) {
+  showTab();
+  addCaptions({"A caption long enough to run over both knobs of its row's time slider"});
+  pause();
+  const double duration = m_recording->duration().seconds();
+  // The playhead stands clear of every knob below.
+  player()->seekToTime(MediaTime::fromSeconds(0.8 * duration, 600), MediaTime::zero(), MediaTime::zero());
+  ASSERT_TRUE(waitUntil([&] { return std::abs(m_tab->playheadView()->value() - 0.8) < 1e-6; }));
+  struct Case {
+    double start, end;
+  };
+  for (const Case c : {Case{0.0, 1.0}, Case{0.1, 0.5}, Case{0.3, 0.6}}) {
+    SCOPED_TRACE(c.start);
+    captions()[0]->setStartTime(MediaTime::fromSeconds(c.start * duration, 600));
+    captions()[0]->setEndTime(MediaTime::fromSeconds(c.end * duration, 600));
+    m_tab->tableView()->reloadData();
+    VQRangeSlider* slider = row(0)->captionTimeRangeSlider();
+    ASSERT_NEAR(slider->lowerKnobValue(), c.start, 1e-3);
+    const QImage alone = slider->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    for (const QRectF& knob : {slider->lowerKnobRect(), slider->upperKnobRect()}) {
+      // Inside the knob's edges, away from the playhead.
+      const QRect inner = knob.toAlignedRect().adjusted(1, 1, -1, -1);
+      const QPoint origin = slider->mapToGlobal(inner.topLeft());
+      EXPECT_TRUE(waitUntil([&] {
+        const QImage shown =
+            korva::test::grabScreen(QRect(origin, inner.size())).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < inner.height(); ++y) {
+          for (int x = 0; x < inner.width(); ++x) {
+            if (!korva::test::ui::near(shown.pixelColor(x, y), alone.pixelColor(inner.x() + x, inner.y() + y),
+                                       8)) {
+              return false;
+            }
+          }
+        }
+        return true;
+      })) << "knob at "
+          << knob.x();
+    }
+  }
+  korva::test::ui::saveForReview(m_tab->view(), QStringLiteral("captions_tab_long_text_over_knobs"));
+}
+
 TEST_F(CaptionsTabTest, TheStylePanelStandsBesideTheEditorAndEditsTheActiveCaption) {
   showTab();
   VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
