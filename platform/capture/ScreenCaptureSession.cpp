@@ -15,9 +15,13 @@
 
 namespace platform::capture {
 namespace {
-// Enough for the frames an encoder holds (one in work, a few waiting), the one in the output and the
-// one being converted.
-constexpr size_t kPoolSize = 6;
+// Enough for the frames an encoder holds (one in work, three waiting), the two at the output and the
+// one being converted. Buffers are made as they are first needed.
+constexpr size_t kPoolSize = 7;
+// Frames at the output: the one being handled and one waiting behind it. A waiting frame lets the
+// output's thread start a frame's time late without losing a frame (on a busy machine it often
+// does), and the output still never queues up behind a slow consumer.
+constexpr int kMaxFramesAtOutput = 2;
 
 // Converts the frames a stream lets us hold on a thread of its own, so grabbing the next frame and
 // converting this one overlap; hands each on in order. A few frames may wait, so a conversion that
@@ -113,7 +117,7 @@ struct ScreenCaptureSession::Private {
   media::PixelConverter converter;
   std::vector<std::shared_ptr<media::PixelBuffer>> pool;
 
-  std::atomic<bool> outputBusy{false};
+  std::atomic<int> framesAtOutput{0};
   std::atomic<uint64_t> delivered{0};
   std::atomic<uint64_t> notConverted{0};
   std::atomic<uint64_t> outputBusyDrops{0};
@@ -208,15 +212,15 @@ Result<void> ScreenCaptureSession::startRunning() {
   d->notConverted = 0;
   d->outputBusyDrops = 0;
   d->missedBeforeStop = 0;
-  d->outputBusy = false;
+  d->framesAtOutput = 0;
 
   // The stream's thread sees the session only through this weak link, so a late frame after the
   // session is gone does nothing.
   std::weak_ptr<Private> weak = d;
   std::shared_ptr<dispatch::Queue> queue = d->queue;
   SampleHandler handler = d->handler;
-  // The output: a frame that comes while the one before is still waiting for or running in the handler
-  // is dropped.
+  // The output: a frame that comes while one frame is in the handler and another waits for it is
+  // dropped.
   auto deliver = [weak, queue, handler](std::shared_ptr<const media::PixelBuffer> frame,
                                         media::MediaTime time) {
     auto p = weak.lock();
@@ -227,7 +231,8 @@ Result<void> ScreenCaptureSession::startRunning() {
       p->notConverted.fetch_add(1);
       return;
     }
-    if (p->outputBusy.exchange(true)) {
+    if (p->framesAtOutput.fetch_add(1) >= kMaxFramesAtOutput) {
+      p->framesAtOutput.fetch_sub(1);
       p->outputBusyDrops.fetch_add(1);
       return;
     }
@@ -238,7 +243,7 @@ Result<void> ScreenCaptureSession::startRunning() {
       handler(std::move(frame), time);
       if (auto p = weak.lock()) {
         p->delivered.fetch_add(1);
-        p->outputBusy = false;
+        p->framesAtOutput.fetch_sub(1);
       }
     });
   };

@@ -17,7 +17,7 @@ namespace platform::capture {
 // Runs one screen input and hands its frames, converted to NV12, to a handler on an output queue. Frames
 // the stream lets us hold are converted on a thread of their own, so grabbing the next frame and
 // converting this one overlap.
-// A frame that arrives while the previous one is still waiting for or running in the handler is
+// A frame that arrives while one frame is running in the handler and another is waiting for it is
 // dropped, so the output never queues up behind a slow consumer.
 class ScreenCaptureSession {
  public:
@@ -50,7 +50,7 @@ class ScreenCaptureSession {
 
   // Where the dropped frames were lost: frame times the input missed (it ran late, or the consumer still
   // held every frame it had), frames the converter had no room for or could not convert, and frames that
-  // came while the one before was still waiting for or in the handler.
+  // came while the output already had a frame in the handler and one waiting.
   struct DroppedFrames {
     uint64_t missedByInput = 0;
     uint64_t notConverted = 0;

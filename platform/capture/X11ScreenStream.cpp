@@ -94,7 +94,11 @@ class ShmSegment {
 };
 
 // Segments grabbed into in turn: one being filled while the consumer still reads the frames before it.
-constexpr int kSegmentCount = 4;
+// Two are made at the start; more, up to kMaxSegments, only when the consumer holds every one at a grab,
+// so a consumer that keeps up never costs the memory of the slack it did not need (a frame of
+// 1920x1080 takes 8 MB).
+constexpr size_t kInitialSegments = 2;
+constexpr size_t kMaxSegments = 4;
 
 // A frame brought to the size in points, handed on like a segment.
 struct ScaledPicture {
@@ -102,16 +106,25 @@ struct ScaledPicture {
   std::atomic<bool> inUse{false};
 };
 
-// One of `pool` that no consumer holds, marked as held; null when all are held.
-template <typename T>
-std::shared_ptr<T> takeFree(const std::vector<std::shared_ptr<T>>& pool) {
+// One of `pool` that no consumer holds, marked as held; when all are held, a new one from `make` (null
+// when it cannot be made) while the pool has fewer than kMaxSegments; else null.
+template <typename T, typename Make>
+std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, Make make) {
   for (const auto& candidate : pool) {
     bool expected = false;
     if (candidate->inUse.compare_exchange_strong(expected, true)) {
       return candidate;
     }
   }
-  return nullptr;
+  if (pool.size() >= kMaxSegments) {
+    return nullptr;
+  }
+  std::shared_ptr<T> made = make();
+  if (made) {
+    made->inUse = true;
+    pool.push_back(made);
+  }
+  return made;
 }
 
 // Keeps `item` held until the last copy of the result is gone.
@@ -134,13 +147,14 @@ struct X11ScreenStream::Private {
   double scaleFactor = 1.0;
   // The size frames are handed on at (the crop in points); the grab (settings.crop) is in pixels.
   QSize outputSize;
-  std::vector<std::shared_ptr<ScaledPicture>> scaledPictures;
+  std::vector<std::shared_ptr<ScaledPicture>> scaledPictures;  // grown on the grab thread
 
   StreamSettings settings;
   FrameHandler handler;
   XcbConnectionPtr connection;
   xcb_window_t root = 0;
-  std::vector<std::shared_ptr<ShmSegment>> segments;
+  size_t segmentBytes = 0;
+  std::vector<std::shared_ptr<ShmSegment>> segments;  // grown on the grab thread
   bool useShm = false;
   bool cursorAvailable = false;
   uint8_t inputOpcode = 0;
@@ -153,6 +167,8 @@ struct X11ScreenStream::Private {
   std::atomic<uint64_t> missed{0};
 
   bool open(QString* error);
+  std::shared_ptr<ShmSegment> makeSegment();
+  std::shared_ptr<ScaledPicture> makeScaledPicture();
   void run();
   // A frame of the crop; false with `busy` set when every segment is still held by the consumer.
   bool grab(media::ImageView* frame, bool* busy, xcb_xfixes_get_cursor_image_cookie_t* cursorCookie);
@@ -188,26 +204,23 @@ bool X11ScreenStream::Private::open(QString* error) {
   if (scaleFactor != 1.0) {
     outputSize = QSize(std::max(2, static_cast<int>(std::lround(settings.crop.width() / scaleFactor))),
                        std::max(2, static_cast<int>(std::lround(settings.crop.height() / scaleFactor))));
-    scaledPictures.clear();
-    for (int i = 0; i < kSegmentCount; ++i) {
-      auto picture = std::make_shared<ScaledPicture>();
-      // A page more than the picture, as for the segments.
-      picture->pixels.assign(
-          static_cast<size_t>(outputSize.width()) * static_cast<size_t>(outputSize.height()) * 4 + 4096, 0);
-      scaledPictures.push_back(std::move(picture));
-    }
   }
+  scaledPictures.clear();
 
   XcbReply<xcb_shm_query_version_reply_t> shmVersion(
       xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
   // A page more than the picture: converters read whole blocks past the last row's end.
-  const size_t bytes =
+  segmentBytes =
       static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4 + 4096;
   useShm = shmVersion != nullptr;
-  for (int i = 0; useShm && i < kSegmentCount; ++i) {
-    auto segment = std::make_shared<ShmSegment>();
-    useShm = segment->attach(c, bytes);
-    segments.push_back(std::move(segment));
+  // A scaled grab lets go of its segment before the frame is handed on: one is enough.
+  const size_t initialSegments = outputSize == settings.crop.size() ? kInitialSegments : 1;
+  for (size_t i = 0; useShm && i < initialSegments; ++i) {
+    std::shared_ptr<ShmSegment> segment = makeSegment();
+    useShm = segment != nullptr;
+    if (segment) {
+      segments.push_back(std::move(segment));
+    }
   }
   if (!useShm) {
     releaseSegments();
@@ -243,6 +256,23 @@ bool X11ScreenStream::Private::open(QString* error) {
   return true;
 }
 
+std::shared_ptr<ShmSegment> X11ScreenStream::Private::makeSegment() {
+  auto segment = std::make_shared<ShmSegment>();
+  if (!segment->attach(connection.get(), segmentBytes)) {
+    return nullptr;
+  }
+  return segment;
+}
+
+std::shared_ptr<ScaledPicture> X11ScreenStream::Private::makeScaledPicture() {
+  auto picture = std::make_shared<ScaledPicture>();
+  // A page more than the picture, as for the segments.
+  const size_t bytes =
+      static_cast<size_t>(outputSize.width()) * static_cast<size_t>(outputSize.height()) * 4 + 4096;
+  picture->pixels.assign(bytes, 0);
+  return picture;
+}
+
 bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
                                     xcb_xfixes_get_cursor_image_cookie_t* cursorCookie) {
   xcb_connection_t* c = connection.get();
@@ -253,7 +283,7 @@ bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
   frame->height = crop.height();
   frame->format = media::PixelFormat::Bgra32;
   if (useShm) {
-    std::shared_ptr<ShmSegment> segment = takeFree(segments);
+    std::shared_ptr<ShmSegment> segment = takeFree(segments, [this] { return makeSegment(); });
     if (!segment) {
       *busy = true;
       return false;
@@ -373,7 +403,8 @@ void X11ScreenStream::Private::run() {
       }
       if (settings.crop.size() == outputSize) {
         handler(frame, captureTime);
-      } else if (std::shared_ptr<ScaledPicture> picture = takeFree(scaledPictures)) {
+      } else if (std::shared_ptr<ScaledPicture> picture =
+                     takeFree(scaledPictures, [this] { return makeScaledPicture(); })) {
         // A scaled monitor: its pixels brought to the size in points.
         const int outputStride = outputSize.width() * 4;
         libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, picture->pixels.data(),
@@ -412,6 +443,7 @@ void X11ScreenStream::Private::releaseSegments() {
     segment->detachFromServer();
   }
   segments.clear();
+  scaledPictures.clear();
 }
 
 X11ScreenStream::X11ScreenStream(QString displayName, int screenNumber, QRect pixelFrame, double scaleFactor)

@@ -9,13 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QWidget>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace platform::capture;
 using korva::test::waitUntil;
@@ -113,6 +117,77 @@ TEST(X11ScreenStream, FramesTheConsumerHoldsStayUntouchedAndHoldingThemAllPauses
   EXPECT_EQ(centreOf(first), QColor(Qt::red));
 }
 
+// Shared-memory segments of `bytes` (rounded up to whole pages) attached to this process.
+int attachedSegmentsOfSize(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t mapped = (bytes + page - 1) / page * page;
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  if (!maps.open(QIODevice::ReadOnly)) {
+    return -1;
+  }
+  int count = 0;
+  for (const QByteArray& line : maps.readAll().split('\n')) {
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    if (fields.size() < 6 || !fields[5].startsWith("/SYSV")) {
+      continue;
+    }
+    const QList<QByteArray> range = fields[0].split('-');
+    if (range.size() == 2 &&
+        range[1].toULongLong(nullptr, 16) - range[0].toULongLong(nullptr, 16) == mapped) {
+      ++count;
+    }
+  }
+  return count;
+}
+
+TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThem) {
+  // A size no window's backing store has: the segments of this grab are the only ones of their size.
+  const QRect area(0, 0, 250, 130);
+  const size_t segmentBytes = 250 * 130 * 4 + 4096;
+  auto stream = makeScreenBackend()->makeStream(1);
+  ASSERT_TRUE(stream);
+  std::mutex mutex;
+  std::vector<platform::media::ImageView> held;
+  std::atomic<int> calls{0};
+  std::atomic<bool> keep{false};
+  StreamSettings settings;
+  settings.crop = area;
+  ASSERT_TRUE(stream
+                  ->start(settings,
+                          [&](const platform::media::ImageView& frame, MediaTime) {
+                            std::lock_guard lock(mutex);
+                            if (keep) {
+                              held.push_back(frame);
+                            }
+                            ++calls;
+                          })
+                  .ok());
+
+  // Each frame let go within the call: the slack made at the start is all there is.
+  ASSERT_TRUE(waitUntil([&] { return calls >= 20; }));
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 2);
+
+  // Frames held: more memory, up to four frames' worth, then the grab waits for the consumer.
+  keep = true;
+  auto heldCount = [&] {
+    std::lock_guard lock(mutex);
+    return held.size();
+  };
+  ASSERT_TRUE(waitUntil([&] { return heldCount() >= 4; }));
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 4);
+  const uint64_t missed = stream->missedFrameCount();
+  ASSERT_TRUE(waitUntil([&] { return stream->missedFrameCount() >= missed + 3; }));
+  EXPECT_EQ(heldCount(), 4u);
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 4);
+  {
+    std::lock_guard lock(mutex);
+    held.clear();
+    keep = false;
+  }
+  stream->stop();
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 0);
+}
+
 TEST(ScreenCaptureSession, DeliversConvertedFramesOfTheCropOnTheOutputQueueAtMostSixtyPerSecond) {
   const QRect area(200, 150, 320, 240);
   auto window = showSolidWindow(area, Qt::white);
@@ -162,7 +237,7 @@ TEST(ScreenCaptureSession, DeliversConvertedFramesOfTheCropOnTheOutputQueueAtMos
   }
 }
 
-TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyNeverQueueing) {
+TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyQueueingNoMoreThanOne) {
   auto backend = makeScreenBackend();
   ScreenCaptureSession session(backend);
   auto queue = platform::dispatch::makeSerialQueue("screenCaptureOutputQueue");
@@ -189,6 +264,43 @@ TEST(ScreenCaptureSession, DropsFramesWhileTheConsumerIsBusyNeverQueueing) {
   const ScreenCaptureSession::DroppedFrames dropped = session.droppedFramesByStage();
   EXPECT_GT(dropped.outputBusy, session.deliveredFrameCount());
   EXPECT_EQ(dropped.missedByInput + dropped.notConverted + dropped.outputBusy, session.droppedFrameCount());
+}
+
+TEST(ScreenCaptureSession, OneFrameWaitsBehindTheFrameInTheHandler) {
+  auto backend = makeScreenBackend();
+  ScreenCaptureSession session(backend);
+  auto queue = platform::dispatch::makeSerialQueue("screenCaptureOutputQueue");
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  std::vector<MediaTime> times;
+  session.setSampleHandler(
+      [&](std::shared_ptr<const PixelBuffer>, MediaTime time) {
+        std::unique_lock lock(mutex);
+        times.push_back(time);
+        // The first frame is held until the test lets it go.
+        released.wait(lock, [&] { return release; });
+      },
+      queue);
+  auto input = std::make_shared<ScreenInput>(1);
+  input->setCropRect(QRect(0, 0, 64, 64));
+  session.addInput(input);
+  ASSERT_TRUE(session.startRunning().ok());
+  // A frame was turned away: the output holds the first frame and one waiting behind it.
+  ASSERT_TRUE(waitUntil([&] { return session.droppedFramesByStage().outputBusy >= 1; }));
+  const MediaTime releasedAt = captureClockNow();
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(mutex);
+    return times.size() >= 2;
+  }));
+  session.stopRunning();
+  std::lock_guard lock(mutex);
+  EXPECT_LT(times[1], releasedAt) << "the frame handled next was taken while the first was in the handler";
 }
 
 TEST(ScreenCaptureSession, RefusesToStartWithoutAnInputOrOffTheDisplay) {
