@@ -101,20 +101,23 @@ double processCpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The high-water mark of this process's own memory (not the parent's, as ru_maxrss of a spawned child
-// can be).
-long peakResidentKilobytes() {
+// A kilobyte figure of this process's /proc/self/status ("VmHWM", "RssFile" ...).
+long statusKilobytes(const QByteArray& key) {
   QFile status(QStringLiteral("/proc/self/status"));
   if (!status.open(QIODevice::ReadOnly)) {
     return 0;
   }
   for (const QByteArray& line : status.readAll().split('\n')) {
-    if (line.startsWith("VmHWM:")) {
-      return line.mid(6).trimmed().split(' ').value(0).toLong();
+    if (line.startsWith(key + ':')) {
+      return line.mid(key.size() + 1).trimmed().split(' ').value(0).toLong();
     }
   }
   return 0;
 }
+
+// The high-water mark of this process's own memory (not the parent's, as ru_maxrss of a spawned child
+// can be).
+long peakResidentKilobytes() { return statusKilobytes("VmHWM"); }
 
 // CPU seconds of this process's threads whose name starts with `name` (alive ones only).
 double threadCpuSeconds(const QString& name) {
@@ -186,6 +189,8 @@ bool runUntil(const std::function<bool()>& condition, int timeoutMs) {
 
 // --- child: one capture of the top-left WxH of the display; prints one line "key value ..." ---
 int recordOnce(QSize size, double seconds) {
+  // What the process holds before any capture: libraries, Qt, the display connection.
+  const long beforeKilobytes = statusKilobytes("VmRSS");
   Delegate delegate;
   CountingEngine engine;
   engine.setDelegate(&delegate);
@@ -248,6 +253,11 @@ int recordOnce(QSize size, double seconds) {
     bytes += sample.data.size();
   }
   const double bytesPerFrame = snapshot.empty() ? 0 : bytes / static_cast<double>(snapshot.size());
+  // Where the memory lies at the end of the recording: pages of libraries, shared memory the screen is
+  // grabbed into, and anonymous memory (the ring's frames, the encoder, the frame buffers, heaps).
+  const long fileKilobytes = statusKilobytes("RssFile");
+  const long sharedKilobytes = statusKilobytes("RssShmem");
+  const long anonymousKilobytes = statusKilobytes("RssAnon");
 
   // The stop as the user meets it: the capture ends and the movie is written into the library.
   QElapsedTimer stopClock;
@@ -273,11 +283,13 @@ int recordOnce(QSize size, double seconds) {
   std::printf(
       "frames %llu seconds %.3f dropped %llu lategrab %llu convert %llu output %llu encoderfull %llu cpu "
       "%.4f "
-      "grab %.4f encoder %.4f bytes %.0f stop %.3f write %.3f written %d peakkb %ld threads %s\n",
+      "grab %.4f encoder %.4f bytes %.0f ringbytes %.0f stop %.3f write %.3f written %d peakkb %ld beforekb "
+      "%ld filekb %ld shmkb %ld anonkb %ld threads %s\n",
       static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped),
       static_cast<unsigned long long>(lateGrabs), static_cast<unsigned long long>(notConverted),
       static_cast<unsigned long long>(outputBusy), static_cast<unsigned long long>(encoderFull), cpu, grabCpu,
-      encoderCpu, bytesPerFrame, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
+      encoderCpu, bytesPerFrame, bytes, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
+      beforeKilobytes, fileKilobytes, sharedKilobytes, anonymousKilobytes,
       qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
   return 0;
 }
@@ -493,6 +505,24 @@ std::optional<ChildRun> runMode(const QString& self, const QString& cores, const
   return run;
 }
 
+// The memory at the end of the recording, where the peak lies, taken apart in MiB as the peak: pages of
+// libraries, shared memory grabbed into, and anonymous memory: the ring's frames (their own bytes) and
+// the rest (the ring's blocks beyond its frames, the encoder, frame buffers, heaps); then what the
+// process held before the capture, and the peak over the ring's frames.
+QString memoryBreakdown(const QMap<QString, double>& f) {
+  const double ring = f.value("ringbytes") / 1024 / 1024;
+  const double anonymous = f.value("anonkb") / 1024;
+  return QStringLiteral(
+             "libraries %1 + shared memory %2 + ring's frames %3 + other anonymous %4; %5 before "
+             "the capture; %6x the ring's frames")
+      .arg(f.value("filekb") / 1024, 0, 'f', 0)
+      .arg(f.value("shmkb") / 1024, 0, 'f', 0)
+      .arg(ring, 0, 'f', 0)
+      .arg(anonymous - ring, 0, 'f', 0)
+      .arg(f.value("beforekb") / 1024, 0, 'f', 0)
+      .arg(ring > 0 ? f.value("peakkb") / 1024 / ring : 0.0, 0, 'f', 2);
+}
+
 Row runOurs(const QString& self, const QString& cores, QSize size, double seconds) {
   Row row;
   const auto run = runMode(self, cores, QStringLiteral("--record"), size, seconds);
@@ -517,19 +547,21 @@ Row runOurs(const QString& self, const QString& cores, QSize size, double second
                                               .arg(f.value("encoderfull"))
                                         : QString();
   row.detail =
-      drops + QStringLiteral(
-                  "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
-                  "full ring %4 MB; "
-                  "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB; ms a frame by thread: %9")
-                  .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
-                  .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
-                  .arg(f.value("bytes"), 0, 'f', 0)
-                  .arg(f.value("bytes") * 1800 / 1e6, 0, 'f', 1)
-                  .arg(f.value("stop"), 0, 'f', 2)
-                  .arg(f.value("write"), 0, 'f', 3)
-                  .arg(f.value("written") > 0 ? QString() : QStringLiteral(" (failed)"))
-                  .arg(f.value("peakkb") / 1024, 0, 'f', 0)
-                  .arg(threadsField(done.output));
+      drops +
+      QStringLiteral(
+          "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
+          "full ring %4 MB; "
+          "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB = %9; ms a frame by thread: %10")
+          .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
+          .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
+          .arg(f.value("bytes"), 0, 'f', 0)
+          .arg(f.value("bytes") * 1800 / 1e6, 0, 'f', 1)
+          .arg(f.value("stop"), 0, 'f', 2)
+          .arg(f.value("write"), 0, 'f', 3)
+          .arg(f.value("written") > 0 ? QString() : QStringLiteral(" (failed)"))
+          .arg(f.value("peakkb") / 1024, 0, 'f', 0)
+          .arg(memoryBreakdown(f))
+          .arg(threadsField(done.output));
   return row;
 }
 

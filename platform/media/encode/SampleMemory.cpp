@@ -4,15 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
-#include <vector>
 
 namespace platform::media {
 namespace {
 constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSampleAlignment = 64;
-// Blocks kept for reuse once their samples are gone: a ring frees them about as fast as new ones fill.
-constexpr size_t kMaxSpareBlocks = 2;
 
 size_t alignUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 }  // namespace
@@ -52,13 +48,8 @@ struct SampleMemory::Block {
   Block& operator=(const Block&) = delete;
 };
 
-struct SampleMemory::Spares {
-  std::mutex mutex;
-  std::vector<std::unique_ptr<Block>> blocks;
-};
-
 SampleMemory::SampleMemory(size_t blockSize)
-    : m_blockSize(alignUp(std::max(blockSize, kHugePage), kHugePage)), m_spares(std::make_shared<Spares>()) {}
+    : m_blockSize(alignUp(std::max(blockSize, kHugePage), kHugePage)) {}
 
 SampleMemory::~SampleMemory() = default;
 
@@ -68,9 +59,10 @@ QByteArray SampleMemory::copy(const uint8_t* data, size_t size, std::shared_ptr<
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   }
   if (!m_block || m_used + size > m_block->size) {
-    m_block = takeBlock();
+    m_block = std::make_shared<Block>(m_blockSize);
     m_used = 0;
-    if (!m_block) {
+    if (!m_block->data) {
+      m_block.reset();
       return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     }
   }
@@ -79,34 +71,6 @@ QByteArray SampleMemory::copy(const uint8_t* data, size_t size, std::shared_ptr<
   m_used = alignUp(m_used + size, kSampleAlignment);
   *storage = m_block;
   return QByteArray::fromRawData(reinterpret_cast<const char*>(target), static_cast<qsizetype>(size));
-}
-
-std::shared_ptr<SampleMemory::Block> SampleMemory::takeBlock() {
-  std::unique_ptr<Block> block;
-  {
-    std::lock_guard lock(m_spares->mutex);
-    if (!m_spares->blocks.empty()) {
-      block = std::move(m_spares->blocks.back());
-      m_spares->blocks.pop_back();
-    }
-  }
-  if (!block) {
-    block = std::make_unique<Block>(m_blockSize);
-    if (!block->data) {
-      return nullptr;
-    }
-  }
-  // Back to the spares with its last sample, while this memory lives and has room for it.
-  std::weak_ptr<Spares> spares = m_spares;
-  return std::shared_ptr<Block>(block.release(), [spares](Block* released) {
-    std::unique_ptr<Block> owned(released);
-    if (auto alive = spares.lock()) {
-      std::lock_guard lock(alive->mutex);
-      if (alive->blocks.size() < kMaxSpareBlocks) {
-        alive->blocks.push_back(std::move(owned));
-      }
-    }
-  });
 }
 
 }  // namespace platform::media

@@ -11,9 +11,10 @@ namespace platform::media {
 // Keeps the bytes of encoded samples packed one after another in large blocks, backed by huge pages
 // where the kernel has them. A recording's ring grows by a frame's bytes 60 times a second; taken from
 // malloc, each frame lands on fresh pages, and faulting those in one page at a time costs more than
-// the copy itself. When the last sample in a block goes, the block is kept for reuse (a few at most), so
-// a ring that lets old samples go as new ones come keeps using the same memory. copy() is called on one
-// thread at a time; samples may be let go on any thread.
+// the copy itself, while a block is faulted in a few huge pages. When the last sample in a block goes,
+// the block goes back to the system at once: a block kept for reuse would lie beside a full ring's
+// blocks, and making a new one costs a fraction of a millisecond every half second or so at the
+// largest frames. copy() is called on one thread at a time; samples may be let go on any thread.
 class SampleMemory {
  public:
   // Samples larger than a quarter of a block get an allocation of their own.
@@ -30,11 +31,8 @@ class SampleMemory {
 
  private:
   struct Block;
-  struct Spares;
-  std::shared_ptr<Block> takeBlock();
 
   size_t m_blockSize;
-  std::shared_ptr<Spares> m_spares;
   std::shared_ptr<Block> m_block;  // the one being filled
   size_t m_used = 0;
 };

@@ -12,9 +12,13 @@
 #include <QImage>
 #include <QPainter>
 
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using platform::media::EncodedSample;
 using platform::media::H264CompressionSession;
@@ -343,4 +347,28 @@ TEST(SampleMemory, BlocksFilledAgainLeaveHeldSamplesIntact) {
     }
     ASSERT_EQ(wrong, 0u) << "sample " << oldest << " after " << i;
   }
+}
+
+// A ring keeps its full blocks and the one being filled, nothing more: a block whose samples are all let
+// go is given back to the system at once, while the memory lives on.
+TEST(SampleMemory, ABlockGoesBackToTheSystemWithItsLastSample) {
+  SampleMemory memory(SampleMemory::kDefaultBlockSize);
+  const std::vector<uint8_t> bytes(SampleMemory::kDefaultBlockSize / 4, 7);
+  std::vector<EncodedSample> firstBlock(4);
+  for (EncodedSample& sample : firstBlock) {
+    sample.data = memory.copy(bytes.data(), bytes.size(), &sample.storage);
+  }
+  EncodedSample inNextBlock;
+  inNextBlock.data = memory.copy(bytes.data(), bytes.size(), &inNextBlock.storage);
+  ASSERT_NE(inNextBlock.storage, firstBlock.front().storage) << "four quarters fill a block";
+
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* firstPage =
+      reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(firstBlock.front().data.constData()) / page * page);
+  unsigned char resident = 0;
+  ASSERT_EQ(mincore(firstPage, page, &resident), 0);
+  firstBlock.clear();
+  EXPECT_EQ(mincore(firstPage, page, &resident), -1) << "the emptied block is still mapped";
+  EXPECT_EQ(errno, ENOMEM);
+  EXPECT_EQ(static_cast<uint8_t>(inNextBlock.data.front()), 7);
 }
