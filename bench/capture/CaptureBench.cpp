@@ -602,10 +602,18 @@ Row runFfmpeg(const QString& cores, QSize size, double seconds) {
   }
   row.ok = true;
   row.fps = frames / seconds;
-  row.dropped = dropMatch.hasMatch() ? dropMatch.captured(1).toDouble() : 0;
+  // x11grab takes a frame late rather than skip one, and ffmpeg's own "drop" counts only frames its
+  // output dropped (none here): the frame times of the run it never took are its dropped frames, as the
+  // frame times our grab misses are ours.
+  const double ownDropCount = dropMatch.hasMatch() ? dropMatch.captured(1).toDouble() : 0;
+  row.dropped = std::max(0.0, std::round(seconds * 60 - frames));
   row.cpuPerFrameMs = done.cpu / frames * 1000;
   row.coresUsed = done.cpu / seconds;
-  row.detail = QStringLiteral("(whole run, start-up included)");
+  row.detail = QStringLiteral(
+                   "(dropped: frame times of the %1 s not taken; ffmpeg's own drop count %2; whole "
+                   "run, start-up included)")
+                   .arg(seconds)
+                   .arg(ownDropCount);
   return row;
 }
 
