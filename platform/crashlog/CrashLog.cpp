@@ -5,12 +5,15 @@
 #include <QDateTime>
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::crashlog {
@@ -21,6 +24,8 @@ const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 std::mutex g_mutex;
 QString g_path;
+qint64 g_maxFileBytes = kDefaultMaxFileBytes;
+qint64 g_fileBytes = 0;  // the open file's size, kept as lines are written
 // Read by the signal handler, which may take no lock.
 std::atomic<int> g_fd{-1};
 
@@ -86,12 +91,37 @@ bool openLocked(const QString& path) {
   if (fd < 0) {
     return false;
   }
+  struct stat status {};
+  g_fileBytes = fstat(fd, &status) == 0 ? static_cast<qint64>(status.st_size) : 0;
   const int previous = g_fd.exchange(fd);
   if (previous >= 0) {
     close(previous);
   }
   g_path = path;
   return true;
+}
+
+// Moves a full log aside and begins a new one, so the log and its one predecessor stay bounded.
+void rotateLocked() {
+  const QString path = g_path;
+  const QString aside = path + QStringLiteral(".1");
+  if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
+    return;  // keeps writing where it can
+  }
+  openLocked(path);
+}
+
+// At most kMaxLineBytes of UTF-8, cut on a character boundary.
+QByteArray cutLine(const QByteArray& text) {
+  if (text.size() <= kMaxLineBytes) {
+    return text;
+  }
+  const QByteArray marker = QByteArrayLiteral(" [...]");
+  qsizetype end = kMaxLineBytes - marker.size();
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return text.left(end) + marker;
 }
 
 QString defaultPath() {
@@ -101,9 +131,10 @@ QString defaultPath() {
 
 }  // namespace
 
-bool start(const QString& logFilePath) {
+bool start(const QString& logFilePath, qint64 maxFileBytes) {
   const QString path = logFilePath.isEmpty() ? defaultPath() : logFilePath;
   std::lock_guard lock(g_mutex);
+  g_maxFileBytes = std::max<qint64>(maxFileBytes, kMaxLineBytes * 2);
   if (path.isEmpty() || !openLocked(path)) {
     return false;
   }
@@ -127,9 +158,14 @@ void appendLine(const QString& line) {
   QString text = line;
   text.replace('\n', ' ').replace('\r', ' ');
   const QByteArray bytes =
-      (QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + " " + text + "\n").toUtf8();
-  [[maybe_unused]] const ssize_t written =
-      write(g_fd.load(), bytes.constData(), static_cast<size_t>(bytes.size()));
+      cutLine((QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs) + " " + text).toUtf8()) + "\n";
+  if (g_fileBytes > 0 && g_fileBytes + bytes.size() > g_maxFileBytes) {
+    rotateLocked();
+  }
+  const ssize_t written = write(g_fd.load(), bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (written > 0) {
+    g_fileBytes += written;
+  }
 }
 
 }  // namespace platform::crashlog

@@ -59,8 +59,18 @@ bool holdsInteger(const QVariant& value) {
   }
 }
 
+// What the crash log keeps of an unexpected reply: its start, enough to tell what came back.
+constexpr qsizetype kLoggedReplyChars = 4096;
+
 QString replyText(const VQKORVAAPIHelper::Reply& reply) {
-  return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact)) : QString();
+  if (!reply) {
+    return {};
+  }
+  const QString text = QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact));
+  if (text.size() <= kLoggedReplyChars) {
+    return text;
+  }
+  return text.left(kLoggedReplyChars) + QStringLiteral(" [... %1 characters in all]").arg(text.size());
 }
 
 }  // namespace

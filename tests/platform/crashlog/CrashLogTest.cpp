@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -77,6 +78,35 @@ TEST(CrashLogDeathTest, FatalSignalWritesALastLine) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().endsWith(QString("terminated by fatal signal %1").arg(signalNumber)))
         << lines.last().toStdString();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+qint64 sizeOf(const QString& path) { return QFileInfo(path).size(); }
+
+// However much is logged, and however long a line, the log and the one file it moved aside stay
+// within the limit; the newest line is in the log, whole up to the line limit.
+TEST(CrashLog, StaysBoundedHoweverMuchIsLogged) {
+  const QString path = korva::test::scratchDir() + "/bounded.log";
+  ASSERT_TRUE(platform::crashlog::start(path));
+  const QString huge(4 * 1024 * 1024, QChar(u'r'));
+  for (int i = 0; i < 12; ++i) {
+    platform::crashlog::appendLine(QString("File upload response not as expected: %1 %2").arg(i).arg(huge));
+  }
+  for (int i = 0; i < 2000; ++i) {
+    platform::crashlog::appendLine(QString("line %1 %2").arg(i).arg(QString(1000, 'x')));
+  }
+  platform::crashlog::appendLine("the newest line");
+  EXPECT_LE(sizeOf(path), platform::crashlog::kDefaultMaxFileBytes);
+  EXPECT_LE(sizeOf(path + ".1"), platform::crashlog::kDefaultMaxFileBytes);
+  const QStringList lines = linesOf(path);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_TRUE(lines.last().endsWith(" the newest line"));
+  for (const QString& line : lines + linesOf(path + ".1")) {
+    EXPECT_LE(line.toUtf8().size(), platform::crashlog::kMaxLineBytes);
   }
 }
 

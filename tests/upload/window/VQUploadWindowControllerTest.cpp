@@ -7,6 +7,7 @@
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
 #include "captions/model/VQTimedCaption.h"
+#include "platform/crashlog/CrashLog.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui/button/VQKORVAButton.h"
 #include "ui/fields/VQAutoSelectTextField.h"
@@ -430,4 +431,29 @@ TEST_F(UploadWindowTest, OneUploadAtATime) {
   EXPECT_TRUE(controller->successUploadButton()->URLTextField()->text().endsWith("/gifs/first-link"));
   korva::test::drainEvents(std::chrono::milliseconds(500));
   EXPECT_EQ(server.requestsTo(QStringLiteral("/v1/upload")).size(), 2);
+}
+
+// An unexpected reply goes into the crash log in part: its start, not megabytes of it.
+TEST_F(UploadWindowTest, AnUnexpectedReplyIsLoggedInPart) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  const QString blob(2 * 1024 * 1024, QChar(u'z'));
+  service.server().route("POST", "/v1/upload", [&](const auto&) {
+    return FakeReply::json(R"({"data":{"note":")" + blob.toUtf8() + R"("}})");
+  });
+  startUpload();
+  ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
+                        std::chrono::seconds(60)));
+  QFile log(platform::crashlog::logFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QList<QByteArray> lines = log.readAll().split('\n');
+  QByteArray logged;
+  for (const QByteArray& line : lines) {
+    if (line.contains("File upload response not as expected")) {
+      logged = line;
+    }
+  }
+  ASSERT_FALSE(logged.isEmpty());
+  EXPECT_TRUE(logged.contains(R"({"data":{"note":"zzz)"));
+  EXPECT_LE(logged.size(), 4096 + 200);
 }
