@@ -11,6 +11,9 @@
 #include "platform/fonts/FontRegistry.h"
 #include "platform/media/core/MediaTimeArchiving.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 
@@ -41,7 +44,7 @@ VQTimedCaption::VQTimedCaption(const QSizeF& videoDimensions, const MediaTime& v
     : VQTimedCaption() {
   m_values.videoDimensions = videoDimensions;
   m_values.videoDuration = videoDuration;
-  m_values.text = text;
+  m_values.text = limitedText(text);
   m_values.startTime = startTime;
   m_values.endTime = endTime;
 }
@@ -63,7 +66,26 @@ VQTimedCaption::Values VQTimedCaption::snapshot() const {
 
 CAPTION_ACCESSORS(QSizeF, videoDimensions, setVideoDimensions, videoDimensions)
 CAPTION_ACCESSORS(MediaTime, videoDuration, setVideoDuration, videoDuration)
-CAPTION_ACCESSORS(QString, text, setText, text)
+QString VQTimedCaption::text() const {
+  std::lock_guard lock(m_mutex);
+  return m_values.text;
+}
+
+void VQTimedCaption::setText(const QString& text) {
+  QString limited = limitedText(text);
+  std::lock_guard lock(m_mutex);
+  m_values.text = std::move(limited);
+}
+
+QString VQTimedCaption::limitedText(const QString& text, qsizetype maximum) {
+  if (text.size() <= maximum) return text;
+  if (maximum <= 0) return QString();
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+  characters.setPosition(maximum);
+  const qsizetype end = characters.isAtBoundary() ? maximum : characters.toPreviousBoundary();
+  return text.left(std::max<qsizetype>(end, 0));
+}
+
 CAPTION_ACCESSORS(MediaTime, startTime, setStartTime, startTime)
 CAPTION_ACCESSORS(MediaTime, endTime, setEndTime, endTime)
 CAPTION_ACCESSORS(QString, fontName, setFontName, fontName)
@@ -200,7 +222,7 @@ std::shared_ptr<platform::archive::Archivable> VQTimedCaption::initWithCoder(
   v.videoDuration = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("videoDuration")));
   const ArchiveValue text = coder.decodeObject(QStringLiteral("text"));
   if (!text.isString()) return missing("text", "a string");
-  v.text = text.toString();
+  v.text = limitedText(text.toString());
   const auto animation =
       coder.decodeObject(QStringLiteral("animation")).toObjectOfClass<VQTimedCaptionAnimation>();
   if (!animation) return missing("animation", "a caption animation");

@@ -37,6 +37,14 @@ class VQTimedCaption : public platform::archive::Archivable {
   static constexpr const char* kDefaultFontName = "NexaBlack";
   // Stroke width in percent of the font size; negative: filled and outlined.
   static constexpr double kStrokeWidth = -3.0;
+  // The longest text a caption keeps, in UTF-16 code units: far more than fits on a picture, and short
+  // enough that laying it out (an outline per glyph) never holds up the editor or an export. Longer
+  // text, typed, pasted or read from an archive, is cut.
+  static constexpr qsizetype kMaximumTextLength = 1000;
+
+  // `text` cut to `maximum` code units at the last boundary between characters (never inside a
+  // surrogate pair or between a letter and its combining marks).
+  static QString limitedText(const QString& text, qsizetype maximum = kMaximumTextLength);
 
   // Zero size, duration, start and end; empty text; a None animation; "NexaBlack", white, MD, centre
   // (0, 0); not selected.

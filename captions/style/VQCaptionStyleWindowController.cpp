@@ -7,8 +7,12 @@
 #include "ui/palette/KORVAColors.h"
 #include "ui/palette/KORVAFonts.h"
 
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QTextCursor>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -76,6 +80,15 @@ void VQCaptionTextView::mousePressEvent(QMouseEvent* event) {
   if (toPlainText() == QLatin1String(kPlaceholderText)) {
     selectAll();
   }
+}
+
+void VQCaptionTextView::insertFromMimeData(const QMimeData* source) {
+  if (!source || !source->hasText()) {
+    QPlainTextEdit::insertFromMimeData(source);
+    return;
+  }
+  const qsizetype kept = toPlainText().size() - textCursor().selectedText().size();
+  insertPlainText(VQTimedCaption::limitedText(source->text(), VQTimedCaption::kMaximumTextLength - kept));
 }
 
 VQCaptionStyleWindow::VQCaptionStyleWindow(QWidget* parent)
@@ -209,7 +222,18 @@ void VQCaptionStyleWindowController::textDidChange() {
   if (m_reloading || !m_caption) {
     return;
   }
-  m_caption->setText(m_textField->toPlainText());
+  const QString typed = m_textField->toPlainText();
+  m_caption->setText(typed);
+  if (m_caption->text() != typed) {
+    // Past the caption's length (typed, or put in some other way): the box shows what the caption kept.
+    const int cursor = m_textField->textCursor().position();
+    m_reloading = true;
+    m_textField->setPlainText(m_caption->text());
+    m_reloading = false;
+    QTextCursor at = m_textField->textCursor();
+    at.setPosition(std::min(cursor, int(m_caption->text().size())));
+    m_textField->setTextCursor(at);
+  }
   tellDelegate();
 }
 

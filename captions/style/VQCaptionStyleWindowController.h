@@ -23,6 +23,8 @@ class VQCaptionTextView : public QPlainTextEdit {
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  // Pasted or dropped text is cut to the room a caption has left, so a huge paste is never laid out.
+  void insertFromMimeData(const QMimeData* source) override;
 };
 
 // The panel's window: a black, frameless tool window that stays above normal windows (level 26, the

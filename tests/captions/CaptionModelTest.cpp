@@ -315,6 +315,51 @@ TEST(VQTimedCaptionArchiveTest, DamagedRecordsNeverStopTheRestOfTheLibrary) {
   EXPECT_EQ(captions[4]->animation()->duration(), 0.2);
 }
 
+TEST(VQTimedCaptionTest, TextIsCutToTheLongestACaptionKeepsOnACharacterBoundary) {
+  VQTimedCaption::registerArchiveClasses();
+  const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");  // one character, two code units
+  const QString accented = QString::fromUtf8("e\xCC\x81");     // e and a combining acute accent
+  const qsizetype limit = VQTimedCaption::kMaximumTextLength;
+  struct Case {
+    const char* name;
+    QString text;
+    QString kept;
+  };
+  const Case cases[] = {
+      {"short", "Hi there", "Hi there"},
+      {"exactly the limit", QString(limit, 'a'), QString(limit, 'a')},
+      {"a pasted 100,000 characters", QString(100000, 'b'), QString(limit, 'b')},
+      {"ten megabytes", QString(10'000'000, 'c'), QString(limit, 'c')},
+      {"pairs ending on the limit", face.repeated(600), face.repeated(limit / 2)},
+      {"a pair across the limit", "a" + face.repeated(600), "a" + face.repeated(limit / 2 - 1)},
+      {"an accent across the limit", "x" + accented.repeated(501), "x" + accented.repeated(499)},
+  };
+  // Compared as a whole and by length, so a failure prints the lengths rather than the texts.
+  const auto same = [](const QString& text, const QString& expected) {
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VQTimedCaption made(QSizeF(640, 360), seconds(10), c.text, seconds(1), seconds(2));
+    same(made.text(), c.kept);
+    VQTimedCaption typed;
+    typed.setText(c.text);
+    same(typed.text(), c.kept);
+
+    // Read from an archive that holds the whole text.
+    auto record = std::make_shared<HandMadeRecord>(QString::fromLatin1(VQTimedCaption::kArchiveClassName),
+                                                   [&](platform::archive::ArchiveEncoder& coder) {
+                                                     fullCaption()->encodeWithCoder(coder);
+                                                     coder.encodeString(QStringLiteral("text"), c.text);
+                                                   });
+    const auto decoded = unarchived(archived(ArchiveValue(record)));
+    const auto read = decoded.root.toObjectOfClass<VQTimedCaption>();
+    ASSERT_NE(read, nullptr);
+    same(read->text(), c.kept);
+  }
+}
+
 TEST(VQTimedCaptionAnimationTest, MakeAnimationWithTypeGivesTheKindsDefaults) {
   const struct {
     qint64 type;

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QTest>
+#include <QTextCursor>
 #include <QWindow>
 
 #include <algorithm>
+#include <functional>
 
 using korva::test::drainEvents;
 using korva::test::waitUntil;
@@ -247,6 +251,49 @@ TEST_F(CaptionStyleWindowTest, TypingFollowsEveryKeystrokeAndAClickSelectsThePla
   drainEvents();
   EXPECT_TRUE(m_style->textField()->textCursor().selectedText().isEmpty());
   EXPECT_EQ(m_caption->text(), "Hey");
+}
+
+TEST_F(CaptionStyleWindowTest, AHugePasteIsCutToTheLongestTextACaptionKeeps) {
+  const qsizetype limit = VQTimedCaption::kMaximumTextLength;
+  const QString huge(100000, 'z');
+  struct Case {
+    const char* name;
+    std::function<void(VQCaptionTextView*)> put;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"pasted after the text",
+       [&](VQCaptionTextView* box) {
+         box->moveCursor(QTextCursor::End);
+         QApplication::clipboard()->setText(huge);
+         box->paste();
+       },
+       "Hello" + QString(limit - 5, 'z')},
+      {"pasted over the selected text",
+       [&](VQCaptionTextView* box) {
+         box->selectAll();
+         QApplication::clipboard()->setText(huge);
+         box->paste();
+       },
+       QString(limit, 'z')},
+      {"inserted at the start",
+       [&](VQCaptionTextView* box) {
+         box->moveCursor(QTextCursor::Start);
+         box->insertPlainText(huge);
+       },
+       QString(limit, 'z')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_caption->setText(QStringLiteral("Hello"));
+    m_style->reloadFields();
+    c.put(m_style->textField());
+    // Compared as a whole and by length, so a failure prints the lengths rather than the texts.
+    EXPECT_EQ(m_caption->text().size(), c.expected.size());
+    EXPECT_TRUE(m_caption->text() == c.expected);
+    EXPECT_TRUE(m_style->textField()->toPlainText() == c.expected);
+    EXPECT_TRUE(m_log.texts.last() == c.expected) << "the owner hears of the text the caption kept";
+  }
 }
 
 TEST(CaptionStylePanel, StandsAtTheRightEdgeOfItsParentWithBottomsLevelAndAboveNormalWindows) {
