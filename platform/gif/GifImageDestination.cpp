@@ -7,18 +7,31 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::gif {
+
+namespace {
+
+// Frame n is cut out once frames up to n - kReportLag are quantised, with their reports applied. Measured
+// against reports applied as they came (two workers): the same bytes and similarity within the runs'
+// spread on desktop, interface and camera-like footage; a longer lag draws the owed pixels later, a
+// shorter one leaves the workers idle.
+constexpr std::size_t kReportLag = 4;
+
+}  // namespace
 
 // Frames pass through three stages: the differ on the producer's thread (it needs frames in order),
 // the quantiser on a pool of workers (frames side by side), and the file writer, run by whichever
@@ -103,10 +116,10 @@ class GifImageDestination::Impl {
     }
     m_finalized = true;
     if (m_held) {
-      // Pixels a frame drew in a wrong colour are drawn again by a later one, but the workers tell the
-      // differ only once they have compressed the frame, several frames after it was cut out. The last
-      // frame is therefore cut out once all the others are done, so it draws every pixel still owed, and
-      // it is drawn without trading colours for bytes: the picture the clip ends on is right everywhere.
+      // Pixels a frame drew in a wrong colour are drawn again by a later one, but only once a worker has
+      // compressed the frame (see kReportLag). The last frame is therefore cut out once all the others are
+      // done, so it draws every pixel still owed, and it is drawn without trading colours for bytes: the
+      // picture the clip ends on is right everywhere.
       {
         std::unique_lock lock(m_mutex);
         m_done.wait(lock, [this] { return m_written == m_submitted || m_failed; });
@@ -139,13 +152,30 @@ class GifImageDestination::Impl {
 
   // Cuts out what `picture` changes and queues it for the workers; waits while too many frames are pending.
   void submit(const QImage& picture, int delay, bool last) {
+    // The workers' reports (pixels to draw again, colours the canvas kept) are applied at a fixed lag, in
+    // frame order, whatever the number of workers and however fast each is: the same frames make the same
+    // file. The last frame applies every report.
+    const std::size_t index = m_submitted;
+    const std::size_t reportsBefore = last ? index : (index >= kReportLag ? index - kReportLag + 1 : 0);
+    std::map<std::size_t, Reports> due;
+    {
+      std::unique_lock lock(m_mutex);
+      m_reported.wait(lock, [&] { return m_reportedBefore >= reportsBefore || m_failed; });
+      due.insert(std::make_move_iterator(m_reports.begin()),
+                 std::make_move_iterator(m_reports.lower_bound(reportsBefore)));
+      m_reports.erase(m_reports.begin(), m_reports.lower_bound(reportsBefore));
+    }
+    for (auto& [frameIndex, reports] : due) {
+      m_differ->keptLater(frameIndex, reports.kept);
+      m_differ->redrawLater(reports.misdrawn);
+    }
     GifRgbaFrame frame = m_differ->next(picture, delay);
     if (last) {
       frame.lasting = true;  // what the clip ends on stays on show
     }
     // A picture shown before (a Ping-Pong's way back) may reuse the colours found for it then.
     Job job;
-    job.index = m_submitted;
+    job.index = index;
     job.frame = std::move(frame);
     const bool drawsSomething = job.frame.rect.width() * job.frame.rect.height() > 1;
     if (drawsSomething) {
@@ -224,16 +254,19 @@ class GifImageDestination::Impl {
         }
         m_published.notify_all();
       }
-      if (indexed && !indexed->misdrawn.empty()) {
-        m_differ->redrawLater(indexed->misdrawn);  // made before the first job, never replaced
+      Reports reports;
+      if (indexed) {
+        reports.misdrawn = std::move(indexed->misdrawn);
+        reports.kept = std::move(indexed->kept);
         indexed->misdrawn = {};
-      }
-      if (indexed && !indexed->kept.empty()) {
-        m_differ->keptLater(job.index, indexed->kept);
         indexed->kept = {};
       }
       {
         std::lock_guard lock(m_mutex);
+        m_reports.emplace(job.index, std::move(reports));
+        while (m_reports.count(m_reportedBefore) > 0) {
+          ++m_reportedBefore;
+        }
         --m_busy;
         if (!indexed) {
           fail(indexed.error().message);
@@ -242,6 +275,7 @@ class GifImageDestination::Impl {
         }
       }
       m_room.notify_all();
+      m_reported.notify_all();
       writeReadyFrames();
     }
   }
@@ -292,6 +326,7 @@ class GifImageDestination::Impl {
     m_done.notify_all();
     m_room.notify_all();
     m_published.notify_all();
+    m_reported.notify_all();
   }
 
   const GifOptions m_options;
@@ -316,6 +351,13 @@ class GifImageDestination::Impl {
   std::condition_variable m_room;       // room in the queue for the producer
   std::condition_variable m_done;       // frames written
   std::condition_variable m_published;  // colours of a picture's first frame published
+  std::condition_variable m_reported;   // a frame's reports are in
+  struct Reports {
+    std::vector<QPoint> misdrawn;
+    std::vector<std::pair<QPoint, std::array<std::uint8_t, 4>>> kept;
+  };
+  std::map<std::size_t, Reports> m_reports;  // by frame index, until the differ takes them
+  std::size_t m_reportedBefore = 0;          // every frame before this one has reported
   std::map<std::size_t, std::shared_ptr<const GifPalette>> m_palettes;  // by frame index
   GifFileProperties m_file;
   std::deque<Job> m_queue;

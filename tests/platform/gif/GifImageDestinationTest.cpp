@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -698,8 +699,8 @@ TEST(GifImageDestinationTest, LossyCompressionMovesOnlyDitheredPixelsANearColour
 TEST(GifImageDestinationTest, ColoursTradedForBytesAreMadeGoodOnceThePictureHoldsStill) {
   const QSize size(160, 120);
   const auto picture = [&size](int i) { return ballOverSky(size, 40 + 6 * std::min(i, 10)); };
-  // Moving for ten frames, then still for longer than the frames a worker may be behind the producer
-  // (the pixels to draw again reach the differ when the worker has compressed their frame).
+  // Moving for ten frames, then still for longer than the frames the pixels to draw again take to reach
+  // the differ (a worker reports them once it has compressed their frame).
   constexpr int kFrames = 40;
   struct Written {
     int lastOff;
@@ -741,7 +742,7 @@ TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
     GifOptions options;
     options.lossiness = lossiness;
     options.maximumQuality = 100;  // the same colours found with and without the trade
-    options.threads = 4;           // the workers up to nine frames ahead
+    options.threads = 4;
     GifImageDestination destination(path, frames, options);
     destination.setProperties(GifFileProperties{0});
     for (int i = 0; i < frames; ++i) {
@@ -763,5 +764,78 @@ TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
     const Difference traded = write(kMoving + stillFrames, 12);
     EXPECT_LE(traded.worst, exact.worst + 2);
     EXPECT_LE(traded.off, exact.off + 2);
+  }
+}
+
+// The same frames make the same file whatever the number of workers and however busy the machine keeps
+// them: what the workers report back (pixels to draw again, colours the canvas kept) must be applied at a
+// fixed point of the clip, not whenever it happens to arrive.
+TEST(GifImageDestinationTest, TheSameFramesMakeTheSameFileWithAnyNumberOfWorkersAndAnyLoad) {
+  const QSize size(160, 120);
+  // A ball that moves over a gradient (colours traded for bytes, pixels drawn again), with a patch whose
+  // colour jumps every frame (pixels far off the palette made for the rest).
+  const auto picture = [&size](int i) {
+    QImage image = ballOverSky(size, 30 + 4 * (i % 24));
+    QPainter(&image).fillRect(QRect(120, 90, 6, 5), QColor::fromHsv((i * 71) % 360, 255, 255));
+    return image;
+  };
+  constexpr int kFrames = 36;
+  const auto write = [&](const QString& path, int threads, bool overCanvas) {
+    GifOptions options;
+    options.threads = threads;
+    options.remapOverCanvas = overCanvas;
+    GifImageDestination destination(path, kFrames, options);
+    destination.setProperties(GifFileProperties{0});
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_TRUE(destination.addImage(picture(i), GifFrameProperties{1.0 / 15}));
+    }
+    EXPECT_TRUE(destination.finalize().ok());
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  // Threads that keep every core busy while the GIF is written.
+  class Load {
+   public:
+    explicit Load(bool on) {
+      for (unsigned i = 0; on && i < std::max(2u, std::thread::hardware_concurrency()); ++i) {
+        m_threads.emplace_back([this] {
+          std::uint32_t state = 1;
+          while (!m_stop.load(std::memory_order_relaxed)) {
+            nextRandom(state);
+          }
+        });
+      }
+    }
+    ~Load() {
+      m_stop = true;
+      for (auto& thread : m_threads) {
+        thread.join();
+      }
+    }
+
+   private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+  };
+
+  for (const bool overCanvas : {false, true}) {
+    SCOPED_TRACE(overCanvas ? "remapped over the canvas" : "default options");
+    const QString first = outputPath(QStringLiteral("same-%1.gif").arg(overCanvas));
+    const QByteArray reference = write(first, 1, overCanvas);
+    ASSERT_FALSE(reference.isEmpty());
+    for (const bool loaded : {false, true}) {
+      const Load load(loaded);
+      for (const int threads : {1, 2, 8}) {
+        SCOPED_TRACE(testing::Message() << threads << " workers" << (loaded ? ", loaded" : ""));
+        const QByteArray bytes = write(outputPath(QStringLiteral("same-again.gif")), threads, overCanvas);
+        EXPECT_EQ(bytes.size(), reference.size());
+        EXPECT_TRUE(bytes == reference);
+      }
+    }
+    const auto frames = decodeWithFfmpeg(first, size);
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames));
+    for (int i = 0; i < kFrames; ++i) {
+      EXPECT_LT(meanDifference(frames[static_cast<std::size_t>(i)], picture(i)), 4.0) << i;
+    }
   }
 }
