@@ -220,9 +220,87 @@ QImage drawCamera(int i) {
   return image;
 }
 
+// The photographs the photo footage pans over, from Debian's lomiri-wallpapers-20.04.
+constexpr const char* kPhotoPackage = "lomiri-wallpapers-20.04";
+constexpr const char* kPhotoFirst = "/usr/share/backgrounds/Kleiber_by_Lukas_Baubkus.jpg";
+constexpr const char* kPhotoSecond = "/usr/share/backgrounds/Infinite-Sea_by_Aury88.jpg";
+
+// A photograph cut to 16:9 and scaled to a bit more than the frame, so that the zoom never enlarges it.
+QImage loadPhoto(const char* path) {
+  QImage photo(QString::fromLatin1(path));
+  if (photo.isNull()) {
+    return photo;
+  }
+  const int height = std::min(photo.height(), photo.width() * 9 / 16);
+  const int width = height * 16 / 9;
+  photo = photo.copy((photo.width() - width) / 2, (photo.height() - height) / 2, width, height);
+  return photo.scaled(QSize(kWidth, kHeight) * 3 / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// Footage from a camera moving over photographs: a slow zoom in and pan over one, a cross-fade to a second
+// that pans the other way, and light grain new in every frame. Every pixel moves a little in every frame.
+QImage drawPhoto(int i) {
+  static const QImage first = loadPhoto(kPhotoFirst);
+  static const QImage second = loadPhoto(kPhotoSecond);
+  if (first.isNull() || second.isNull()) {
+    return QImage();
+  }
+  const double t = double(i) / (kFrames - 1);
+  // The part of a photograph on show: 0.95 of it at first, 0.75 at the end, moving across it.
+  const auto view = [t](const QImage& photo, double fromX, double toX, double fromY, double toY) {
+    const double scale = 0.95 - 0.2 * t;
+    const QSizeF size(photo.width() * scale, photo.height() * scale);
+    const double x = (photo.width() - size.width()) * (fromX + (toX - fromX) * t);
+    const double y = (photo.height() - size.height()) * (fromY + (toY - fromY) * t);
+    return QRectF(QPointF(x, y), size);
+  };
+  QImage image(kWidth, kHeight, QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame(0, 0, kWidth, kHeight);
+    p.drawImage(frame, first, view(first, 0.1, 0.9, 0.3, 0.6));
+    // The cross-fade takes two seconds, a third of the way in.
+    const double fade = std::clamp((i - kFrames / 3) / (2.0 * kRate), 0.0, 1.0);
+    if (fade > 0) {
+      p.setOpacity(fade);
+      p.drawImage(frame, second, view(second, 0.8, 0.2, 0.5, 0.4));
+    }
+  }
+  uint32_t state = 0x85ebca6bu * static_cast<uint32_t>(i + 1);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < kWidth; ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const int grain = static_cast<int>(state % 7) - 3;
+      auto channel = [grain](int v) { return std::clamp(v + grain, 0, 255); };
+      line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+    }
+  }
+  return image;
+}
+
+QString photoMissing() {
+  for (const char* path : {kPhotoFirst, kPhotoSecond}) {
+    if (!QFile::exists(QString::fromLatin1(path))) {
+      return QStringLiteral("%1 is missing (Debian package %2)")
+          .arg(QLatin1String(path), QLatin1String(kPhotoPackage));
+    }
+  }
+  return QString();
+}
+
 }  // namespace
 
-const Footage kFootage[3] = {{"desktop", drawDesktop}, {"interface", drawInterface}, {"camera", drawCamera}};
+const Footage kFootage[4] = {{"desktop", drawDesktop, nullptr},
+                             {"interface", drawInterface, nullptr},
+                             {"camera", drawCamera, nullptr},
+                             {"photo", drawPhoto, photoMissing}};
+
+QString footageMissing(const Footage& footage) { return footage.missing ? footage.missing() : QString(); }
 
 QString fixtureName(const Footage& footage, bool longKeyFrameIntervals) {
   return QStringLiteral("%1-%2.mp4")
@@ -240,6 +318,10 @@ bool makeFixture(const QString& path, const Footage& footage, bool longKeyFrameI
   auto writer = platform::media::AssetWriter::create(path + ".part.mp4", settings);
   if (!writer) {
     std::fprintf(stderr, "%s\n", qPrintable(writer.error().message));
+    return false;
+  }
+  if (const QString missing = footageMissing(footage); !missing.isEmpty()) {
+    std::fprintf(stderr, "%s\n", qPrintable(missing));
     return false;
   }
   for (int i = 0; i < kFrames; ++i) {

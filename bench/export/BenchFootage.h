@@ -1,5 +1,6 @@
-// The recordings the export benchmarks work on: three kinds of footage (a desktop, an interface of
-// gradients and text, camera-like grain), 1280x720 at 30 fps for 10 s, drawn frame by frame and written
+// The recordings the export benchmarks work on: four kinds of footage (a desktop, an interface of
+// gradients and text, camera-like grain, a zoom and pan over photographs with a cross-fade and light
+// grain), 1280x720 at 30 fps for 10 s, drawn frame by frame and written
 // as a near-lossless MPEG-4 movie with every frame a key frame, as the capture writes recordings (or, to
 // see what a movie of long key-frame intervals costs, with the encoder's own intervals and B-frames).
 #pragma once
@@ -19,10 +20,14 @@ constexpr int kFrames = 300;
 struct Footage {
   const char* name;
   std::function<QImage(int)> draw;
+  QString (*missing)();  // what the footage needs and this machine lacks (empty: nothing); may be null
 };
 
-// Desktop, interface and camera, in that order.
-extern const Footage kFootage[3];
+// Desktop, interface, camera and photo, in that order.
+extern const Footage kFootage[4];
+
+// Why `footage` cannot be made here (a picture it is made from is not installed), or empty.
+QString footageMissing(const Footage& footage);
 
 // The file name of a footage's recording in a work folder.
 QString fixtureName(const Footage& footage, bool longKeyFrameIntervals = false);

@@ -1,5 +1,7 @@
-// What a GIF costs and how good it is, on three kinds of footage (a desktop, an interface of gradients and
-// text, camera-like grain; 1280x720 at 30 fps) at the three save sizes and rates.
+// What a GIF costs and how good it is, on four kinds of footage (a desktop, an interface of gradients and
+// text, camera-like grain, a zoom and pan over photographs with a cross-fade; 1280x720 at 30 fps) at the
+// three save sizes and rates. The photo footage is made from pictures of a Debian package and is left out,
+// with a note, where they are not installed.
 //
 // Two comparisons, each measured in the same run so that the ratios hold on a busy machine:
 //  - "export": the whole export through the engine (movie stage and frame stage, Normal and, for the
@@ -12,7 +14,7 @@
 // and its own peak memory. SSIM is the mean over the frames shown at k / fps, against the source frames
 // at the GIF's size.
 //
-//   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]
+//   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera,photo]
 //                [--sizes 480,640,1280]
 //                [--gif-options speed,dithering,tolerance,quality,overcanvas,lossiness,hue] [--long-gop]
 //                [--repeat N]
@@ -299,13 +301,14 @@ int main(int argc, char** argv) {
                              referenceFrames(QString::fromLocal8Bit(argv[2]),
                                              QSize(c.width, heightFor(c.width)), QString(), c.fps),
                              c);
-    std::printf("bytes %lld  SSIM %.4f  frames %d\n", static_cast<long long>(s.bytes), s.ssim, s.frames);
+    std::printf("bytes %lld  SSIM %.5f  frames %d\n", static_cast<long long>(s.bytes), s.ssim, s.frames);
     return 0;
   }
   QTemporaryDir scratch;
   QString work = scratch.path();
   QString only;
-  QStringList footageNames{QStringLiteral("desktop"), QStringLiteral("interface"), QStringLiteral("camera")};
+  QStringList footageNames{QStringLiteral("desktop"), QStringLiteral("interface"), QStringLiteral("camera"),
+                           QStringLiteral("photo")};
   QList<int> widths{480, 640, 1280};
   QString gifKnobs;
   bool longGop = false;
@@ -332,11 +335,11 @@ int main(int argc, char** argv) {
     } else if (!a.startsWith(QLatin1Char('-'))) {
       work = a;
     } else {
-      std::fprintf(
-          stderr,
-          "usage: bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera]\n"
-          "                    [--sizes 480,640,1280] [--gif-options s,d,t,q,o,l,h] [--long-gop] "
-          "[--repeat N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_export [work folder] [--only export|gif] "
+                   "[--footage desktop,interface,camera,photo]\n"
+                   "                    [--sizes 480,640,1280] [--gif-options s,d,t,q,o,l,h] [--long-gop] "
+                   "[--repeat N]\n");
       return a == QLatin1String("--help") ? 0 : 2;
     }
   }
@@ -381,6 +384,10 @@ int main(int argc, char** argv) {
       continue;
     }
     const QString source = work + "/" + fixtureName(footage, longGop);
+    if (const QString missing = footageMissing(footage); !missing.isEmpty() && !QFileInfo::exists(source)) {
+      std::printf("%s footage left out: %s\n", footage.name, qPrintable(missing));
+      continue;
+    }
     if (!QFileInfo::exists(source)) {
       std::printf("making the 10 s 1280x720 %s recording...\n", footage.name);
       std::fflush(stdout);
