@@ -8,6 +8,7 @@
 #include "editor/slider/VQRangeSlider.h"
 #include "editor/window/VQEditorWindow.h"
 #include "export/VQGIFFileSizeEstimator.h"
+#include "export/panel/VQSavePanel.h"
 #include "platform/dispatch/Dispatch.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/button/VQSaveButton.h"
@@ -17,7 +18,6 @@
 
 #include "ui_VQEditorOptionsView.h"
 
-#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>

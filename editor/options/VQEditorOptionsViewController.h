@@ -7,11 +7,11 @@
 // The save flow's operations live in VQEditorOptionsViewControllerSave.cpp. Main thread only.
 
 #include "export/VQGIFGenerator.h"
+#include "export/panel/VQSavePanel.h"
 #include "platform/media/core/MediaTime.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 #include "ui/popover/VQPopoverListView.h"
 
-#include <QFileDialog>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
@@ -66,7 +66,7 @@ class VQEditorOptionsViewController : public QObject,
   QPushButton* fileSizeButton() const { return m_fileSizeButton; }
   VQSaveButton* saveButton() const { return m_saveButton; }
   VQKORVAButton* uploadButton() const { return m_uploadButton; }
-  QFileDialog* savePanel() const { return m_savePanel; }
+  VQSavePanel* savePanel() const { return m_savePanel; }
   VQGIFGenerator& gifGenerator() { return m_gifGenerator; }
   // The last upload sheet opened, or null.
   std::shared_ptr<VQUploadWindowController> uploadWindowController() const {
@@ -136,7 +136,7 @@ class VQEditorOptionsViewController : public QObject,
   QPushButton* m_fileSizeButton = nullptr;
   VQSaveButton* m_saveButton = nullptr;
   VQKORVAButton* m_uploadButton = nullptr;
-  QPointer<QFileDialog> m_savePanel;
+  QPointer<VQSavePanel> m_savePanel;
   std::shared_ptr<VQUploadWindowController> m_uploadWindowController;
   int m_playbackTimeObserver = -1;
 };

@@ -5,20 +5,18 @@
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
 #include "captions/overlay/VQRecordingOverlays.h"
+#include "editor/options/VQAlertDialog.h"
 #include "editor/options/VQEditorOptionsViewController.h"
 #include "editor/window/VQEditorWindow.h"
 #include "export/VQGIFFileSizeEstimator.h"
+#include "export/panel/VQSavePanel.h"
 #include "export/panel/VQSavePanelFileTypeView.h"
 #include "platform/dispatch/Dispatch.h"
 #include "ui/button/VQSaveButton.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QLocale>
-#include <QMessageBox>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -45,39 +43,23 @@ void VQEditorOptionsViewController::openSavePanel() {
   const QString defaultName =
       QLocale().toString(QDateTime::currentDateTime(), QStringLiteral("MMM-dd-yyyy HH-mm-ss"));
 
-  // Qt's own dialog, so that the format choice can sit under it.
-  auto* panel = new QFileDialog(window);
-  panel->setObjectName(QStringLiteral("savePanel"));
-  panel->setOption(QFileDialog::DontUseNativeDialog);
-  panel->setAcceptMode(QFileDialog::AcceptSave);
-  panel->setFileMode(QFileDialog::AnyFile);
-  auto* accessory =
-      new VQSavePanelFileTypeView(panel, VQUserSettings::getCurrentInstance().preferredSaveFormat(), panel);
-  accessory->setObjectName(QStringLiteral("savePanelFileTypeView"));
-  if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-    grid->addWidget(accessory, grid->rowCount(), 0, 1, -1, Qt::AlignLeft);
-  }
+  auto* panel = new VQSavePanel(VQUserSettings::getCurrentInstance().preferredSaveFormat(), window);
   panel->selectFile(defaultName);
   m_savePanel = panel;
 
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  window->beginSheet(panel, [weakSelf, panel, accessory](int result) {
-    if (!weakSelf || result != QDialog::Accepted) {
+  window->beginSheet(panel, [weakSelf, panel](int result) {
+    if (!weakSelf || result != QDialog::Accepted || panel->destinationPath().isEmpty()) {
       return;  // any answer but OK ends the flow
     }
-    const QStringList chosen = panel->selectedFiles();
-    if (chosen.isEmpty()) {
-      return;
-    }
-    const qint64 format = accessory->selectedSaveFormat();
-    const QString path = VQSavePanelFileTypeView::pathWithEnforcedExtension(chosen.first(), format);
-    weakSelf->savePanelDidEnd(QUrl::fromLocalFile(path), format);
+    weakSelf->savePanelDidEnd(QUrl::fromLocalFile(panel->destinationPath()),
+                              panel->accessory()->selectedSaveFormat());
   });
 }
 
 void VQEditorOptionsViewController::closeSavePanel() {
   if (m_savePanel) {
-    QFileDialog* panel = m_savePanel;
+    VQSavePanel* panel = m_savePanel;
     m_savePanel = nullptr;
     if (panel->isVisible()) {
       panel->reject();
@@ -141,26 +123,22 @@ void VQEditorOptionsViewController::showLargeFileWarning(const QUrl& url) {
     resetSaveButton();
     return;
   }
-  auto* alert = new QMessageBox(window);
+  // The buttons keep this order on every desktop: 1000 saves the GIF, 1001 switches to MP4, 1002 cancels.
+  auto* alert = new VQAlertDialog(
+      QStringLiteral("Large Filesize Warning"),
+      QStringLiteral(
+          "These settings will result in a very large GIF filesize. It is recommended that you reduce "
+          "the dimensions/duration/framerate or save as an MP4 instead."),
+      {QStringLiteral("Save as GIF"), QStringLiteral("Save as MP4"), QStringLiteral("Cancel")});
   alert->setObjectName(QStringLiteral("largeFileWarning"));
-  alert->setIcon(QMessageBox::Warning);
-  alert->setText(QStringLiteral("Large Filesize Warning"));
-  alert->setInformativeText(QStringLiteral(
-      "These settings will result in a very large GIF filesize. It is recommended that you reduce the "
-      "dimensions/duration/framerate or save as an MP4 instead."));
-  QPushButton* saveAsGIF = alert->addButton(QStringLiteral("Save as GIF"), QMessageBox::AcceptRole);
-  QPushButton* saveAsMP4 = alert->addButton(QStringLiteral("Save as MP4"), QMessageBox::ActionRole);
-  alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-  alert->setDefaultButton(saveAsGIF);
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  const bool shown = window->beginSheet(alert, [weakSelf, alert, saveAsGIF, saveAsMP4, url](int) {
+  const bool shown = window->beginSheet(alert, [weakSelf, url](int result) {
     if (!weakSelf) {
       return;
     }
-    QAbstractButton* clicked = alert->clickedButton();
-    if (clicked == saveAsGIF) {
+    if (result == VQAlertDialog::kFirstButtonReturn) {
       weakSelf->outputPreviewToGIFFile(url, weakSelf->saveProgress(), weakSelf->saveDone());
-    } else if (clicked == saveAsMP4) {
+    } else if (result == VQAlertDialog::kFirstButtonReturn + 1) {
       weakSelf->resetSaveButton();
       VQUserSettings::getCurrentInstance().setPreferredSaveFormat(VQSaveFormatMP4);
       // A fresh panel with the video format chosen; nothing is written until the user confirms it.

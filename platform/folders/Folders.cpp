@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -144,6 +145,11 @@ Result<void> makePrivateDirectory(const QString& path) {
 Result<QString> documentsPath() { return privateFolder("Documents"); }
 
 Result<QString> applicationSupportPath() { return privateFolder("Application Support"); }
+
+QString picturesPath() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  return !pictures.isEmpty() && QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
+}
 
 QString temporaryPath() {
   RunFolder& run = runFolder();

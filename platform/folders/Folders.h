@@ -12,6 +12,9 @@ namespace platform::folders {
 platform::Result<QString> documentsPath();
 // $XDG_DATA_HOME/korva-capture/Application Support (avatar image, crash log).
 platform::Result<QString> applicationSupportPath();
+// The user's pictures folder (XDG_PICTURES_DIR, usually ~/Pictures) when it exists, else the home folder.
+QString picturesPath();
+
 // A folder of this run under the system's temporary folder, "korva-capture-<run id>", removed when
 // the process exits normally. The run holds a lock on the file ".lock" inside it for as long as it
 // lives, so other runs can tell a live folder from one left by a run that was killed.

@@ -5,13 +5,16 @@
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
 #include "capture/library/VQEditorWindowControllerDelegate.h"
+#include "editor/options/VQAlertDialog.h"
 #include "editor/options/VQEditorOptionsViewController.h"
 #include "editor/player/VQLoopingAVPlayer.h"
 #include "editor/player/VQPlayerView.h"
 #include "editor/slider/VQRangeSlider.h"
 #include "editor/window/VQEditorWindow.h"
 #include "editor/window/VQEditorWindowController.h"
+#include "export/panel/VQSavePanel.h"
 #include "export/panel/VQSavePanelFileTypeView.h"
+#include "platform/defaults/UserDefaults.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui/button/VQSaveButton.h"
 #include "ui/popover/VQPopoverListItemView.h"
@@ -28,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -36,16 +40,32 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
 #include <QTest>
 #include <QTimer>
 
 #include <functional>
 
+#include <algorithm>
+
 using korva::test::waitUntil;
 using platform::media::MediaTime;
 
 namespace {
+
+// Dialog buttons ordered as GNOME orders them.
+class GnomeButtonOrderStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* data) const override {
+    if (hint == QStyle::SH_DialogButtonLayout) {
+      return QDialogButtonBox::GnomeLayout;
+    }
+    return QProxyStyle::styleHint(hint, option, widget, data);
+  }
+};
 
 struct ClosingDelegate : VQEditorWindowControllerDelegate {
   int closed = 0;
@@ -408,6 +428,104 @@ TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
   EXPECT_EQ(readGif(folder + "/Clip/Small GIF (400x225).gif").size, QSize(400, 225));
 }
 
+TEST_F(EditorWindowTest, ThePanelAsksAboutTheNameWithItsExtensionBeforeAnythingIsWritten) {
+  open();
+  const QString folder = korva::test::scratchDir() + "/replace";
+  QDir().mkpath(folder);
+  struct Case {
+    const char* typed;
+    qint64 format;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"my.clip", VQSaveFormatGIF, "my.clip.gif"},
+      {"clip.mp4", VQSaveFormatGIF, "clip.mp4.gif"},
+      {"my.clip", VQSaveFormatMP4, "my.clip.mp4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.written);
+    QFile existing(folder + "/" + c.written);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("8 bytes!");
+    existing.close();
+    QFileDialog* panel = openSavePanel();
+    ASSERT_NE(panel, nullptr);
+    panel->findChild<VQSavePanelFileTypeView*>()->popupButton()->setCurrentIndex(static_cast<int>(c.format));
+    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder + "/" + c.typed);
+    QTest::mouseClick(
+        panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
+        Qt::LeftButton);
+    QMessageBox* question = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+      question = m_options->savePanel() != nullptr ? m_options->savePanel()->replaceQuestion() : nullptr;
+      return question != nullptr && question->isVisible();
+    })) << "nobody asked before replacing";
+    EXPECT_TRUE(question->text().contains(QString::fromLatin1(c.written))) << question->text().toStdString();
+    korva::test::ui::saveForReview(question, QStringLiteral("save-panel-replace"));
+    question->button(QMessageBox::Cancel)->click();
+    korva::test::drainEvents();
+    EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+    EXPECT_EQ(QFileInfo(folder + "/" + c.written).size(), 8);
+    ASSERT_TRUE(panel->isVisible());
+    panel->reject();
+    ASSERT_TRUE(
+        waitUntil([&] { return m_options->savePanel() == nullptr || !m_options->savePanel()->isVisible(); }));
+  }
+
+  // Replacing it writes the GIF over the old file.
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  panel->findChild<VQSavePanelFileTypeView*>()->popupButton()->setCurrentIndex(VQSaveFormatGIF);
+  panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder + "/my.clip");
+  QTest::mouseClick(
+      panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
+      Qt::LeftButton);
+  ASSERT_TRUE(waitUntil([&] { return m_options->savePanel() && m_options->savePanel()->replaceQuestion(); }));
+  for (QAbstractButton* button : m_options->savePanel()->replaceQuestion()->buttons()) {
+    if (button->text() == QStringLiteral("Replace")) {
+      button->click();
+    }
+  }
+  ASSERT_TRUE(waitForSaved());
+  EXPECT_EQ(readGif(folder + "/my.clip.gif").size, QSize(160, 120));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/my.clip"));
+}
+
+TEST_F(EditorWindowTest, ThePanelOpensWhereTheLastSaveWentAndABatchFillsAnExistingFolder) {
+  platform::defaults::UserDefaults::standard().removeObjectForKey(
+      QString::fromLatin1(VQSavePanel::kDirectoryKey));
+  const QString pictures = QDir::homePath() + "/Pictures";
+  QDir().mkpath(pictures);
+  open();
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->directory().absolutePath(), pictures);
+  korva::test::ui::saveForReview(panel, QStringLiteral("save-panel"));
+  panel->reject();
+  ASSERT_TRUE(
+      waitUntil([&] { return m_options->savePanel() == nullptr || !m_options->savePanel()->isVisible(); }));
+
+  // A batch named after a folder that exists writes into it and leaves what was there.
+  const QString folder = korva::test::scratchDir() + "/where";
+  QDir().mkpath(folder + "/Existing");
+  QFile notes(folder + "/Existing/notes.txt");
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  saveAs(folder + "/Existing", VQSaveFormatBatch);
+  ASSERT_TRUE(waitForSaved());
+  const QStringList expected = {"Large GIF (160x120).gif", "notes.txt", "Small GIF (400x300).gif",
+                                "Still JPG (160x120).jpg", "Video MP4 (160x120).mp4"};
+  ASSERT_TRUE(waitUntil([&] { return QDir(folder + "/Existing").entryList(QDir::Files) == expected; }))
+      << QDir(folder + "/Existing").entryList(QDir::Files).join(", ").toStdString();
+
+  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
+                        std::chrono::seconds(5)));
+  panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->directory().absolutePath(), folder);
+  panel->reject();
+}
+
 TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   // 640 x 360 at HD (60 fps) over 4 s Ping-Pong: 55,296,000 by the quick estimate.
   open(640, 360, 60, 30.0);
@@ -416,12 +534,12 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   const QString folder = korva::test::scratchDir();
   auto* window = static_cast<VQEditorWindow*>(m_editor->window());
   const auto answer = [&](const QString& button) {
-    QMessageBox* alert = nullptr;
-    EXPECT_TRUE(
-        waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; }));
+    VQAlertDialog* alert = nullptr;
+    EXPECT_TRUE(waitUntil(
+        [&] { return (alert = qobject_cast<VQAlertDialog*>(window->attachedSheet())) != nullptr; }));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->text(), QStringLiteral("Large Filesize Warning"));
-    for (QAbstractButton* b : alert->buttons()) {
+    for (QPushButton* b : alert->buttons()) {
       if (b->text() == button) {
         QTest::mouseClick(b, Qt::LeftButton);
         return;
@@ -429,6 +547,29 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
     }
     FAIL() << "no button " << button.toStdString();
   };
+
+  // The buttons keep their order where the desktop would order dialog buttons otherwise (GNOME puts
+  // the accepting button last).
+  const QString style = QApplication::style()->name();
+  QApplication::setStyle(new GnomeButtonOrderStyle);
+  saveAs(folder + "/ordered", VQSaveFormatGIF);
+  VQAlertDialog* warning = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] { return (warning = qobject_cast<VQAlertDialog*>(window->attachedSheet())) != nullptr; }));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(warning));
+  korva::test::ui::saveForReview(warning, QStringLiteral("editor-large-file-warning"));
+  QList<QPushButton*> onScreen = warning->findChildren<QPushButton*>();
+  std::sort(onScreen.begin(), onScreen.end(), [](QPushButton* a, QPushButton* b) {
+    return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+  });
+  QStringList titles;
+  for (QPushButton* button : onScreen) {
+    titles.append(button->text());
+  }
+  EXPECT_EQ(titles, QStringList({"Save as GIF", "Save as MP4", "Cancel"}));
+  QApplication::setStyle(QStyleFactory::create(style));
+  answer(QStringLiteral("Cancel"));
+  ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
 
   saveAs(folder + "/cancelled", VQSaveFormatGIF);
   answer(QStringLiteral("Cancel"));
@@ -524,13 +665,11 @@ TEST_F(EditorWindowTest, EveryFailureAndTheLargeFileWarningShowOnEitherTab) {
           panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
           Qt::LeftButton);
       if (c.format == VQSaveFormatGIF) {
-        QMessageBox* warning = waitForAlert(QStringLiteral("Large Filesize Warning"));
-        ASSERT_NE(warning, nullptr) << "the large-file warning did not show";
-        for (QAbstractButton* b : warning->buttons()) {
-          if (b->text() == QStringLiteral("Save as GIF")) {
-            QTest::mouseClick(b, Qt::LeftButton);
-          }
-        }
+        VQAlertDialog* warning = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+          return (warning = qobject_cast<VQAlertDialog*>(window->attachedSheet())) != nullptr;
+        })) << "the large-file warning did not show";
+        QTest::mouseClick(warning->buttons().first(), Qt::LeftButton);  // "Save as GIF"
       }
       QMessageBox* alert = waitForAlert(QString::fromLatin1(c.alert));
       ASSERT_NE(alert, nullptr) << "the failure was reported nowhere";

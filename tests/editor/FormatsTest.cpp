@@ -1,12 +1,24 @@
-// File sizes as the statistics show them, and the save panel's format choice.
+// File sizes as the statistics show them, and the save panel: its format choice, the names it accepts
+// and the folder it opens in.
 #include "editor/options/ByteCountFormat.h"
+#include "export/panel/VQSavePanel.h"
 #include "export/panel/VQSavePanelFileTypeView.h"
+#include "platform/defaults/UserDefaults.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 
 TEST(ByteCountFormat, DecimalUnitsWithTheirPrecision) {
   QLocale::setDefault(QLocale::c());
@@ -53,4 +65,168 @@ TEST(SavePanelFileTypeView, EnforcedExtension) {
   EXPECT_EQ(VQSavePanelFileTypeView::pathWithEnforcedExtension("/a/clip.gif", VQSaveFormatMP4),
             "/a/clip.gif.mp4");
   EXPECT_EQ(VQSavePanelFileTypeView::pathWithEnforcedExtension("/a/Clip", VQSaveFormatBatch), "/a/Clip");
+}
+
+namespace {
+
+QString makeFolder(const QString& name) {
+  const QString path = korva::test::scratchDir() + "/" + name;
+  QDir().mkpath(path);
+  return path;
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+// Types the name into the panel's name field and presses its Save button.
+void pressSave(VQSavePanel& panel, const QString& name) {
+  panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+  QPushButton* save =
+      panel.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save);
+  ASSERT_NE(save, nullptr);
+  QTest::mouseClick(save, Qt::LeftButton);
+}
+
+}  // namespace
+
+TEST(SavePanel, AsksAboutTheFileAsItWillBeWrittenWithItsExtension) {
+  const QString folder = makeFolder("names");
+  // Files already there; "only.raw" and "clip.gif" stand only under the name as typed.
+  for (const char* name :
+       {"clip.gif", "my.clip.gif", "clip.mp4.gif", "clip.mp4", "my.clip.mp4", "only.raw"}) {
+    writeFile(folder + "/" + name, "8 bytes!");
+  }
+  struct Case {
+    const char* typed;
+    qint64 format;
+    const char* written;
+    bool asked;
+  };
+  const Case cases[] = {
+      {"clip", VQSaveFormatGIF, "clip.gif", true},
+      {"my.clip", VQSaveFormatGIF, "my.clip.gif", true},
+      {"clip.mp4", VQSaveFormatGIF, "clip.mp4.gif", true},
+      {"clip.gif", VQSaveFormatGIF, "clip.gif", true},
+      {"new.clip", VQSaveFormatGIF, "new.clip.gif", false},
+      {"only.raw", VQSaveFormatGIF, "only.raw.gif", false},
+      {"clip", VQSaveFormatMP4, "clip.mp4", true},
+      {"my.clip", VQSaveFormatMP4, "my.clip.mp4", true},
+      {"clip.gif", VQSaveFormatMP4, "clip.gif.mp4", false},
+      {"new", VQSaveFormatMP4, "new.mp4", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.typed << " as format " << c.format);
+    for (const bool replace : {false, true}) {
+      VQSavePanel panel(c.format);
+      panel.setDirectory(folder);
+      panel.open();
+      ASSERT_NO_FATAL_FAILURE(pressSave(panel, QString::fromLatin1(c.typed)));
+      QMessageBox* question = panel.replaceQuestion();
+      EXPECT_EQ(question != nullptr, c.asked);
+      if (question != nullptr) {
+        EXPECT_TRUE(question->text().contains(QString::fromUtf8("“%1”").arg(QString::fromLatin1(c.written))))
+            << question->text().toStdString();
+        EXPECT_TRUE(panel.isVisible()) << "accepted before the answer";
+        for (QAbstractButton* button : question->buttons()) {
+          if (question->buttonRole(button) == (replace ? QMessageBox::AcceptRole : QMessageBox::RejectRole)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+          }
+        }
+        ASSERT_TRUE(korva::test::waitUntil([&] { return panel.replaceQuestion() == nullptr; }));
+      }
+      const bool accepted = !c.asked || replace;
+      EXPECT_EQ(panel.result() == QDialog::Accepted, accepted);
+      EXPECT_EQ(panel.isVisible(), !accepted);
+      EXPECT_EQ(panel.destinationPath(), accepted ? folder + "/" + c.written : QString());
+      // The panel only names the file: nothing there changed.
+      EXPECT_EQ(QFileInfo(folder + "/" + c.written).size(), c.asked ? 8 : 0);
+      if (!c.asked) {
+        break;
+      }
+    }
+  }
+}
+
+TEST(SavePanel, ABatchTakesItsNameAsAFolderAndAFolderNameOtherwiseOpensIt) {
+  const QString folder = makeFolder("folders");
+  QDir(folder).mkdir("Existing");
+  QDir(folder).mkdir("clip.gif");
+  struct Case {
+    const char* typed;
+    qint64 format;
+    const char* accepted;  // null: the panel went into the folder instead
+    const char* shownFolder;
+  };
+  const Case cases[] = {
+      {"Existing", VQSaveFormatBatch, "Existing", nullptr},  // used as it is
+      {"New", VQSaveFormatBatch, "New", nullptr},
+      {"Existing", VQSaveFormatGIF, nullptr, "Existing"},
+      {"clip", VQSaveFormatGIF, nullptr, "clip.gif"},  // the name as written is a folder
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.typed << " as format " << c.format);
+    VQSavePanel panel(c.format);
+    panel.setDirectory(folder);
+    panel.open();
+    ASSERT_NO_FATAL_FAILURE(pressSave(panel, QString::fromLatin1(c.typed)));
+    EXPECT_EQ(panel.replaceQuestion(), nullptr);
+    if (c.accepted != nullptr) {
+      EXPECT_EQ(panel.result(), QDialog::Accepted);
+      EXPECT_EQ(panel.destinationPath(), folder + "/" + c.accepted);
+    } else {
+      EXPECT_TRUE(panel.isVisible());
+      EXPECT_EQ(panel.directory().absolutePath(), folder + "/" + c.shownFolder);
+    }
+  }
+  EXPECT_FALSE(QFileInfo::exists(folder + "/New")) << "the panel made the folder";
+}
+
+TEST(SavePanel, TheFormatChoiceIsItsOnlyListOfTypes) {
+  VQSavePanel panel(VQSaveFormatMP4);
+  panel.open();
+  for (const char* name : {"fileTypeCombo", "fileTypeLabel"}) {
+    auto* widget = panel.findChild<QWidget*>(QString::fromLatin1(name));
+    ASSERT_NE(widget, nullptr) << name;
+    EXPECT_FALSE(widget->isVisible()) << name;
+  }
+  ASSERT_NE(panel.accessory(), nullptr);
+  EXPECT_TRUE(panel.accessory()->isVisible());
+  // The files shown follow the choice.
+  const std::pair<int, QString> rows[] = {{0, "*.gif"}, {1, "*.mp4"}, {2, "*"}};
+  for (const auto& [row, pattern] : rows) {
+    panel.accessory()->popupButton()->setCurrentIndex(row);
+    EXPECT_TRUE(panel.selectedNameFilter().contains(pattern)) << panel.selectedNameFilter().toStdString();
+    EXPECT_FALSE(panel.findChild<QWidget*>(QStringLiteral("fileTypeCombo"))->isVisible()) << row;
+  }
+}
+
+TEST(SavePanel, OpensWhereTheLastSaveWentAndInPicturesAtFirst) {
+  platform::defaults::UserDefaults::standard().removeObjectForKey(
+      QString::fromLatin1(VQSavePanel::kDirectoryKey));
+  const QString pictures = QDir::homePath() + "/Pictures";
+  QDir().mkpath(pictures);
+  EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), pictures);
+
+  const QString folder = makeFolder("last");
+  struct Case {
+    qint64 format;
+    const char* typed;
+  };
+  // A batch's folder lies in the folder it was saved to; the next panel opens there, not in it.
+  for (const Case& c : {Case{VQSaveFormatGIF, "clip"}, Case{VQSaveFormatBatch, "Batch"}}) {
+    {
+      VQSavePanel panel(c.format);
+      panel.setDirectory(folder);
+      panel.open();
+      ASSERT_NO_FATAL_FAILURE(pressSave(panel, QString::fromLatin1(c.typed)));
+      ASSERT_EQ(panel.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), folder) << c.typed;
+  }
+  // A folder that has gone since: pictures again.
+  QDir(folder).removeRecursively();
+  EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), pictures);
 }
