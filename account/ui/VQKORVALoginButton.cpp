@@ -10,6 +10,7 @@
 #include "ui/fields/VQTextLabel.h"
 #include "ui/palette/KORVAColors.h"
 #include "ui/palette/KORVAFonts.h"
+#include "ui/windows/ScreenPlacement.h"
 #include "ui/windows/VQSheetHostWindow.h"
 
 #include <QApplication>
@@ -18,10 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -206,13 +204,10 @@ void VQKORVALoginButton::showMenu() {
   m_menuPopover->adjustSize();
   const QSize size = m_menuPopover->size();
   // Its top edge at the bottom centre of the control, kept on the screen.
-  QPoint at = mapToGlobal(QPoint(width() / 2, height())) - QPoint(size.width() / 2, 0);
-  if (const QScreen* screen = this->screen()) {
-    const QRect available = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), available.left(),
-                       std::max(available.left(), available.right() - size.width() + 1)));
-  }
-  m_menuPopover->move(at);
+  const QRect below(mapToGlobal(QPoint(width() / 2, height())) - QPoint(size.width() / 2, 0), size);
+  const QRect control(mapToGlobal(QPoint(0, 0)), this->size());
+  m_menuPopover->move(
+      ScreenPlacement::keptInside(below, ScreenPlacement::availableAreaAround(control, this)).topLeft());
   m_menuPopover->show();
 }
 

@@ -6,6 +6,7 @@
 #include "captions/model/VQTimedCaptionAnimation.h"
 #include "ui/palette/KORVAColors.h"
 #include "ui/palette/KORVAFonts.h"
+#include "ui/windows/ScreenPlacement.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
@@ -76,8 +77,16 @@ VQCaptionTextView::VQCaptionTextView(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void VQCaptionTextView::mousePressEvent(QMouseEvent* event) {
+  const bool placeholder = toPlainText() == QLatin1String(kPlaceholderText);
+  if (placeholder) {
+    // The placeholder may be selected already; a press inside a selection would only get ready to
+    // drag it and drop the selection on release.
+    QTextCursor cursor = textCursor();
+    cursor.clearSelection();
+    setTextCursor(cursor);
+  }
   QPlainTextEdit::mousePressEvent(event);
-  if (toPlainText() == QLatin1String(kPlaceholderText)) {
+  if (placeholder) {
     selectAll();
   }
 }
@@ -170,6 +179,14 @@ void VQCaptionStyleWindowController::makeKeyWindow() {
   panel->raise();
   panel->activateWindow();
   m_textField->setFocus(Qt::OtherFocusReason);
+  selectPlaceholder();
+}
+
+void VQCaptionStyleWindowController::selectPlaceholder() {
+  // A new caption's placeholder is typed over, as after a click into it.
+  if (m_textField->toPlainText() == QLatin1String(VQCaptionTextView::kPlaceholderText)) {
+    m_textField->selectAll();
+  }
 }
 
 void VQCaptionStyleWindowController::close() {
@@ -188,9 +205,16 @@ void VQCaptionStyleWindowController::placeBesideWindow(const QWidget* parent) {
   }
   VQCaptionStyleWindow* panel = window();
   const QRect frame = parent->frameGeometry();
-  const QRect own = panel->frameGeometry();
+  const QSize own = panel->frameGeometry().size();
+  // Beside the editor's right edge, or its left edge where the screen ends on the right; moved up
+  // or in where it would still leave the screen.
+  const int top = frame.bottom() + 1 - own.height();
+  const QRect right(QPoint(frame.right() + 1, top), own);
+  const QRect left(QPoint(frame.left() - own.width(), top), own);
+  const QRect place =
+      ScreenPlacement::bestInside({right, left}, ScreenPlacement::availableAreaAround(frame, parent));
   // move() places the frame's top-left corner for a top-level widget.
-  panel->move(frame.x() + frame.width(), frame.y() + frame.height() - own.height());
+  panel->move(place.topLeft());
 }
 
 void VQCaptionStyleWindowController::setCaption(std::shared_ptr<VQTimedCaption> caption) {
@@ -206,6 +230,7 @@ void VQCaptionStyleWindowController::reloadFields() {
   const QString text = m_caption->text();
   if (m_textField->toPlainText() != text) {
     m_textField->setPlainText(text);
+    selectPlaceholder();
   }
   m_reloading = false;
   m_colorPicker->setSelectedColor(m_caption->color());

@@ -55,7 +55,7 @@ class VQCaptionStyleWindowDelegate {
 //   style->setDelegate(this);                 // or connect didEditCaption
 //   style->setCaption(activeCaption);         // reloads the fields; null: fields stay, edits do nothing
 //   style->showWindow();                      // makes the window on first use and shows it
-//   style->placeBesideWindow(editorWindow);   // right edge of the editor, bottom edges level
+//   style->placeBesideWindow(editorWindow);   // beside the editor, bottom edges level, on screen
 //   style->close();                           // when the tab hides or the editor closes
 // The controller owns its window (a top-level widget, deleted with the controller).
 class VQCaptionStyleWindowController : public QObject,
@@ -83,7 +83,8 @@ class VQCaptionStyleWindowController : public QObject,
   void makeKeyWindow();
   // Hides the window; it keeps its fields and may be shown again.
   void close();
-  // Moves the window to stand at `parent`'s right edge with both bottom edges level (frame to frame).
+  // Moves the window to stand at `parent`'s right edge with both bottom edges level (frame to frame),
+  // at its left edge where the screen has no room on the right, and always inside the screen.
   void placeBesideWindow(const QWidget* parent);
 
   // The caption being edited, or null. Setting it reloads the fields.
@@ -110,6 +111,7 @@ class VQCaptionStyleWindowController : public QObject,
  private:
   void windowDidLoad();
   void textDidChange();
+  void selectPlaceholder();
   void popoverListView(VQPopoverListView* view, const VQPopoverListItemPtr& item, qint64 index) override;
   void colorPickerView(VQColorPickerView* picker, const QColor& color) override;
   void tellDelegate();

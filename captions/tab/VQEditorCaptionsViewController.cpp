@@ -240,9 +240,10 @@ QWidget* VQEditorCaptionsViewController::captionStyleWindow() const {
 
 void VQEditorCaptionsViewController::showCaptionStyleWindow() {
   if (m_captionStyleWindowController->isWindowVisible()) return;
-  m_captionStyleWindowController->showWindow();
-  // At the editor's right edge, bottom edges level; the editor keeps it there as it moves.
+  // Beside the editor (the editor keeps it there as it moves), placed before it is mapped so it
+  // never shows anywhere else; it opens as the key window, so typing goes to its text box.
   if (m_view) m_captionStyleWindowController->placeBesideWindow(m_view->window());
+  m_captionStyleWindowController->makeKeyWindow();
 }
 
 void VQEditorCaptionsViewController::closeCaptionStyleWindow() {

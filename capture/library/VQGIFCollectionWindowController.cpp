@@ -35,9 +35,11 @@ VQGIFCollectionWindowController::VQGIFCollectionWindowController(QWidget* captur
   auto* window = new VQGIFCollectionBackgroundView(captureWindow);
   Ui::VQGIFCollectionWindow ui;
   ui.setupUi(window);
-  window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  // It stays above other windows with the capture window, which keeps its level in step.
+  window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
   window->setAttribute(Qt::WA_TranslucentBackground);
   window->setObjectName(QStringLiteral("VQGIFCollectionWindow"));
+  window->setWindowTitle(QStringLiteral("Recordings"));
   m_window = window;
   m_collectionView = ui.collectionView;
 

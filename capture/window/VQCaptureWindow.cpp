@@ -23,7 +23,17 @@ void VQCaptureWindow::setLevel(int level) {
   applyLevel();
 }
 
-void VQCaptureWindow::applyLevel() { setStaysOnTop(this, m_level > kNormalWindowLevel); }
+void VQCaptureWindow::applyLevel() {
+  const bool onTop = m_level > kNormalWindowLevel;
+  setStaysOnTop(this, onTop);
+  // Its child windows (the library strip) stay at its level: at a lower one, any window clicked
+  // over them would cover them for good.
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (child->windowType() == Qt::Tool) {
+      setStaysOnTop(child, onTop);
+    }
+  }
+}
 
 void VQCaptureWindow::setMovable(bool movable) {
   VQDraggableWindow::setMovable(movable);

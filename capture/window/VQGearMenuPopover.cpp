@@ -1,11 +1,11 @@
 #include "capture/window/VQGearMenuPopover.h"
 
 #include "ui/palette/KORVAColors.h"
+#include "ui/windows/ScreenPlacement.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
-#include <QScreen>
 #include <QVBoxLayout>
 
 VQGearMenuPopover::VQGearMenuPopover(QWidget* content, QWidget* parent)
@@ -31,15 +31,9 @@ void VQGearMenuPopover::showAt(QWidget* anchor) {
   QPainterPath outline;
   outline.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
   setMask(QRegion(outline.toFillPolygon().toPolygon()));
-  QPoint origin = anchor->mapToGlobal(QPoint(0, anchor->height())) - QPoint(0, height());
-  if (QScreen* screen = anchor->screen()) {
-    const QRect available = screen->availableGeometry();
-    origin.setX(
-        qBound(available.left(), origin.x(), qMax(available.left(), available.right() + 1 - width())));
-    origin.setY(
-        qBound(available.top(), origin.y(), qMax(available.top(), available.bottom() + 1 - height())));
-  }
-  move(origin);
+  const QRect rising(anchor->mapToGlobal(QPoint(0, anchor->height())) - QPoint(0, height()), size());
+  const QRect gear(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  move(ScreenPlacement::keptInside(rising, ScreenPlacement::availableAreaAround(gear, anchor)).topLeft());
   show();
 }
 

@@ -253,14 +253,11 @@ void VQEditorWindowController::alignChildWindows() {
   if (m_captionsViewController == nullptr || !m_window) {
     return;
   }
-  QWidget* style = m_captionsViewController->captionStyleWindow();
-  if (style == nullptr) {
+  if (m_captionsViewController->captionStyleWindow() == nullptr) {
     return;
   }
-  // At the editor's right edge, both bottom edges level.
-  const QRect frame = m_window->frameGeometry();
-  const QSize size = style->frameGeometry().size();
-  style->move(frame.x() + frame.width(), frame.y() + frame.height() - size.height());
+  // Beside the editor, both bottom edges level, inside the screen.
+  m_captionsViewController->captionStyleWindowController()->placeBesideWindow(m_window);
 }
 
 void VQEditorWindowController::setTopWindowLevel() {

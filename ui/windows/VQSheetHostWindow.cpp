@@ -1,5 +1,7 @@
 #include "ui/windows/VQSheetHostWindow.h"
 
+#include "ui/windows/ScreenPlacement.h"
+
 #include <QDialog>
 
 VQSheetHostWindow::VQSheetHostWindow(QWidget* parent, Qt::WindowFlags flags)
@@ -13,7 +15,8 @@ bool VQSheetHostWindow::beginSheet(QDialog* sheet, std::function<void(int result
     sheet->deleteLater();
     return false;
   }
-  sheet->setParent(this, sheet->windowFlags() | Qt::Dialog);
+  // Every sheet looks alike: no frame or buttons of the window manager's; it hangs from this window.
+  sheet->setParent(this, sheet->windowFlags() | Qt::Dialog | Qt::FramelessWindowHint);
   sheet->setWindowModality(Qt::WindowModal);
   sheet->setAttribute(Qt::WA_DeleteOnClose, false);
   m_attachedSheet = sheet;
@@ -45,7 +48,9 @@ void VQSheetHostWindow::placeSheet() {
   }
   const QRect frame = frameGeometry();
   const QSize size = m_attachedSheet->frameGeometry().size().expandedTo(m_attachedSheet->sizeHint());
-  m_attachedSheet->move(frame.x() + (frame.width() - size.width()) / 2, frame.y());
+  const QRect topCentre(QPoint(frame.x() + (frame.width() - size.width()) / 2, frame.y()), size);
+  m_attachedSheet->move(
+      ScreenPlacement::keptInside(topCentre, ScreenPlacement::availableAreaAround(frame, this)).topLeft());
 }
 
 #include "moc_VQSheetHostWindow.cpp"

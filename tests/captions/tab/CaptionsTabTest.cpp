@@ -16,6 +16,7 @@
 #include "platform/layers/Layer.h"
 #include "ui/button/VQKORVAButton.h"
 #include "ui/fields/VQTextLabel.h"
+#include "ui/popover/VQPopoverListView.h"
 
 #include "tests/editor/EditorTestSupport.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWindow>
 
@@ -507,6 +509,97 @@ TEST_F(CaptionsTabTest, TheStylePanelStandsBesideTheEditorAndEditsTheActiveCapti
   while (!captions().empty()) clickButton(row(m_tab->activeCaptionIndex())->deleteButton());
   EXPECT_FALSE(style->isWindowVisible());
   EXPECT_EQ(style->caption(), nullptr);
+}
+
+// A user who adds a caption types it at once: the panel opens as the key window with the
+// placeholder selected, and the display's own keyboard types into it. The editor stands at the
+// screen's right edge, where the window manager put a new editor: the panel opens at its left.
+TEST_F(CaptionsTabTest, TheStylePanelOpensOnScreenAndTakesTheKeyboard) {
+  const QRect area = m_editor->window()->screen()->availableGeometry();
+  m_editor->window()->move(area.right() + 1 - m_editor->window()->frameGeometry().width(), area.top() + 200);
+  ASSERT_TRUE(waitUntil([&] { return m_editor->window()->frameGeometry().right() == area.right(); }));
+  showTab();
+  QWidget* button = m_tab->addFirstCaptionButton();
+  const QPoint at = button->mapToGlobal(button->rect().center());
+  korva::test::editor::xdotool(
+      {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  ASSERT_TRUE(waitUntil([&] { return captions().size() == 1u; }));
+  VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
+  ASSERT_TRUE(waitUntil([&] { return style->isWindowVisible(); }));
+  const QRect editor = m_editor->window()->frameGeometry();
+  EXPECT_TRUE(waitUntil([&] {
+    const QRect panel = style->window()->frameGeometry();
+    return panel.right() == editor.left() - 1 && panel.bottom() == editor.bottom();
+  })) << style->window()->frameGeometry().x()
+      << "," << style->window()->frameGeometry().y();
+
+  EXPECT_TRUE(waitUntil([&] { return style->window()->isActiveWindow(); })) << "the panel is not key";
+  korva::test::editor::xdotool({"type", "--delay", "30", "Hi there"});
+  EXPECT_TRUE(waitUntil([&] { return captions()[0]->text() == QStringLiteral("Hi there"); }))
+      << captions()[0]->text().toStdString();
+  korva::test::ui::saveForReview(style->window(), QStringLiteral("captions_tab_style_panel_typed"));
+}
+
+// Wherever the editor stands, the panel and each of its lists stay inside the screen: the panel
+// beside the editor's right edge, or its left edge where there is no room, moved up where the
+// editor reaches below the screen; a list opens under its control, or above it where there is no
+// room below. The panel follows the editor from place to place.
+TEST_F(CaptionsTabTest, TheStylePanelAndItsListsStayOnScreenWhereverTheEditorStands) {
+  showTab();
+  clickButton(m_tab->addFirstCaptionButton());
+  VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
+  ASSERT_TRUE(waitUntil([&] { return style->isWindowVisible(); }));
+  QWidget* window = m_editor->window();
+  const QRect area = window->screen()->availableGeometry();
+  const QSize size = window->frameGeometry().size();
+  enum class Side { Right, Left };
+  const struct {
+    const char* name;
+    QPoint topLeft;
+    Side side;
+  } cases[] = {
+      {"top left", area.topLeft(), Side::Right},
+      {"right edge", QPoint(area.right() + 1 - size.width(), area.top() + 200), Side::Left},
+      {"bottom right, partly below",
+       QPoint(area.right() + 1 - size.width(), area.bottom() + 1 - size.height() + 100), Side::Left},
+      {"bottom left, partly below", QPoint(area.left(), area.bottom() + 1 - size.height() + 100),
+       Side::Right},
+      {"bottom middle", QPoint(area.left() + 600, area.bottom() + 1 - size.height()), Side::Right},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window->move(c.topLeft);
+    ASSERT_TRUE(waitUntil([&] { return window->frameGeometry().topLeft() == c.topLeft; }))
+        << window->frameGeometry().x() << "," << window->frameGeometry().y();
+    const QRect editor = window->frameGeometry();
+    const auto panelPlaced = [&] {
+      const QRect panel = style->window()->frameGeometry();
+      const bool beside =
+          c.side == Side::Right ? panel.left() == editor.right() + 1 : panel.right() == editor.left() - 1;
+      return beside && panel.bottom() == std::min(editor.bottom(), area.bottom()) && area.contains(panel);
+    };
+    EXPECT_TRUE(waitUntil(panelPlaced))
+        << style->window()->frameGeometry().x() << "," << style->window()->frameGeometry().y();
+    for (VQPopoverListView* list : {style->fontPopover(), style->sizePopover(), style->animationPopover()}) {
+      SCOPED_TRACE(list->objectName().toStdString());
+      const QPoint press = list->mapToGlobal(QPoint(20, list->height() / 2));
+      korva::test::editor::xdotool(
+          {"mousemove", "--sync", QString::number(press.x()), QString::number(press.y()), "click", "1"});
+      ASSERT_TRUE(waitUntil([&] { return list->isPopoverShown(); }));
+      const QRect control(list->mapToGlobal(QPoint(0, 0)), list->size());
+      const QRect popover = list->popover()->frameGeometry();
+      EXPECT_TRUE(area.contains(popover)) << popover.y() << "+" << popover.height();
+      const bool roomBelow = control.bottom() + popover.height() <= area.bottom();
+      EXPECT_EQ(popover.top(), roomBelow ? control.bottom() + 1 : control.top() - popover.height());
+      EXPECT_EQ(popover.center().x(), control.center().x());
+      if (std::string(c.name) == "bottom middle" && list == style->animationPopover()) {
+        korva::test::ui::saveForReview(list->popover(),
+                                       QStringLiteral("captions_tab_animation_list_upwards"));
+      }
+      list->closePopover();
+      ASSERT_TRUE(waitUntil([&] { return !list->isPopoverShown(); }));
+    }
+  }
 }
 
 TEST(CaptionRowText, LongTextsAreCutAfterFiftyFiveCharacters) {

@@ -1,6 +1,7 @@
 // The real program on a desktop with a window manager (openbox) and a compositor (xcompmgr), driven
 // as a person would with xdotool: the program being recorded stays usable under the glass and inside
-// the recorded area, the window manager's close asks to quit, and its moves cannot shift a capture.
+// the recorded area, the window manager's close asks to quit, and its moves cannot shift a capture;
+// the library strip stays with the capture window above the windows clicked around it.
 #include <gtest/gtest.h>
 
 #include <QColor>
@@ -240,6 +241,81 @@ TEST_F(Desktop, TheRecordedProgramStaysUsableAndTheWindowManagerCannotMoveOrClos
       << "Alt+F4 did not quit once idle";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
+}
+
+// Client windows from the bottom of the stack to its top, as the window manager keeps them.
+QList<qulonglong> stackingOrder() {
+  QList<qulonglong> order;
+  const QString list = runTool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+  for (const QString& id : list.section('#', 1).split(',', Qt::SkipEmptyParts)) {
+    order << id.trimmed().toULongLong(nullptr, 16);
+  }
+  return order;
+}
+
+bool stackedAbove(const QString& upper, const QString& lower) {
+  const QList<qulonglong> order = stackingOrder();
+  const qsizetype up = order.indexOf(upper.toULongLong());
+  const qsizetype low = order.indexOf(lower.toULongLong());
+  return up >= 0 && low >= 0 && up > low;
+}
+
+// The strip hangs under the capture window and stays at its level: a terminal clicked over it, or
+// clicked through the capture area while recording, stays beneath it, as does one raised meanwhile.
+TEST_F(Desktop, TheLibraryStripStaysAboveWindowsClickedOverIt) {
+  ASSERT_TRUE(scratch.isValid());
+  startProgram();
+  const QString strip = findWindow("^Recordings$");
+  ASSERT_FALSE(strip.isEmpty()) << "the library strip did not appear";
+  const Geometry capture = geometryOf(captureWindow);
+  const Geometry stripFrame = geometryOf(strip);
+  ASSERT_EQ(stripFrame.y, capture.y + capture.height);
+  // A terminal across the strip and the capture area, mapped after them.
+  startTerminal(outsideTerminal, "over",
+                QStringLiteral("120x20+%1+%2").arg(capture.x + 100).arg(stripFrame.y - 150),
+                scratch.filePath("over.txt"));
+  const QString terminal = findWindow("^over$");
+  const Geometry over = geometryOf(terminal);
+  ASSERT_GT(over.y + over.height, stripFrame.y + stripFrame.height / 2);
+  // A point of the strip under the terminal, and one of the terminal beside the capture window.
+  const QPoint covered(over.x + 40, stripFrame.y + stripFrame.height / 2);
+  const QPoint terminalOnly(over.x + over.width - 30, over.y + over.height / 2);
+  ASSERT_GE(terminalOnly.x(), capture.x + capture.width) << "widen the terminal";
+
+  const auto stripOnTop = [&] {
+    // The strip's dark grey shows where the terminal's white would otherwise be.
+    return stackedAbove(strip, terminal) && screenPixel(covered.x(), covered.y()).lightness() < 128;
+  };
+  const auto report = [&] {
+    return QStringLiteral("stacking %1, pixel %2")
+        .arg(runTool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}),
+             screenPixel(covered.x(), covered.y()).name())
+        .toStdString();
+  };
+  EXPECT_TRUE(waitFor(stripOnTop)) << "after the terminal opened: " << report();
+  click(terminalOnly.x(), terminalOnly.y());
+  runTool({"xdotool", "windowraise", terminal});
+  EXPECT_TRUE(waitFor([&] {
+    return runTool({"xdotool", "getactivewindow"}) == terminal;
+  })) << runTool({"xdotool", "getactivewindow"}).toStdString()
+      << " is active, not " << terminal.toStdString();
+  EXPECT_TRUE(waitFor(stripOnTop)) << "after the terminal was clicked: " << report();
+  // A click on the capture window keeps both above.
+  click(capture.x + capture.width / 2, capture.y + 60);
+  EXPECT_TRUE(waitFor(stripOnTop)) << "after the capture window was clicked: " << report();
+  EXPECT_TRUE(stackedAbove(captureWindow, terminal));
+
+  // While recording, a click through the capture area onto the terminal raises it, under the strip.
+  const int moviesBefore = static_cast<int>(movies().size());
+  startRecording();
+  click(over.x + 40, capture.y + capture.height - 80);
+  EXPECT_TRUE(waitFor([&] {
+    return runTool({"xdotool", "getactivewindow"}) == terminal;
+  })) << runTool({"xdotool", "getactivewindow"}).toStdString()
+      << " is active, not " << terminal.toStdString();
+  EXPECT_TRUE(waitFor([&] { return stackedAbove(strip, terminal); })) << report();
+  stopRecording(moviesBefore + 1);
+  EXPECT_TRUE(waitFor(stripOnTop)) << "after the recording: " << report();
 }
 
 // A second launch hands over to the running copy, which brings its capture window back, and ends.

@@ -21,6 +21,7 @@
 #include "tests/account/ServiceFixture.h"
 #include "tests/captions/CaptionTestSupport.h"
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -30,6 +31,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -210,6 +212,55 @@ TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
   click(controller->doneButton());
   EXPECT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
   EXPECT_TRUE(controller->window() == nullptr || !controller->window()->isVisible());
+}
+
+// The window manager's frame widths around a window, as it announces them ("l, r, t, b").
+QString frameExtents(QWidget* window) {
+  const QString out =
+      QString::fromUtf8(korva::test::runChild(QStringLiteral("xprop"),
+                                              {QStringLiteral("-id"), QString::number(window->winId()),
+                                               QStringLiteral("_NET_FRAME_EXTENTS")},
+                                              std::chrono::seconds(10))
+                            .output)
+          .trimmed();
+  return out.contains('=') ? out.section('=', 1).trimmed() : QString();
+}
+
+// Like the login sheet, the upload sheet has no frame of the window manager's; it hangs from the
+// top of its window and moves with it, and stays inside the screen wherever the window goes.
+TEST_F(UploadWindowTest, TheSheetIsFramelessHangsFromItsWindowAndStaysOnScreen) {
+  makeRecording(QSize(160, 120));
+  openSheet();
+  QWidget* sheet = controller->window();
+  ASSERT_TRUE(waitUntil([&] { return !frameExtents(sheet).isEmpty(); }));
+  EXPECT_EQ(frameExtents(sheet), "0, 0, 0, 0");
+  EXPECT_NE(frameExtents(host.get()), "0, 0, 0, 0");  // the host keeps its own frame
+  save("upload-sheet-frameless");
+
+  const QRect area = host->screen()->availableGeometry();
+  const QSize hostSize = host->frameGeometry().size();
+  const struct {
+    const char* name;
+    QPoint topLeft;
+  } places[] = {
+      {"middle", QPoint(300, 200)},
+      {"past the right edge", QPoint(area.right() + 1 - hostSize.width() / 3, 200)},
+      {"past the left edge", QPoint(area.left() - hostSize.width() / 2, 300)},
+      {"low on the screen", QPoint(500, area.bottom() + 1 - 150)},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    host->move(place.topLeft);
+    ASSERT_TRUE(waitUntil([&] { return host->frameGeometry().topLeft() == place.topLeft; }))
+        << host->frameGeometry().x() << "," << host->frameGeometry().y();
+    const QRect frame = host->frameGeometry();
+    const QRect topCentre(QPoint(frame.x() + (frame.width() - sheet->width()) / 2, frame.y()), sheet->size());
+    EXPECT_TRUE(waitUntil([&] {
+      const QRect shown = sheet->frameGeometry();
+      return area.contains(shown) && (!area.contains(topCentre) || shown == topCentre);
+    })) << sheet->frameGeometry().x()
+        << "," << sheet->frameGeometry().y();
+  }
 }
 
 TEST_F(UploadWindowTest, StaffSeeAndSendTheirFields) {
