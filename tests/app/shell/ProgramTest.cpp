@@ -1,3 +1,4 @@
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 
@@ -5,10 +6,16 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
 
 #include <signal.h>
 
@@ -110,6 +117,66 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     // The single-instance lock and socket go with the run.
     EXPECT_EQ(runtime.entryList({"korva-capture*"}, QDir::AllEntries | QDir::System), QStringList());
   }
+}
+
+// `cmake --install` puts the program, its desktop entry and its icon in the hicolor theme in place,
+// and nothing else; the desktop's application menu starts the program by the entry's command.
+TEST(Program, InstallsWithADesktopEntryAndStartsFromIt) {
+  QTemporaryDir prefix;
+  ASSERT_TRUE(prefix.isValid());
+  const korva::test::ChildRun install = korva::test::runChild(
+      QStringLiteral("cmake"), {"--install", QStringLiteral(KORVA_BUILD_DIR), "--prefix", prefix.path()});
+  ASSERT_TRUE(install.succeeded()) << install.output.toStdString();
+
+  QStringList installed;
+  QDirIterator files(prefix.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+  while (files.hasNext()) {
+    installed << QDir(prefix.path()).relativeFilePath(files.next());
+  }
+  installed.sort();
+  EXPECT_EQ(installed, (QStringList{"bin/korva-capture", "share/applications/korva-capture.desktop",
+                                    "share/icons/hicolor/scalable/apps/korva-capture.svg"}));
+  EXPECT_TRUE(QFileInfo(prefix.filePath("bin/korva-capture")).isExecutable());
+
+  // The entry as a menu reads it: its own group, an application with a name, a command and an icon.
+  QFile entryFile(prefix.filePath("share/applications/korva-capture.desktop"));
+  ASSERT_TRUE(entryFile.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList lines = QString::fromUtf8(entryFile.readAll()).split('\n', Qt::SkipEmptyParts);
+  ASSERT_FALSE(lines.isEmpty());
+  EXPECT_EQ(lines.first(), "[Desktop Entry]");
+  QHash<QString, QString> entry;
+  for (const QString& line : lines.mid(1)) {
+    ASSERT_FALSE(line.startsWith('[')) << "one group only: " << line.toStdString();
+    if (!line.startsWith('#')) {
+      entry.insert(line.section('=', 0, 0), line.section('=', 1));
+    }
+  }
+  EXPECT_EQ(entry.value("Type"), "Application");
+  EXPECT_EQ(entry.value("Name"), "KORVA Capture");
+  EXPECT_EQ(entry.value("Terminal"), "false");
+  EXPECT_TRUE(entry.value("Categories").endsWith(';'));
+  const QString icon =
+      prefix.filePath("share/icons/hicolor/scalable/apps/" + entry.value("Icon") + QStringLiteral(".svg"));
+  QSvgRenderer renderer(icon);
+  ASSERT_TRUE(renderer.isValid()) << icon.toStdString();
+  EXPECT_EQ(renderer.defaultSize(), QSize(128, 128));
+
+  // Started by the entry's command, found on the PATH as the desktop finds it.
+  const QStringList command = entry.value("Exec").split(' ', Qt::SkipEmptyParts);
+  ASSERT_EQ(command, QStringList{"korva-capture"});
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", prefix.filePath("bin") + ":" + environment.value("PATH"));
+  const QString found = QStandardPaths::findExecutable(command.first(), environment.value("PATH").split(':'));
+  ASSERT_EQ(found, prefix.filePath("bin/korva-capture"));
+  korva::test::ChildProcess program;
+  ASSERT_TRUE(program.start(found, {}, environment));
+  const QString capture = findWindow("^Capture Area$");
+  ASSERT_FALSE(capture.isEmpty()) << "the installed program showed no capture window";
+  runTool({"xdotool", "windowfocus", "--sync", capture});
+  runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+  ASSERT_TRUE(program.waitForFinished(std::chrono::seconds(60))) << "the installed program did not quit";
+  EXPECT_TRUE(program.exitedNormally());
+  EXPECT_EQ(program.exitCode(), 0);
 }
 
 }  // namespace
