@@ -81,7 +81,11 @@ VQDataStore& VQDataStore::getCurrentInstance() {
 
 void VQDataStore::resetCurrentInstance() { g_dataStore.reset(); }
 
-VQDataStore::VQDataStore() { registerArchiveClasses(); }
+VQDataStore::VQDataStore() : m_autosave(std::make_unique<VQLibraryAutosave>([this] { saveData(); })) {
+  registerArchiveClasses();
+}
+
+void VQDataStore::saveSoon() { m_autosave->saveSoon(); }
 
 void VQDataStore::registerArchiveClasses() {
   static std::once_flag once;

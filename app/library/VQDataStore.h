@@ -9,7 +9,12 @@
 // writer's completion thread (update). The list is guarded by one lock; archive writes are
 // serialised by another and each takes its snapshot of the list inside it, so the file always ends
 // up holding the latest list. Writes replace the file atomically.
+//
+// Edits change the recordings' edit parameters and captions in place; the store writes them once they
+// settle (VQLibraryAutosave: a quiet period after the last change, then one write on a background
+// queue), and at once when asked (saveSoon, an editor closing).
 
+#include "app/library/VQLibraryAutosave.h"
 #include "app/library/VQRecording.h"
 
 #include <QSet>
@@ -44,6 +49,8 @@ class VQDataStore {
   // Writes the whole list atomically; false (and a crash-log line) when the write failed,
   // including when the documents folder cannot be made.
   bool saveData();
+  // Writes the whole list soon, on a background queue (an editor closed). Any thread.
+  void saveSoon();
 
   void addRecording(const std::shared_ptr<VQRecording>& recording);
   void updateRecording(const std::shared_ptr<VQRecording>& recording);
@@ -85,4 +92,6 @@ class VQDataStore {
   std::mutex m_writeMutex;
   // Set when a damaged archive could not be moved aside: the store then never overwrites it.
   bool m_archiveProtected = false;
+  // Last, so it goes first: it waits for a save under way, which uses the members above.
+  std::unique_ptr<VQLibraryAutosave> m_autosave;
 };

@@ -1,5 +1,6 @@
 #include "app/library/VQEditParameters.h"
 
+#include "captions/model/VQEditChanges.h"
 #include "captions/model/VQTimedCaption.h"
 
 #include "platform/archive/ArchiveDecoder.h"
@@ -25,14 +26,19 @@ qint32 toStored(qint64 value) {
 
 }  // namespace
 
+VQEditParameters::VQEditParameters(const MediaTime& duration) { m_values.trimmedEndTime = duration; }
+
 MediaTime VQEditParameters::trimmedStartTime() const {
   std::lock_guard lock(m_mutex);
   return m_values.trimmedStartTime;
 }
 
 void VQEditParameters::setTrimmedStartTime(const MediaTime& time) {
-  std::lock_guard lock(m_mutex);
-  m_values.trimmedStartTime = time;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.trimmedStartTime = time;
+  }
+  VQEditChanges::noteChange();
 }
 
 MediaTime VQEditParameters::trimmedEndTime() const {
@@ -41,8 +47,11 @@ MediaTime VQEditParameters::trimmedEndTime() const {
 }
 
 void VQEditParameters::setTrimmedEndTime(const MediaTime& time) {
-  std::lock_guard lock(m_mutex);
-  m_values.trimmedEndTime = time;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.trimmedEndTime = time;
+  }
+  VQEditChanges::noteChange();
 }
 
 qint64 VQEditParameters::loopType() const {
@@ -51,8 +60,11 @@ qint64 VQEditParameters::loopType() const {
 }
 
 void VQEditParameters::setLoopType(qint64 loopType) {
-  std::lock_guard lock(m_mutex);
-  m_values.loopType = loopType;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.loopType = loopType;
+  }
+  VQEditChanges::noteChange();
 }
 
 qint64 VQEditParameters::resizeValue() const {
@@ -61,8 +73,11 @@ qint64 VQEditParameters::resizeValue() const {
 }
 
 void VQEditParameters::setResizeValue(qint64 resizeValue) {
-  std::lock_guard lock(m_mutex);
-  m_values.resizeValue = resizeValue;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.resizeValue = resizeValue;
+  }
+  VQEditChanges::noteChange();
 }
 
 qint64 VQEditParameters::frameRate() const {
@@ -71,8 +86,11 @@ qint64 VQEditParameters::frameRate() const {
 }
 
 void VQEditParameters::setFrameRate(qint64 frameRate) {
-  std::lock_guard lock(m_mutex);
-  m_values.frameRate = frameRate;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.frameRate = frameRate;
+  }
+  VQEditChanges::noteChange();
 }
 
 VQCaptionList VQEditParameters::captions() const {
@@ -81,8 +99,11 @@ VQCaptionList VQEditParameters::captions() const {
 }
 
 void VQEditParameters::setCaptions(VQCaptionList captions) {
-  std::lock_guard lock(m_mutex);
-  m_values.captions = std::move(captions);
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.captions = std::move(captions);
+  }
+  VQEditChanges::noteChange();
 }
 
 VQEditParameters::Values VQEditParameters::snapshot() const {

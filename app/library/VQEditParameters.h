@@ -49,6 +49,8 @@ class VQEditParameters : public platform::archive::Archivable {
   static constexpr const char* kArchiveClassName = "VQEditParameters";
 
   VQEditParameters() = default;
+  // An untrimmed edit of a movie that lasts `duration`, with the standard choices.
+  explicit VQEditParameters(const platform::media::MediaTime& duration);
 
   platform::media::MediaTime trimmedStartTime() const;
   void setTrimmedStartTime(const platform::media::MediaTime& time);

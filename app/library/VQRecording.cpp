@@ -45,8 +45,8 @@ void VQRecording::setupWithURL(const QUrl& url) {
   const QSizeF dimensions = track ? track->naturalSize : QSizeF(0, 0);
   const MediaTime duration = asset->duration();
   const float fps = track ? track->nominalFrameRate : 0.0f;
-  auto parameters = std::make_shared<VQEditParameters>();
-  parameters->setTrimmedEndTime(duration);
+  // Made whole rather than set field by field: a fresh edit is no change of the user's.
+  auto parameters = std::make_shared<VQEditParameters>(duration);
 
   std::lock_guard lock(m_mutex);
   m_url = url;

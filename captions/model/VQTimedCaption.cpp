@@ -1,5 +1,6 @@
 #include "captions/model/VQTimedCaption.h"
 
+#include "captions/model/VQEditChanges.h"
 #include "captions/model/VQTimedCaptionDropAnimation.h"
 #include "captions/model/VQTimedCaptionFadeAnimation.h"
 #include "captions/model/VQTimedCaptionMoveAnimation.h"
@@ -60,8 +61,11 @@ VQTimedCaption::Values VQTimedCaption::snapshot() const {
     return m_values.field;                             \
   }                                                    \
   void VQTimedCaption::setter(const Type& value) {     \
-    std::lock_guard lock(m_mutex);                     \
-    m_values.field = value;                            \
+    {                                                  \
+      std::lock_guard lock(m_mutex);                   \
+      m_values.field = value;                          \
+    }                                                  \
+    VQEditChanges::noteChange();                       \
   }
 
 CAPTION_ACCESSORS(QSizeF, videoDimensions, setVideoDimensions, videoDimensions)
@@ -73,8 +77,11 @@ QString VQTimedCaption::text() const {
 
 void VQTimedCaption::setText(const QString& text) {
   QString limited = limitedText(text);
-  std::lock_guard lock(m_mutex);
-  m_values.text = std::move(limited);
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.text = std::move(limited);
+  }
+  VQEditChanges::noteChange();
 }
 
 QString VQTimedCaption::limitedText(const QString& text, qsizetype maximum) {
@@ -100,8 +107,11 @@ std::shared_ptr<const VQTimedCaptionAnimation> VQTimedCaption::animation() const
 
 void VQTimedCaption::setAnimation(std::shared_ptr<const VQTimedCaptionAnimation> animation) {
   if (!animation) animation = noAnimation();
-  std::lock_guard lock(m_mutex);
-  m_values.animation = std::move(animation);
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.animation = std::move(animation);
+  }
+  VQEditChanges::noteChange();
 }
 
 QColor VQTimedCaption::color() const {
@@ -110,8 +120,11 @@ QColor VQTimedCaption::color() const {
 }
 
 void VQTimedCaption::setColor(const QColor& color) {
-  std::lock_guard lock(m_mutex);
-  m_values.color = color.toRgb();
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.color = color.toRgb();
+  }
+  VQEditChanges::noteChange();
 }
 
 qint64 VQTimedCaption::size() const {
@@ -120,8 +133,11 @@ qint64 VQTimedCaption::size() const {
 }
 
 void VQTimedCaption::setSize(qint64 size) {
-  std::lock_guard lock(m_mutex);
-  m_values.size = size;
+  {
+    std::lock_guard lock(m_mutex);
+    m_values.size = size;
+  }
+  VQEditChanges::noteChange();
 }
 
 bool VQTimedCaption::selected() const {

@@ -3,6 +3,7 @@
 #include "app/core/VQCaptureWindowControlling.h"
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
+#include "app/library/VQDataStore.h"
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "captions/tab/VQEditorCaptionsViewController.h"
 #include "capture/library/VQEditorWindowControllerDelegate.h"
@@ -168,6 +169,8 @@ void VQEditorWindowController::close() {
   if (m_window && m_window->isVisible() && !m_windowIsClosing) {
     m_window->close();  // its close event comes back through windowWillClose, which finds us closed
   }
+  // The edits made here reach the disk now rather than after their quiet period.
+  VQDataStore::getCurrentInstance().saveSoon();
   if (m_delegate != nullptr) {
     m_delegate->editorWindowControllerWillClose(this);
   }

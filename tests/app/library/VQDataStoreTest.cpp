@@ -1,5 +1,6 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
+#include "captions/model/VQTimedCaption.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/crashlog/CrashLog.h"
@@ -12,7 +13,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include "app/core/VQUtilities.h"
@@ -21,6 +24,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 using platform::archive::ArchiveValue;
@@ -437,6 +441,70 @@ TEST_F(VQDataStoreTest, RecordsNamingAnythingButTheirOwnMovieAreRefusedAndDeleti
   EXPECT_EQ(readFile(inDocuments(lowerCase)), movie);
   EXPECT_EQ(readFile(inDocuments("notes.txt")), "mine");
   EXPECT_EQ(storedRecordCount(), 0);
+}
+
+// The child half of the test below: a run of the program that edits its one clip and then waits, its
+// interface idle, until it is killed.
+TEST(VQDataStoreEditChild, EditsAndWaits) {
+  if (qEnvironmentVariableIsEmpty("KORVA_LIBRARY_EDIT_CHILD"))
+    GTEST_SKIP() << "runs only as the child of the test below";
+  auto recording = VQDataStore::getCurrentInstance().recordingAtIndex(0);
+  ASSERT_NE(recording, nullptr);
+  auto parameters = recording->editParameters();
+  parameters->setTrimmedStartTime(MediaTime(1, 10));
+  parameters->setLoopType(VQLoopTypePingPong);
+  auto caption =
+      std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                       QStringLiteral("typed"), MediaTime::zero(), MediaTime(2, 10));
+  parameters->setCaptions({caption});
+  caption->setText(QStringLiteral("typed and kept"));
+  std::printf("edited\n");
+  std::fflush(stdout);
+  QEventLoop idle;
+  idle.exec();
+}
+
+TEST_F(VQDataStoreTest, AnEditThatSettlesIsSavedWithoutAnyOtherChangeAndSurvivesAKill) {
+  VQDataStore::getCurrentInstance().addRecording(VQRecording::recordingWithURL(newMovie()));
+  VQDataStore::resetCurrentInstance();
+
+  // What the archive on disk says of the clip's edit, read without the library.
+  const auto storedEdit = []() -> std::shared_ptr<VQEditParameters> {
+    auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(archivePath());
+    if (!decoded || decoded.value().root.toArray().size() != 1) return nullptr;
+    auto recording = decoded.value().root.toArray().front().toObjectOfClass<VQRecording>();
+    return recording ? recording->editParameters() : nullptr;
+  };
+  const auto edited = [&] {
+    const auto stored = storedEdit();
+    return stored && stored->loopType() == VQLoopTypePingPong && stored->captions().size() == 1 &&
+           stored->captions().front()->text() == "typed and kept";
+  };
+  ASSERT_FALSE(edited());
+
+  korva::test::ChildProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVA_LIBRARY_EDIT_CHILD", "1");
+  ASSERT_TRUE(child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=VQDataStoreEditChild.*"},
+                          environment));
+  QByteArray output;
+  ASSERT_TRUE(korva::test::waitUntil(
+      [&] {
+        output += child.readOutput();
+        return output.contains("edited");
+      },
+      std::chrono::seconds(60)));
+  // The child changes nothing else of the library: only the settled edits can write the archive.
+  EXPECT_TRUE(korva::test::waitUntil(edited, std::chrono::seconds(60))) << output.toStdString();
+  child.kill();
+  ASSERT_TRUE(child.waitForFinished(std::chrono::seconds(30)));
+
+  const auto kept = relaunch().recordingAtIndex(0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(kept->editParameters()->trimmedStartTime(), MediaTime(1, 10));
+  EXPECT_EQ(kept->editParameters()->loopType(), VQLoopTypePingPong);
+  ASSERT_EQ(kept->editParameters()->captions().size(), 1u);
+  EXPECT_EQ(kept->editParameters()->captions().front()->text(), "typed and kept");
 }
 
 TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed) {
