@@ -7,6 +7,17 @@ namespace korva::account {
 
 QUrl serviceURL(const QString& key) { return platform::config::ServiceSettings::shared().url(key); }
 
+std::optional<platform::http::Error> configurationError(const QString& key) {
+  if (!serviceURL(key).isEmpty()) {
+    return std::nullopt;
+  }
+  platform::http::Error error;
+  error.kind = platform::http::Error::Kind::Configuration;
+  error.message = QStringLiteral("Broken service settings: %1.")
+                      .arg(platform::config::ServiceSettings::shared().problemWith(key));
+  return error;
+}
+
 QString serviceString(const QString& key) { return platform::config::ServiceSettings::shared().string(key); }
 
 platform::http::Options serviceHttpOptions() {

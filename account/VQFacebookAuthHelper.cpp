@@ -3,6 +3,7 @@
 #include "account/KORVAServiceOptions.h"
 #include "app/core/VQUtilities.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/http/HttpClient.h"
 
 namespace {
@@ -44,6 +45,15 @@ bool VQFacebookAuthHelper::isRedirectURL(const QUrl& url) {
 
 void VQFacebookAuthHelper::getFacebookInfoWithAccessToken(const QString& accessToken,
                                                           VQKORVAAPIHelper::Completion completion) {
+  if (std::optional<platform::http::Error> broken =
+          korva::account::configurationError(QStringLiteral("facebook/graphURL"))) {
+    platform::dispatch::mainQueue().async([completion = std::move(completion), broken] {
+      if (completion) {
+        completion(std::nullopt, broken);
+      }
+    });
+    return;
+  }
   const platform::http::Client graph(korva::account::serviceURL(QStringLiteral("facebook/graphURL")),
                                      korva::account::serviceHttpOptions());
   graph.getJson(QStringLiteral("me"), {{QStringLiteral("access_token"), accessToken}},

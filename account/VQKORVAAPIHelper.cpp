@@ -4,6 +4,7 @@
 #include "account/VQFacebookAuthHelper.h"
 #include "app/core/VQUserSettings.h"
 #include "platform/core/SingleInstance.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/http/HttpClient.h"
 #include "upload/metadata/VQKORVAMetadata.h"
 
@@ -39,6 +40,21 @@ platform::http::Client userAPI() {
 }
 
 QString appKey() { return korva::account::serviceString(kAppKeyKey); }
+
+// A request whose endpoint the settings do not give is not made: its completion gets a
+// Configuration error naming the setting, later on the main queue like any other outcome.
+bool refusedBySettings(const QString& endpointKey, const VQKORVAAPIHelper::Completion& completion) {
+  std::optional<platform::http::Error> error = korva::account::configurationError(endpointKey);
+  if (!error) {
+    return false;
+  }
+  platform::dispatch::mainQueue().async([completion, error] {
+    if (completion) {
+      completion(std::nullopt, error);
+    }
+  });
+  return true;
+}
 
 platform::http::JsonCompletion formatted(VQKORVAAPIHelper::Completion completion) {
   if (!completion) {
@@ -99,6 +115,9 @@ void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadat
   const VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   const QString token = settings.korvaAccessToken();
   const bool loggedIn = !token.isEmpty();
+  if (refusedBySettings(loggedIn ? kUserEndpointKey : kUploadEndpointKey, completion)) {
+    return;
+  }
   const platform::http::Parameters parameters =
       uploadParameters(metadata, appKey(), token, loggedIn && settings.isKORVAStaff());
   const platform::http::Client client(
@@ -111,6 +130,9 @@ void VQKORVAAPIHelper::uploadFileAtURL(const QUrl& fileURL, const VQKORVAMetadat
 }
 
 void VQKORVAAPIHelper::loginWithEmail(const QString& email, const QString& password, Completion completion) {
+  if (refusedBySettings(kUserEndpointKey, completion)) {
+    return;
+  }
   userAPI().postMultipart(QStringLiteral("login"),
                           {{QStringLiteral("api_key"), appKey()},
                            {QStringLiteral("email"), email},
@@ -120,6 +142,9 @@ void VQKORVAAPIHelper::loginWithEmail(const QString& email, const QString& passw
 
 void VQKORVAAPIHelper::loginWithFacebookAccessToken(const QString& facebookAccessToken,
                                                     Completion completion) {
+  if (refusedBySettings(kUserEndpointKey, completion)) {
+    return;
+  }
   VQFacebookAuthHelper::getCurrentInstance().getFacebookInfoWithAccessToken(
       facebookAccessToken,
       [facebookAccessToken, completion = std::move(completion)](const Reply& me, const Error& error) mutable {
@@ -148,6 +173,9 @@ void VQKORVAAPIHelper::loginWithFacebookAccessToken(const QString& facebookAcces
 }
 
 void VQKORVAAPIHelper::getProfileInfoWithAccessToken(const QString& accessToken, Completion completion) {
+  if (refusedBySettings(kUserEndpointKey, completion)) {
+    return;
+  }
   userAPI().getJson(QStringLiteral("profile"),
                     {{QStringLiteral("api_key"), appKey()}, {QStringLiteral("access_token"), accessToken}},
                     formatted(std::move(completion)));

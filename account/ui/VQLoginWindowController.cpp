@@ -207,6 +207,9 @@ void VQLoginWindowController::loginButtonClicked() {
         }
         if (token.isEmpty()) {
           guard->showLoginIncorrect();
+          if (error && error->kind == platform::http::Error::Kind::Configuration) {
+            guard->showSettingsProblem(*error);
+          }
           return;
         }
         guard->loginWithAccessToken(token, guard->loginButton());
@@ -214,6 +217,13 @@ void VQLoginWindowController::loginButtonClicked() {
 }
 
 void VQLoginWindowController::loginWithFacebookButtonClicked() {
+  // Without the sign-in page's addresses there is no page to show.
+  for (const char* key : {"facebook/authorizeURL", "facebook/redirectURL"}) {
+    if (auto broken = korva::account::configurationError(QString::fromLatin1(key))) {
+      showSettingsProblem(*broken);
+      return;
+    }
+  }
   if (!m_fbLoginWindowController) {
     m_fbLoginWindowController = new VQFacebookLoginWindowController(this);
     m_fbLoginWindowController->setDelegate(this);
@@ -239,9 +249,13 @@ void VQLoginWindowController::facebookLoginWindowController(VQFacebookLoginWindo
           return;
         }
         if (token.isEmpty()) {
-          // No message: the Facebook route simply becomes usable again.
+          // No message for a refusal: the Facebook route simply becomes usable again. Broken
+          // settings are said, though: trying again would not help.
           if (guard->m_window) {
             guard->m_window->loginWithFacebookButton->setClicksEnabled(true);
+          }
+          if (error && error->kind == platform::http::Error::Kind::Configuration) {
+            guard->showSettingsProblem(*error);
           }
           return;
         }
@@ -286,6 +300,13 @@ void VQLoginWindowController::showLoginIncorrect() {
     button->setHoveredBackgroundColor(KORVAColors::KORVAPurpleHoveredColor());
     button->setClicksEnabled(true);
   });
+}
+
+void VQLoginWindowController::showSettingsProblem(const platform::http::Error& error) {
+  if (m_window) {
+    m_window->messageLabel->setText(error.message);
+    m_window->messageLabel->setToolTip(error.message);
+  }
 }
 
 void VQLoginWindowController::showMessage(const QString& text) {

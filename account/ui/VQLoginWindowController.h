@@ -2,6 +2,7 @@
 
 #include "account/VQFacebookLoginWindowController.h"
 #include "account/VQFacebookLoginWindowControllerDelegate.h"
+#include "platform/http/HttpError.h"
 #include "ui/button/VQKORVAButtonDelegate.h"
 
 #include <QDialog>
@@ -92,6 +93,8 @@ class VQLoginWindowController : public QObject,
   void loginWithAccessToken(const QString& token, VQKORVAButton* button);
   void showLoginIncorrect();
   void showMessage(const QString& text);
+  // A request that could not be made for the settings: the reason in the message line.
+  void showSettingsProblem(const platform::http::Error& error);
 
   QPointer<VQSheetHostWindow> m_parentWindow;
   QPointer<VQLoginWindow> m_window;

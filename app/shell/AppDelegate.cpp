@@ -2,7 +2,9 @@
 
 #include "app/core/VQFileManager.h"
 #include "app/core/VQMasterAppController.h"
+#include "app/shell/ShellLogging.h"
 #include "app/shell/VQMainMenu.h"
+#include "platform/config/ServiceSettings.h"
 #include "platform/crashlog/CrashLog.h"
 #include "platform/defaults/UserDefaults.h"
 
@@ -19,6 +21,15 @@ namespace {
 // Room beside the menus, and what a window manager's frame takes beside the title for its buttons.
 constexpr int kMenuWindowPadding = 24;
 constexpr int kTitleButtonsWidth = 160;
+
+// A broken service setting (an address that is not https, an unreadable file) makes its requests
+// fail later; the log says so from the start, with the file to mend.
+void reportBrokenServiceSettings() {
+  for (const QString& problem : platform::config::ServiceSettings::shared().errors()) {
+    qCWarning(lcShell) << "service settings:" << problem;
+    platform::crashlog::appendLine(QStringLiteral("Service settings: %1").arg(problem));
+  }
+}
 
 }  // namespace
 
@@ -59,6 +70,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   VQMasterAppController& master = VQMasterAppController::getCurrentInstance();
   master.launchApp();
   platform::crashlog::start();
+  reportBrokenServiceSettings();
   m_appVersionMenuItem->setText(tr("Version %1").arg(VQMasterAppController::getAppVersion()));
   m_menuWindow->show();
 }

@@ -121,4 +121,15 @@ QList<QSslCertificate> ServiceSettings::extraCaCertificates() const { return m_c
 
 QStringList ServiceSettings::errors() const { return m_errors; }
 
+QString ServiceSettings::problemWith(const QString& key) const {
+  const QString value = m_values.value(key);
+  if (value.trimmed().isEmpty()) {
+    return QStringLiteral("%1 is not set").arg(key);
+  }
+  if (isAddressKey(key) && !httpsProblem(key, value).isEmpty()) {
+    return QStringLiteral("%1 is not an https address").arg(key);
+  }
+  return QString();
+}
+
 }  // namespace platform::config

@@ -38,6 +38,10 @@ class ServiceSettings {
   // https, certificate files without a certificate.
   QStringList errors() const;
 
+  // Why the value under `key` cannot be used ("api/userEndpoint is not an https address", "... is not
+  // set"); empty when it can. The file it came from is named by errors().
+  QString problemWith(const QString& key) const;
+
  private:
   QMap<QString, QString> m_values;
   QList<QSslCertificate> m_certificates;

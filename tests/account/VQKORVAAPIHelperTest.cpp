@@ -388,3 +388,54 @@ TEST(VQKORVAAPIHelper, CredentialsNeverFollowARedirectOffTheirOrigin) {
   }
   setSession("", false);
 }
+
+// An endpoint the settings give as plain http (or not at all) makes no request: the completion
+// gets a Configuration error that names the setting, so callers can say what is wrong.
+TEST(VQKORVAAPIHelper, BrokenEndpointSettingsAreNamedNotSent) {
+  ServiceFixture fixture;
+  FakeKorvaServer& server = fixture.server();
+  const QString plainUser = "http://127.0.0.1:" + QString::number(server.baseURL().port()) + "/v1/user/";
+  const QUrl clip = writeClip();
+  auto& api = VQKORVAAPIHelper::getCurrentInstance();
+  struct Case {
+    const char* name;
+    QMap<QString, QString> settings;
+    std::function<void(VQKORVAAPIHelper::Completion)> send;
+    QString problem;
+  };
+  const QList<Case> cases = {
+      {"e-mail login, http endpoint",
+       {{"api/userEndpoint", plainUser}},
+       [&](auto done) { api.loginWithEmail(FakeKorvaServer::kEmail, FakeKorvaServer::kPassword, done); },
+       "api/userEndpoint is not an https address"},
+      {"profile, endpoint missing",
+       {{"api/userEndpoint", ""}},
+       [&](auto done) { api.getProfileInfoWithAccessToken(FakeKorvaServer::kKorvaToken, done); },
+       "api/userEndpoint is not set"},
+      {"anonymous upload, http endpoint",
+       {{"api/uploadEndpoint", "http://127.0.0.1:1/v1/"}},
+       [&](auto done) {
+         setSession("", false);
+         api.uploadFileAtURL(clip, VQKORVAMetadata(), nullptr, done);
+       },
+       "api/uploadEndpoint is not an https address"},
+      {"Facebook login, http Graph address",
+       {{"facebook/graphURL", "http://127.0.0.1:1/graph/"}},
+       [&](auto done) { api.loginWithFacebookAccessToken(FakeKorvaServer::kFacebookToken, done); },
+       "facebook/graphURL is not an https address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qputenv("KORVA_CAPTURE_SERVICE_CONFIG", server.writeServiceConfig(c.settings).toUtf8());
+    platform::config::ServiceSettings::reloadShared();
+    server.clearRequests();
+    Outcome outcome;
+    c.send(outcome.completion());
+    ASSERT_TRUE(outcome.settle());
+    EXPECT_FALSE(outcome.reply);
+    ASSERT_TRUE(outcome.error);
+    EXPECT_EQ(outcome.error->kind, platform::http::Error::Kind::Configuration);
+    EXPECT_TRUE(outcome.error->message.contains(c.problem)) << outcome.error->message.toStdString();
+    EXPECT_TRUE(server.requests().isEmpty());
+  }
+}

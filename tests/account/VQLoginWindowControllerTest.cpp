@@ -3,6 +3,7 @@
 #include "account/VQFacebookLoginWindowController.h"
 #include "account/VQUserSettingsKORVASession.h"
 #include "app/core/VQUserSettings.h"
+#include "platform/config/ServiceSettings.h"
 #include "tests/account/ServiceFixture.h"
 #include "tests/account/UrlCatcher.h"
 #include "tests/support/TestSupport.h"
@@ -227,4 +228,33 @@ TEST(VQLoginWindowController, FacebookLoginThroughTheSignInPage) {
   EXPECT_EQ(f.login->fbLoginWindowController(), facebook);
   EXPECT_TRUE(serviceAsked(2));
   EXPECT_FALSE(facebook->window()->isVisible());
+}
+
+// A login the settings do not allow (an endpoint that is not https) says so under the buttons, not
+// only "INCORRECT", and sends nothing; so does the Facebook route without its sign-in address.
+TEST(VQLoginWindowController, BrokenServiceSettingsAreSaidNotJustIncorrect) {
+  SheetFixture f;
+  const QString plain = "http://127.0.0.1:" + QString::number(f.server().baseURL().port());
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG",
+          f.server()
+              .writeServiceConfig({{"api/userEndpoint", plain + "/v1/user/"},
+                                   {"facebook/authorizeURL", plain + "/oauth/authorize"}})
+              .toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  f.begin();
+  f.type(f.login->emailField(), FakeKorvaServer::kEmail);
+  f.type(f.login->passwordField(), FakeKorvaServer::kPassword);
+  f.click(f.login->loginButton());
+  ASSERT_TRUE(waitUntil([&] { return readsIncorrect(f.login->loginButton()); }));
+  EXPECT_TRUE(f.login->messageLabel()->text().contains("api/userEndpoint is not an https address"))
+      << f.login->messageLabel()->text().toStdString();
+  ui::saveForReview(f.login->window(), "login-sheet-broken-settings");
+
+  f.click(f.login->loginWithFacebookButton());
+  EXPECT_TRUE(waitUntil([&] {
+    return f.login->messageLabel()->text().contains("facebook/authorizeURL is not an https address");
+  })) << f.login->messageLabel()->text().toStdString();
+  korva::test::drainEvents(std::chrono::milliseconds(200));
+  EXPECT_TRUE(f.server().requests().isEmpty());
+  EXPECT_FALSE(Session::isLoggedIntoKORVA());
 }

@@ -10,6 +10,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/palette/KORVAColors.h"
+#include "ui/palette/KORVAFonts.h"
 #include "ui/windows/VQSheetHostWindow.h"
 #include "upload/metadata/VQKORVAUtilities.h"
 #include "upload/share/VQShareView.h"
@@ -20,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -147,6 +149,15 @@ void VQUploadWindowController::awakeFromNib() {
                            static_cast<VQKORVAButton*>(m_successUploadButton)}) {
     b->setDelegate(this);
   }
+  // Between the staff fields and the buttons, as wide as the form.
+  m_messageLabel = new QLabel(m_metadataView);
+  m_messageLabel->setGeometry(20, 212, 400, 26);
+  m_messageLabel->setWordWrap(true);
+  m_messageLabel->setFont(KORVAFonts::openSansRegularFontWithSize(11.0));
+  QPalette messagePalette = m_messageLabel->palette();
+  messagePalette.setColor(QPalette::WindowText, KORVAColors::KORVARedColor());
+  m_messageLabel->setPalette(messagePalette);
+
   m_confirmUploadButton->setTitleFontBold(true);
   m_window->installEventFilter(this);
   m_shareView->setUploadedKORVAGIFID(std::nullopt);
@@ -253,6 +264,7 @@ void VQUploadWindowController::startUpload() {
     return;
   }
   disableForm();
+  m_messageLabel->clear();
   const QUrl fileURL = VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4"));
   if (fileURL.isEmpty()) {
     // Nothing to render into: the button stays "UPLOAD" and a further click tries again.
@@ -328,6 +340,11 @@ void VQUploadWindowController::handleUploadResponse(const VQKORVAAPIHelper::Repl
     platform::crashlog::appendLine(
         QStringLiteral("Issue uploading file: %1").arg(error->localizedDescription()));
     showFailure();
+    if (error->kind == platform::http::Error::Kind::Configuration && m_window) {
+      // Trying again would not help: say why nothing was sent.
+      m_messageLabel->setText(error->message);
+      m_messageLabel->setToolTip(error->message);
+    }
     finishJob(fileURL);
     return;
   }

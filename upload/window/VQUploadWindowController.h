@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class VQGIFGenerator;
 class VQKORVAButton;
@@ -73,6 +74,8 @@ class VQUploadWindowController : public QObject,
   VQUploadButton* successUploadButton() const { return m_successUploadButton; }
   VQShareView* shareView() const { return m_shareView; }
   VQKORVAButton* doneButton() const { return m_doneButton; }
+  // Under the form: why an upload could not be made when the reason is the program's settings.
+  QLabel* messageLabel() const { return m_messageLabel; }
   std::shared_ptr<VQRecording> recording() const { return m_recording; }
 
   VQKORVAMetadata makeMetadata() const;
@@ -123,6 +126,7 @@ class VQUploadWindowController : public QObject,
   VQUploadButton* m_successUploadButton = nullptr;
   VQShareView* m_shareView = nullptr;
   VQKORVAButton* m_doneButton = nullptr;
+  QLabel* m_messageLabel = nullptr;
 
   quint64 m_job = 0;
   bool m_jobActive = false;

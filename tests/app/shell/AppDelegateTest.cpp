@@ -4,6 +4,8 @@
 #include "app/shell/AppDelegate.h"
 #include "capture/window/VQCaptureWindow.h"
 #include "editor/window/VQEditorWindow.h"
+#include "platform/config/ServiceSettings.h"
+#include "platform/crashlog/CrashLog.h"
 #include "platform/defaults/UserDefaults.h"
 
 #include "tests/app/core/FakeCaptureWindowController.h"
@@ -61,6 +63,35 @@ class AppDelegateTest : public ::testing::Test {
   int librarySaves = 0;
   std::unique_ptr<AppDelegate> delegate;
 };
+
+// A broken service setting is reported in the log when the program starts, naming the file.
+class BrokenSettingsLaunchTest : public AppDelegateTest {
+ protected:
+  void SetUp() override {
+    m_config = korva::test::scratchDir() + "/broken-service.conf";
+    QFile file(m_config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("[api]\nuserEndpoint=http://api.korva.example/v1/user/\n");
+    file.close();
+    qputenv("KORVA_CAPTURE_SERVICE_CONFIG", m_config.toUtf8());
+    platform::config::ServiceSettings::reloadShared();
+    AppDelegateTest::SetUp();
+  }
+  void TearDown() override {
+    AppDelegateTest::TearDown();
+    qunsetenv("KORVA_CAPTURE_SERVICE_CONFIG");
+    platform::config::ServiceSettings::reloadShared();
+  }
+  QString m_config;
+};
+
+TEST_F(BrokenSettingsLaunchTest, TheLogNamesTheBrokenSettingAtStart) {
+  QFile log(platform::crashlog::logFilePath());
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  EXPECT_TRUE(text.contains("api/userEndpoint")) << text.toStdString();
+  EXPECT_TRUE(text.contains(m_config)) << text.toStdString();
+}
 
 TEST_F(AppDelegateTest, LaunchShowsTheMainMenuWithTheVersion) {
   ASSERT_NE(delegate->menuWindow(), nullptr);

@@ -7,6 +7,7 @@
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
 #include "captions/model/VQTimedCaption.h"
+#include "platform/config/ServiceSettings.h"
 #include "platform/crashlog/CrashLog.h"
 #include "platform/notify/NotificationCenter.h"
 #include "ui/button/VQKORVAButton.h"
@@ -30,6 +31,7 @@
 
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTest>
@@ -507,4 +509,24 @@ TEST_F(UploadWindowTest, AnUnexpectedReplyIsLoggedInPart) {
   ASSERT_FALSE(logged.isEmpty());
   EXPECT_TRUE(logged.contains(R"({"data":{"note":"zzz)"));
   EXPECT_LE(logged.size(), 4096 + 200);
+}
+
+// An upload the settings do not allow (its endpoint is not https) ends as a failed upload that says
+// why, under the form, and sends nothing.
+TEST_F(UploadWindowTest, BrokenServiceSettingsAreSaidNotJustUploadFailed) {
+  makeRecording(QSize(160, 120));
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG",
+          service.server().writeServiceConfig({{"api/uploadEndpoint", "http://127.0.0.1:1/v1/"}}).toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  openSheet();
+  const QString file = startUpload();
+  ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
+                        std::chrono::seconds(60)));
+  EXPECT_TRUE(controller->messageLabel()->text().contains("api/uploadEndpoint is not an https address"))
+      << controller->messageLabel()->text().toStdString();
+  EXPECT_TRUE(controller->messageLabel()->isVisible());
+  save("upload-sheet-broken-settings");
+  EXPECT_TRUE(service.server().requests().isEmpty());
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(formEnabled());
 }
