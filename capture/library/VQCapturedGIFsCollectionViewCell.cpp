@@ -1,5 +1,7 @@
 #include "capture/library/VQCapturedGIFsCollectionViewCell.h"
 
+#include "ui/button/PointerWatch.h"
+
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
 #include "ui/button/VQKORVAButton.h"
@@ -57,6 +59,8 @@ VQCapturedGIFsCollectionViewCell::VQCapturedGIFsCollectionViewCell(QWidget* pare
   m_deleteButton->setDelegate(this);
   VQKORVAButtonStyler::styleDeleteButton(m_deleteButton);
   m_deleteButton->hide();
+  // The button goes with the pointer, also when a new window or a grab took the pointer away.
+  PointerWatch::watch(this, [button = m_deleteButton] { button->hide(); });
   drawBorder();
 }
 

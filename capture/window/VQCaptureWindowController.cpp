@@ -16,6 +16,7 @@
 #include "platform/capture/X11Windows.h"
 #include "platform/defaults/UserDefaults.h"
 #include "ui/button/Customizable.h"
+#include "ui/button/PointerWatch.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/fields/VQTextLabel.h"
 #include "ui/palette/KORVAFonts.h"
@@ -240,6 +241,11 @@ void VQCaptureWindowController::setupGearMenu() {
   Customizable::setTitleColor(m_gearButton, QColor::fromRgbF(0.65f, 0.64f, 0.65f, 1.0f));
   // The menu opens on the press, not on the release.
   connect(m_gearButton, &QPushButton::pressed, this, [this] { gearMenuButtonClicked(); });
+  // The menu takes the press's release: the gear stops looking pressed once the pointer is elsewhere.
+  PointerWatch::watch(m_gearButton, [gear = m_gearButton] {
+    gear->setDown(false);
+    gear->update();
+  });
   m_gearMenuViewController = std::make_unique<VQGearMenuViewController>();
   m_gearMenuViewController->setSheetWindow(m_window.get());
   m_gearMenuPopover = new VQGearMenuPopover(m_gearMenuViewController->view(), m_window.get());

@@ -1,10 +1,23 @@
 #include "ui/button/PressTracker.h"
 
+#include "ui/button/PointerWatch.h"
+
 #include <QMouseEvent>
 #include <QWidget>
 
 PressTracker::PressTracker(QWidget* widget, AfterClick afterClick)
-    : m_widget(widget), m_afterClick(afterClick) {}
+    : m_widget(widget), m_afterClick(afterClick) {
+  PointerWatch::watch(widget, [this] { pointerGone(); });
+}
+
+void PressTracker::pointerGone() {
+  if (!m_pressed && !m_hovered) {
+    return;
+  }
+  m_pressed = false;
+  m_hovered = false;
+  m_widget->update();
+}
 
 void PressTracker::press(QMouseEvent* event) {
   event->accept();

@@ -7,7 +7,8 @@ class QWidget;
 // left-button press followed by its release inside the widget; the second press of a double click
 // is a press of its own. Every mouse event handed here is taken (accepted), so pressing or dragging
 // on a button never reaches the window beneath and never moves it. The widget forwards its event
-// handlers and reads the state back when it paints; each change repaints the widget.
+// handlers and reads the state back when it paints; each change repaints the widget. Both looks
+// also end when the pointer goes without the widget hearing of it (see PointerWatch).
 class PressTracker {
  public:
   enum class AfterClick {
@@ -30,6 +31,8 @@ class PressTracker {
   // From enterEvent / leaveEvent.
   void enter();
   void leave();
+  // The pointer went without a leave (a menu or window took it): neither pressed nor hovered.
+  void pointerGone();
 
  private:
   void setHovered(bool hovered);

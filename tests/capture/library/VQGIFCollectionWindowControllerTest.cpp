@@ -277,6 +277,49 @@ TEST_F(LibraryStripTest, DeleteButtonShowsUnderThePointerAndRemovesAtOnce) {
   EXPECT_EQ(m_opened, 1);
 }
 
+// The delete button goes with the pointer also when the pointer left while something else had it: a
+// menu that grabbed it, or a window that opened under it.
+TEST_F(LibraryStripTest, TheDeleteButtonGoesWhenThePointerLeftDuringAGrabOrUnderANewWindow) {
+  store().addRecording(readyRecording());
+  ASSERT_TRUE(showsItems(1));
+  VQCapturedGIFsCollectionViewCell* first = cell(0);
+  const QPoint over = first->mapToGlobal(first->rect().center());
+  const QPoint away = m_capture.mapToGlobal(QPoint(20, 20));
+
+  // A menu takes the pointer; the pointer leaves the cell meanwhile; the menu closes.
+  ASSERT_TRUE(movePointer(over));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return first->deleteButton()->isVisible(); }));
+  QWidget menu(nullptr, Qt::Popup);
+  menu.setGeometry(QRect(away + QPoint(200, 0), QSize(120, 80)));
+  menu.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  ASSERT_TRUE(movePointer(away));
+  korva::test::drainEvents();
+  menu.close();
+  EXPECT_TRUE(korva::test::waitUntil([&] { return !first->deleteButton()->isVisible(); }));
+
+  // The cell opens the editor, and the pointer leaves while the editor opens.
+  m_strip->setOpenEditorHook([this, away](std::shared_ptr<VQRecording> recording) {
+    EXPECT_TRUE(movePointer(away));
+    return std::make_unique<StandInEditor>(std::move(recording), &m_closed);
+  });
+  ASSERT_TRUE(movePointer(over));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return first->deleteButton()->isVisible(); }));
+  QProcess::execute("xdotool", {"click", "1"});
+  ASSERT_TRUE(korva::test::waitUntil([&] { return m_strip->editorWindowController() != nullptr; }));
+  EXPECT_TRUE(korva::test::waitUntil([&] { return !first->deleteButton()->isVisible(); }));
+
+  // A window opens over the pointer resting on the cell.
+  ASSERT_TRUE(movePointer(over));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return first->deleteButton()->isVisible(); }));
+  QWidget cover;
+  cover.setWindowFlags(Qt::FramelessWindowHint);
+  cover.setGeometry(QRect(over - QPoint(60, 60), QSize(120, 120)));
+  cover.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  EXPECT_TRUE(korva::test::waitUntil([&] { return !first->deleteButton()->isVisible(); }));
+}
+
 TEST_F(LibraryStripTest, ArrowKeysChooseTheNeighbour) {
   for (int i = 0; i < 3; ++i) {
     store().addRecording(readyRecording());

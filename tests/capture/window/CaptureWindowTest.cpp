@@ -503,6 +503,8 @@ TEST_F(CaptureWindow, GearButtonClickShowsTheWholeMenuUntilAClickOutside) {
   xdotool({"mousemove", "--sync", QString::number(screen.left() + 5), QString::number(screen.top() + 5)});
   xdotool({"click", "1"});
   EXPECT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
+  // The menu took the press's release: the gear, with the pointer far away, no longer looks pressed.
+  EXPECT_TRUE(waitUntil([&] { return !gear->isDown(); })) << "the gear still looks pressed";
 
   // And the gear opens it again.
   xdotool({"mousemove", "--sync", QString::number(gearCenter.x()), QString::number(gearCenter.y())});
