@@ -203,11 +203,15 @@ void VQKORVALoginButton::showMenu() {
   }
   m_menuPopover->adjustSize();
   const QSize size = m_menuPopover->size();
-  // Its top edge at the bottom centre of the control, kept on the screen.
-  const QRect below(mapToGlobal(QPoint(width() / 2, height())) - QPoint(size.width() / 2, 0), size);
+  // Its top edge at the bottom centre of the control; above the control where the screen ends below,
+  // and always on the screen.
   const QRect control(mapToGlobal(QPoint(0, 0)), this->size());
+  const int x = control.x() + width() / 2 - size.width() / 2;
+  const QRect below(QPoint(x, control.bottom() + 1), size);
+  const QRect above(QPoint(x, control.top() - size.height()), size);
   m_menuPopover->move(
-      ScreenPlacement::keptInside(below, ScreenPlacement::availableAreaAround(control, this)).topLeft());
+      ScreenPlacement::bestInside({below, above}, ScreenPlacement::availableAreaAround(control, this))
+          .topLeft());
   m_menuPopover->show();
 }
 

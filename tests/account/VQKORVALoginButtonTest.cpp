@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -107,6 +108,42 @@ TEST(VQKORVALoginButton, EveryControlFollowsTheSession) {
 }
 
 // The menu opens below the control, once; "View Profile" opens the channel and closes it.
+// Wherever the editor stands, the menu opens inside the screen: under the control, above it where
+// the screen ends below, moved in where the control is near a side.
+TEST(VQKORVALoginButton, TheMenuStaysOnScreenWhereverTheEditorStands) {
+  ServiceFixture fixture;
+  bool loggedIn = false;
+  Session::korvaLoginWithAccessToken(FakeKorvaServer::kKorvaToken, [&] { loggedIn = true; });
+  ASSERT_TRUE(waitUntil([&] { return loggedIn; }));
+  Editor editor(0);
+  const QRect area = editor.window->screen()->availableGeometry();
+  const struct {
+    const char* name;
+    QPoint topLeft;
+  } places[] = {
+      {"top left", QPoint(area.left() + 50, area.top() + 50)},
+      {"bottom, control near the screen's end", QPoint(area.left() + 200, area.bottom() + 1 - 60)},
+      {"past the right edge", QPoint(area.right() + 1 - 470, area.top() + 100)},
+  };
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    editor.window->move(place.topLeft);
+    ASSERT_TRUE(waitUntil([&] { return editor.window->pos() == place.topLeft; }));
+    click(editor.control);
+    QWidget* popover = editor.control->menuPopover();
+    ASSERT_TRUE(waitUntil([&] { return popover->isVisible(); }));
+    const QRect menu = popover->frameGeometry();
+    const QRect control(editor.control->mapToGlobal(QPoint(0, 0)), editor.control->size());
+    EXPECT_TRUE(area.contains(menu)) << menu.x() << "," << menu.y() << " " << menu.width() << "x"
+                                     << menu.height();
+    const bool roomBelow = control.bottom() + menu.height() <= area.bottom();
+    EXPECT_EQ(menu.top(), roomBelow ? control.bottom() + 1 : control.top() - menu.height());
+    popover->close();
+    ASSERT_TRUE(waitUntil([&] { return !popover->isVisible(); }));
+  }
+  Session::korvaLogout();
+}
+
 TEST(VQKORVALoginButton, MenuOpensOnceAndViewsTheProfile) {
   ServiceFixture fixture;
   bool loggedIn = false;
