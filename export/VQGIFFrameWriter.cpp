@@ -26,7 +26,8 @@ const MediaTime kTimeTolerance = MediaTime::make(1, 1000000);
 
 platform::Result<void> VQGIFFrameWriter::write(const QString& moviePath, const QString& gifPath,
                                                std::optional<double> fps, double maximumRate,
-                                               const std::function<void(float)>& progress) {
+                                               const std::function<void(float)>& progress,
+                                               const std::function<bool()>& isCancelled) {
   auto reader = AssetReader::open(moviePath);
   if (!reader) {
     return platform::Error{QStringLiteral("The GIF could not be made: %1").arg(reader.error().message)};
@@ -53,6 +54,10 @@ platform::Result<void> VQGIFFrameWriter::write(const QString& moviePath, const Q
   const auto rateF = static_cast<float>(rate);
   int lastPercent = -1;
   for (uint64_t i = 0; i < count; ++i) {
+    if (isCancelled && isCancelled()) {
+      // The destination goes without finalize: its workers stop and its partial file is removed.
+      return platform::Error{QStringLiteral("The export was cancelled.")};
+    }
     const float t = static_cast<float>(static_cast<int32_t>(i)) / rateF;
     const MediaTime time = MediaTime::fromSeconds(t, 1000000000) + kTimeTolerance;
     while (next && (!current || next->presentationTime <= time)) {

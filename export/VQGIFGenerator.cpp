@@ -5,6 +5,7 @@
 #include "export/ExportLogging.h"
 #include "export/VQExportOverlay.h"
 #include "export/VQGIFFrameWriter.h"
+#include "export/VQRunningExports.h"
 #include "export/VQWriteAll.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/folders/Folders.h"
@@ -58,6 +59,21 @@ void reportOnMain(const Progress& progress, float fraction) {
   }
 }
 
+const QString kCancelled = QStringLiteral("The export was cancelled.");
+
+// A cancellation of a new operation, registered so that quitting stops it.
+std::shared_ptr<VQExportCancellation> registered(std::shared_ptr<VQExportCancellation> cancellation) {
+  if (!cancellation) {
+    cancellation = std::make_shared<VQExportCancellation>();
+  }
+  VQRunningExports::shared().add(cancellation);
+  return cancellation;
+}
+
+std::function<bool()> askCancelled(const std::shared_ptr<VQExportCancellation>& cancellation) {
+  return [cancellation] { return cancellation && cancellation->isCancelled(); };
+}
+
 QUrl makeTempMovie() {
   return VQFileManager::getCurrentInstance().makeTempFileWithExtension(QStringLiteral("mp4"));
 }
@@ -77,7 +93,8 @@ QString partialPathBeside(const QString& destination) {
 }
 
 // Copies a file to a new path; the reason when it fails.
-platform::Result<void> copyFile(const QString& from, const QString& to) {
+platform::Result<void> copyFile(const QString& from, const QString& to,
+                                const std::function<bool()>& isCancelled) {
   QFile source(from);
   if (!source.open(QIODevice::ReadOnly)) {
     return platform::Error{source.errorString()};
@@ -89,6 +106,9 @@ platform::Result<void> copyFile(const QString& from, const QString& to) {
   }
   QByteArray buffer(1 << 20, Qt::Uninitialized);
   for (;;) {
+    if (isCancelled()) {
+      return platform::Error{kCancelled};
+    }
     const qint64 read = source.read(buffer.data(), buffer.size());
     if (read < 0) {
       return platform::Error{source.errorString()};
@@ -151,7 +171,7 @@ struct VideoJob {
     if (!cancellation || !cancellation->isCancelled()) {
       return false;
     }
-    fail(QStringLiteral("The export was cancelled."));
+    fail(kCancelled);
     return true;
   }
 
@@ -272,11 +292,13 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   const QString partial = partialPathBeside(job->outputPath);
   std::optional<QString> error;
   if (sameSize || intermediate) {
-    if (platform::Result<void> copied = copyFile(exported, partial); !copied.ok()) {
+    if (platform::Result<void> copied = copyFile(exported, partial, askCancelled(job->cancellation));
+        !copied.ok()) {
       error = QStringLiteral("The video could not be saved as “%1”: %2")
                   .arg(QFileInfo(job->outputPath).fileName(), copied.error().message);
     }
-  } else if (platform::Result<void> status = AssetResize::resize(exported, partial, job->requestedSize);
+  } else if (platform::Result<void> status = AssetResize::resize(exported, partial, job->requestedSize, false,
+                                                                 askCancelled(job->cancellation));
              !status.ok()) {
     error = QStringLiteral("The video could not be saved as “%1”: %2")
                 .arg(QFileInfo(job->outputPath).fileName(), status.error().message);
@@ -289,7 +311,9 @@ void finishExport(const std::shared_ptr<VideoJob>& job, const std::shared_ptr<Ex
   }
   if (error) {
     QFile::remove(partial);
-    job->fail(*error);
+    if (!job->stopIfCancelled()) {
+      job->fail(*error);
+    }
     return;
   }
   deleteTemp(job->exportedMovie);
@@ -302,7 +326,7 @@ void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
               ExportSession::Encoding encoding,
               std::shared_ptr<VQExportCancellation> cancellation = nullptr) {
   auto job = std::make_shared<VideoJob>();
-  job->cancellation = std::move(cancellation);
+  job->cancellation = registered(std::move(cancellation));
   if (progress) {
     // Progress is sampled on another thread than the one that completes: on the main thread, drop a
     // late sample that would arrive after the completion or step back.
@@ -357,17 +381,26 @@ void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
 }
 
 void runConvert(const QUrl& videoURL, const QUrl& gifURL, std::optional<double> fps, Progress progress,
-                Completion completion) {
-  dispatch::globalQueue(dispatch::Priority::High).async([videoURL, gifURL, fps, progress, completion] {
-    if (!videoURL.isLocalFile() || !gifURL.isLocalFile()) {
-      finish(completion, QStringLiteral("The GIF can only be made from and saved to local files."));
-      return;
-    }
-    platform::Result<void> outcome = VQGIFFrameWriter::write(
-        videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
-        [progress](float p) { reportOnMain(progress, p); });
-    finish(completion, std::move(outcome));
-  });
+                Completion completion, std::shared_ptr<VQExportCancellation> cancellation) {
+  dispatch::globalQueue(dispatch::Priority::High)
+      .async(
+          [videoURL, gifURL, fps, progress, completion, cancellation = registered(std::move(cancellation))] {
+            if (!videoURL.isLocalFile() || !gifURL.isLocalFile()) {
+              finish(completion, QStringLiteral("The GIF can only be made from and saved to local files."));
+              return;
+            }
+            if (cancellation->isCancelled()) {
+              finish(completion, kCancelled);
+              return;
+            }
+            platform::Result<void> outcome = VQGIFFrameWriter::write(
+                videoURL.toLocalFile(), gifURL.toLocalFile(), fps, VQGIFGenerator::kMaximumGIFFrameRate,
+                [progress](float p) { reportOnMain(progress, p); }, askCancelled(cancellation));
+            if (!outcome.ok() && cancellation->isCancelled()) {
+              outcome = platform::Error{kCancelled};
+            }
+            finish(completion, std::move(outcome));
+          });
 }
 
 }  // namespace
@@ -419,9 +452,11 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
   }
   auto gifOptions = std::make_shared<VQGIFGeneratorOptions>();
   gifOptions->fps = options.fps;
+  // One cancellation for both stages: quitting stops the movie or the frames, whichever runs.
+  auto cancellation = std::make_shared<VQExportCancellation>();
   runVideo(
       source, movie, videoOptions, std::move(videoProgress),
-      [movie, url, gifOptions, progress, completion](platform::Result<void> outcome) {
+      [movie, url, gifOptions, progress, completion, cancellation](platform::Result<void> outcome) {
         if (!outcome.ok()) {
           deleteTemp(movie);
           if (completion) {
@@ -433,32 +468,39 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
         if (progress) {
           frameProgress = [progress](float p) { progress(0.5f + p * 0.5f); };
         }
-        runConvert(movie, url, gifOptions->fps, std::move(frameProgress),
-                   [movie, completion](platform::Result<void> gifOutcome) {
-                     deleteTemp(movie);
-                     if (completion) {
-                       completion(gifOutcome);
-                     }
-                   });
+        runConvert(
+            movie, url, gifOptions->fps, std::move(frameProgress),
+            [movie, completion](platform::Result<void> gifOutcome) {
+              deleteTemp(movie);
+              if (completion) {
+                completion(gifOutcome);
+              }
+            },
+            cancellation);
       },
-      ExportSession::Encoding::Intermediate);
+      ExportSession::Encoding::Intermediate, cancellation);
 }
 
 void VQGIFGenerator::convertVideo(const QUrl& videoURL, const QUrl& gifURL,
                                   const VQGIFGeneratorOptions& options, Progress progress,
                                   Completion completion) {
-  runConvert(videoURL, gifURL, options.fps, std::move(progress), std::move(completion));
+  runConvert(videoURL, gifURL, options.fps, std::move(progress), std::move(completion), nullptr);
 }
 
 void VQGIFGenerator::makeJPEG(const QUrl& url, const MediaTime& time, const QSizeF& size,
                               Completion completion) {
   std::shared_ptr<VQRecording> source = recording();
-  dispatch::globalQueue(dispatch::Priority::High).async([source, url, time, size, completion] {
-    if (!source || !source->url().isLocalFile()) {
-      finish(completion, QStringLiteral("The recording has no movie to take a picture from."));
-      return;
-    }
-    finish(completion,
-           VQGIFFrameWriter::writeJPEG(source->url().toLocalFile(), url.toLocalFile(), time, size));
-  });
+  dispatch::globalQueue(dispatch::Priority::High)
+      .async([source, url, time, size, completion, cancellation = registered(nullptr)] {
+        if (cancellation->isCancelled()) {
+          finish(completion, kCancelled);
+          return;
+        }
+        if (!source || !source->url().isLocalFile()) {
+          finish(completion, QStringLiteral("The recording has no movie to take a picture from."));
+          return;
+        }
+        finish(completion,
+               VQGIFFrameWriter::writeJPEG(source->url().toLocalFile(), url.toLocalFile(), time, size));
+      });
 }

@@ -4,6 +4,7 @@
 #include "app/core/VQMasterAppController.h"
 #include "app/shell/ShellLogging.h"
 #include "app/shell/VQMainMenu.h"
+#include "export/VQRunningExports.h"
 #include "platform/config/ServiceSettings.h"
 #include "platform/crashlog/CrashLog.h"
 #include "platform/defaults/UserDefaults.h"
@@ -86,6 +87,9 @@ void AppDelegate::applicationWillTerminate() {
     return;
   }
   m_terminated = true;
+  // Exports still running are stopped, and their threads given a while to end, before the settings,
+  // the library and the temporary files are dealt with.
+  VQRunningExports::shared().stopAllAndWait(kBackgroundWorkTimeout);
   VQMasterAppController::getCurrentInstance().prepareForTermination();
 }
 

@@ -4,6 +4,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
+
 class QAction;
 class QEvent;
 
@@ -14,6 +16,9 @@ class AppDelegate : public QObject {
   Q_OBJECT
 
  public:
+  // How long quitting waits for stopped exports to end.
+  static constexpr std::chrono::milliseconds kBackgroundWorkTimeout{10000};
+
   explicit AppDelegate(QObject* parent = nullptr);
   ~AppDelegate() override;
 
@@ -21,7 +26,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   // False while the capture window is busy; nothing is shown when quitting is refused.
   bool applicationShouldTerminate() const;
-  // Saves the settings and the library and deletes the temporary files, once.
+  // Stops running exports (waiting at most kBackgroundWorkTimeout for their threads), then saves the
+  // settings and the library and deletes the temporary files, once.
   void applicationWillTerminate();
 
   // The whole quit decision: guard, then preparation. True when the application may now exit.

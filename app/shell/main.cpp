@@ -3,9 +3,14 @@
 #include "app/shell/VQQuitSignals.h"
 #include "app/shell/VQShellHooks.h"
 #include "app/shell/VQSingleInstance.h"
+#include "export/VQRunningExports.h"
+#include "platform/folders/Folders.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   // The sign-in page's browser view shares GL contexts with the rest of the program.
@@ -33,5 +38,14 @@ int main(int argc, char** argv) {
   const int status = app.exec();
   // The windows the master controller owns must go while the application object still exists.
   VQMasterAppController::resetCurrentInstance();
+  // Nothing of the program may run once main returns: exit handlers take down what threads use.
+  // Quitting has already stopped the exports and waited for them; this only checks.
+  if (!VQRunningExports::shared().stopAllAndWait(AppDelegate::kBackgroundWorkTimeout)) {
+    // Work that did not end in time: the process ends here, without exit handlers. Its temporary
+    // folder stays, and the next start removes it with the partial files it lists.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
+  platform::folders::endRun();
   return status;
 }

@@ -3,11 +3,13 @@
 #include "platform/dispatch/DispatchLogging.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <mutex>
@@ -100,6 +102,13 @@ class PoolQueue final : public Queue {
     m_pool.waitForDone();
     m_blocks.joinFinished();
   }
+  bool waitForDone(QDeadlineTimer deadline) {
+    if (!m_pool.waitForDone(static_cast<int>(std::max<qint64>(0, deadline.remainingTime())))) {
+      return false;
+    }
+    m_blocks.joinFinished();
+    return true;
+  }
 
  private:
   QString m_label;
@@ -149,6 +158,16 @@ void waitForGlobalQueues() {
   for (PoolQueue* queue : globalQueues()) {
     queue->waitForDone();
   }
+}
+
+bool waitForGlobalQueues(std::chrono::milliseconds timeout) {
+  const QDeadlineTimer deadline(timeout);
+  for (PoolQueue* queue : globalQueues()) {
+    if (!queue->waitForDone(deadline)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace platform::dispatch

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,5 +39,7 @@ void after(double seconds, Queue& queue, Block block);
 // Waits (off the main thread) until every block already queued on a global queue has finished.
 // Meant for an orderly shutdown and for tests.
 void waitForGlobalQueues();
+// The same, giving up after `timeout`: true when every block had finished by then.
+bool waitForGlobalQueues(std::chrono::milliseconds timeout);
 
 }  // namespace platform::dispatch

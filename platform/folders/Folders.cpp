@@ -155,7 +155,7 @@ QString temporaryPath() {
   RunFolder& run = runFolder();
   std::lock_guard lock(run.mutex);
   if (!run.dir || !run.dir->isValid() || !QDir(run.dir->path()).exists()) {
-    // QTemporaryDir makes it 0700 and removes it at exit.
+    // QTemporaryDir makes it 0700.
     run.dir = std::make_unique<QTemporaryDir>(QStringLiteral("%1/%2-%3-XXXXXX")
                                                   .arg(QDir::tempPath(), QLatin1String(kProgramFolder))
                                                   .arg(::getpid()));
@@ -163,6 +163,9 @@ QString temporaryPath() {
       run.dir.reset();
       return QString();
     }
+    // Removed by endRun once the run's work is over, never by an exit handler: its list of partial
+    // files must outlive a run that ends with work still going, for the next start to use.
+    run.dir->setAutoRemove(false);
     // Held until the process ends (the descriptor is never closed): the proof that this run lives.
     const int fd = openNoFollow(run.dir->path() + "/" + kLockFile, O_RDWR | O_CREAT, 0600);
     if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::close(fd);
@@ -230,6 +233,19 @@ QString makePartialPath(const QString& destination) {
 QString runIdOfPartialName(const QString& fileName) {
   static const QRegularExpression pattern(QStringLiteral("\\.partial-(\\d+-[A-Za-z0-9]{6})(?:-[^/]*)?$"));
   return pattern.match(fileName).captured(1);
+}
+
+void endRun() {
+  RunFolder& run = runFolder();
+  std::lock_guard lock(run.mutex);
+  if (!run.dir) {
+    return;
+  }
+  if (run.dir->isValid() && !run.id.isEmpty()) {
+    removeRecordedPartials(run.dir->path(), run.id);
+  }
+  run.dir->remove();
+  run.dir.reset();
 }
 
 int removeFoldersOfEndedRuns() {

@@ -15,8 +15,8 @@ platform::Result<QString> applicationSupportPath();
 // The user's pictures folder (XDG_PICTURES_DIR, usually ~/Pictures) when it exists, else the home folder.
 QString picturesPath();
 
-// A folder of this run under the system's temporary folder, "korva-capture-<run id>", removed when
-// the process exits normally. The run holds a lock on the file ".lock" inside it for as long as it
+// A folder of this run under the system's temporary folder, "korva-capture-<run id>", removed by
+// endRun. The run holds a lock on the file ".lock" inside it for as long as it
 // lives, so other runs can tell a live folder from one left by a run that was killed.
 QString temporaryPath();
 
@@ -36,6 +36,11 @@ QString makePartialPath(const QString& destination);
 // The run id inside a name made by makePartialPath (or any "...partial-<run id>[-...]" name); empty
 // when the name carries none.
 QString runIdOfPartialName(const QString& fileName);
+
+// Ends this run's files, once no work of the run is left: removes the partial files it recorded and its
+// temporary folder. A run that ends without it (killed, or leaving work behind) leaves them to the next
+// start's removeFoldersOfEndedRuns.
+void endRun();
 
 // Removes the temporary folders of runs that are over, and the partial files those runs recorded.
 // Returns how many folders were removed. Called once at start-up.

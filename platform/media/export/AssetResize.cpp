@@ -22,7 +22,7 @@ QSize AssetResize::wholeSize(const QSizeF& requested, bool evenCounts) {
 }
 
 Result<void> AssetResize::resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
-                                 bool intermediate) {
+                                 bool intermediate, const std::function<bool()>& isCancelled) {
   const QSize outputSize = wholeSize(size, !intermediate);
   if (outputSize.isEmpty()) {
     return Error{QStringLiteral("The size %1 x %2 cannot be made.").arg(size.width()).arg(size.height())};
@@ -34,6 +34,9 @@ Result<void> AssetResize::resize(const QString& sourcePath, const QString& outpu
   AssetReader& input = **reader;
   std::unique_ptr<AssetWriter> writer;
   while (std::optional<VideoFrame> frame = input.copyNextFrame()) {
+    if (isCancelled && isCancelled()) {
+      return Error{QStringLiteral("The resize was cancelled.")};
+    }
     if (!writer) {
       WriterSettings settings;
       settings.size = outputSize;

@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 namespace platform::media {
 
 // Re-encodes a movie's first video track at another pixel size, keeping every frame and its time.
@@ -17,8 +19,9 @@ class AssetResize {
   static QSize wholeSize(const QSizeF& requested, bool evenCounts);
 
   // Delivery copies are 4:2:0 at the source's estimated data rate; intermediate copies lossless.
+  // Stops before the next frame once `isCancelled` says so (the output is then incomplete).
   static Result<void> resize(const QString& sourcePath, const QString& outputPath, const QSizeF& size,
-                             bool intermediate = false);
+                             bool intermediate = false, const std::function<bool()>& isCancelled = {});
 };
 
 }  // namespace platform::media

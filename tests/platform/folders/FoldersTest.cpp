@@ -110,6 +110,12 @@ class OtherRun {
     ::kill(pid_t(m_process.processId()), SIGKILL);
     m_process.waitForFinished();
   }
+  // Closes the child's input: it returns from its test and exits as a program does.
+  bool exitNormally() {
+    m_process.closeWriteChannel();
+    return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit &&
+           m_process.exitCode() == 0;
+  }
   QString folder() const { return QDir::tempPath() + "/korva-capture-" + runId; }
 
   QString runId;
@@ -136,6 +142,35 @@ TEST(FoldersChild, HoldsARunUntilKilled) {
   std::printf("ready %s %s\n", qPrintable(platform::folders::runId()), qPrintable(partial));
   std::fflush(stdout);
   while (std::fgetc(stdin) != EOF) {
+  }
+  if (qEnvironmentVariableIsSet("KORVA_FOLDERS_CHILD_ENDS_RUN")) {
+    platform::folders::endRun();
+  }
+}
+
+TEST(Folders, ARunThatEndsNormallyLeavesNoPartialFileBehind) {
+  const QString destination = korva::test::scratchDir() + "/normal.gif";
+  for (const bool endsRun : {false, true}) {
+    SCOPED_TRACE(endsRun ? "with endRun" : "exiting with its work left");
+    if (endsRun) {
+      qputenv("KORVA_FOLDERS_CHILD_ENDS_RUN", "1");
+    }
+    OtherRun run(destination);
+    qunsetenv("KORVA_FOLDERS_CHILD_ENDS_RUN");
+    ASSERT_TRUE(run.ready());
+    ASSERT_TRUE(QFileInfo::exists(run.partial));
+    ASSERT_TRUE(run.exitNormally());
+    if (endsRun) {
+      // The run removed its own partial file and folder.
+      EXPECT_FALSE(QFileInfo::exists(run.partial));
+      EXPECT_FALSE(QFileInfo::exists(run.folder()));
+    } else {
+      // Its folder and list stay for the next start, which removes the partial file.
+      EXPECT_TRUE(QFileInfo::exists(run.folder()));
+      EXPECT_EQ(platform::folders::removeFoldersOfEndedRuns(), 1);
+      EXPECT_FALSE(QFileInfo::exists(run.partial));
+      EXPECT_FALSE(QFileInfo::exists(run.folder()));
+    }
   }
 }
 
