@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -410,6 +411,7 @@ TEST_F(CaptionsTabTest, ThePlayheadLeavesNoLinesBehind) {
   // Scrubbing: the handle dragged with the pointer, back and forth.
   const auto moveTo = [&](double x) {
     const QPoint at = playhead->mapToGlobal(QPoint(static_cast<int>(x), 15));
+    if (QCursor::pos() == at) return;  // a synchronous move to where the pointer is never ends
     korva::test::editor::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
   };
   moveTo(playhead->width() * playhead->value());
