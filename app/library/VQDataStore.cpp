@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 using platform::archive::ArchiveArray;
 using platform::archive::ArchiveValue;
@@ -67,6 +69,22 @@ QString asideName(const QString& path, const QString& tag) {
   QString candidate = base;
   for (int n = 2; QFileInfo::exists(candidate); ++n) candidate = QStringLiteral("%1-%2").arg(base).arg(n);
   return candidate;
+}
+
+// Reads the movies of recordings decoded without them, side by side: opening the movies is most of
+// what loading a large library costs.
+void readStoredMovies(const std::vector<std::shared_ptr<VQRecording>>& recordings) {
+  constexpr size_t kRecordingsPerWorker = 16;
+  const size_t workers = std::clamp<size_t>(
+      std::min<size_t>(std::thread::hardware_concurrency(), recordings.size() / kRecordingsPerWorker), 1, 8);
+  std::atomic<size_t> next{0};
+  const auto work = [&] {
+    for (size_t i = next++; i < recordings.size(); i = next++) recordings[i]->readStoredMovie();
+  };
+  std::vector<std::thread> helpers;
+  for (size_t i = 1; i < workers; ++i) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -130,7 +148,10 @@ void VQDataStore::loadData() {
   bool protect = false;
   bool rewrite = false;
   if (!url.isEmpty() && VQFileManager::getCurrentInstance().fileExists(url)) {
-    auto decoded = KeyedUnarchiver::unarchiveObjectWithFile(path);
+    auto decoded = [&] {
+      const VQRecording::DeferredMovieReading deferred;
+      return KeyedUnarchiver::unarchiveObjectWithFile(path);
+    }();
     if (!decoded || !decoded.value().root.isArray()) {
       const QString why =
           decoded ? QStringLiteral("the archive does not hold a list of recordings")
@@ -141,9 +162,12 @@ void VQDataStore::loadData() {
       // let deleting one clip take the other's movie with it.
       QStringList damage;
       QSet<QString> claimed;
+      std::vector<std::shared_ptr<VQRecording>> rebuilt;
       for (const ArchiveValue& item : decoded.value().root.toArray()) {
-        auto recording = item.toObjectOfClass<VQRecording>();
-        if (!recording) continue;
+        if (auto recording = item.toObjectOfClass<VQRecording>()) rebuilt.push_back(std::move(recording));
+      }
+      readStoredMovies(rebuilt);
+      for (auto& recording : rebuilt) {
         const QString movie = QFileInfo(recording->url().toLocalFile()).fileName();
         if (claimed.contains(movie)) {
           damage.push_back(QStringLiteral("a second recording names the movie %1").arg(movie));

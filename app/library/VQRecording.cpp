@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using platform::media::Asset;
 using platform::media::AssetTrack;
@@ -27,6 +28,9 @@ quint64 framesIn(double fps, double seconds) {
   if (frames >= 18446744073709551615.0) return std::numeric_limits<quint64>::max();
   return static_cast<quint64>(frames);
 }
+
+// Set while records are decoded for a caller that reads their movies afterwards (DeferredMovieReading).
+thread_local int t_deferredMovieReading = 0;
 
 }  // namespace
 
@@ -278,22 +282,52 @@ std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(
     coder.failWithReason(QStringLiteral("the movie of a recording is not a regular file: %1").arg(name));
     return nullptr;
   }
-  auto recording = VQRecording::recordingWithURL(movie);
-  if (parameters) {
-    // A trim stored outside the movie (older versions could drag a short clip's start before its
-    // beginning) is read back inside it; the stored values are otherwise kept as they are.
-    const MediaTime duration = recording->duration();
-    const auto inside = [&](const MediaTime& time) {
-      if (!time.isValid() || !duration.isValid()) return time;
-      if (MediaTime::compare(time, MediaTime::zero()) < 0) return MediaTime::zero();
-      if (MediaTime::compare(time, duration) > 0) return duration;
-      return time;
-    };
-    parameters->setTrimmedStartTime(inside(parameters->trimmedStartTime()));
-    parameters->setTrimmedEndTime(inside(parameters->trimmedEndTime()));
-    recording->setEditParameters(std::move(parameters));
+  if (t_deferredMovieReading > 0) {
+    auto recording = std::make_shared<VQRecording>();
+    recording->m_storedMovie = movie;
+    recording->m_storedEdit = std::move(parameters);
+    return recording;
   }
+  auto recording = VQRecording::recordingWithURL(movie);
+  if (parameters) recording->applyStoredEdit(std::move(parameters));
   return recording;
+}
+
+void VQRecording::applyStoredEdit(std::shared_ptr<VQEditParameters> parameters) {
+  // A trim stored outside the movie (older versions could drag a short clip's start before its
+  // beginning) is read back inside it; the stored values are otherwise kept as they are.
+  const MediaTime movieDuration = duration();
+  const auto inside = [&](const MediaTime& time) {
+    if (!time.isValid() || !movieDuration.isValid()) return time;
+    if (MediaTime::compare(time, MediaTime::zero()) < 0) return MediaTime::zero();
+    if (MediaTime::compare(time, movieDuration) > 0) return movieDuration;
+    return time;
+  };
+  // Set only when moved: setting an edit field counts as the user's change, to be saved.
+  const MediaTime start = parameters->trimmedStartTime();
+  if (const MediaTime kept = inside(start); MediaTime::compare(kept, start) != 0)
+    parameters->setTrimmedStartTime(kept);
+  const MediaTime end = parameters->trimmedEndTime();
+  if (const MediaTime kept = inside(end); MediaTime::compare(kept, end) != 0)
+    parameters->setTrimmedEndTime(kept);
+  setEditParameters(std::move(parameters));
+}
+
+VQRecording::DeferredMovieReading::DeferredMovieReading() { ++t_deferredMovieReading; }
+
+VQRecording::DeferredMovieReading::~DeferredMovieReading() { --t_deferredMovieReading; }
+
+void VQRecording::readStoredMovie() {
+  QUrl movie;
+  std::shared_ptr<VQEditParameters> parameters;
+  {
+    std::lock_guard lock(m_mutex);
+    movie = std::exchange(m_storedMovie, QUrl());
+    parameters = std::move(m_storedEdit);
+  }
+  if (movie.isEmpty()) return;
+  setupWithURL(movie);
+  if (parameters) applyStoredEdit(std::move(parameters));
 }
 
 void VQRecording::registerArchiveClass() {

@@ -94,14 +94,34 @@ class VQRecording : public platform::archive::Archivable {
   static std::shared_ptr<platform::archive::Archivable> initWithCoder(
       platform::archive::ArchiveDecoder& coder);
   static void registerArchiveClass();
+
+  // While one lives, records decoded on this thread are checked but their movies are not read yet: the
+  // caller reads them afterwards with readStoredMovie(), side by side (opening a movie is most of what
+  // loading a large library costs).
+  class DeferredMovieReading {
+   public:
+    DeferredMovieReading();
+    ~DeferredMovieReading();
+    DeferredMovieReading(const DeferredMovieReading&) = delete;
+    DeferredMovieReading& operator=(const DeferredMovieReading&) = delete;
+  };
+  // For a recording decoded under DeferredMovieReading: reads its movie and puts the stored edit back,
+  // as decoding would have. Nothing for any other recording.
+  void readStoredMovie();
+
   static QString unfinishedReason() { return QStringLiteral("a recording whose movie was never finished"); }
 
  private:
+  // The stored edit, kept inside the movie's length.
+  void applyStoredEdit(std::shared_ptr<VQEditParameters> parameters);
+
   mutable std::mutex m_mutex;
   QString m_guid;
   bool m_isReady = false;
   QUrl m_url;
   QUrl m_reservedURL;
+  QUrl m_storedMovie;  // decoded, not read yet
+  std::shared_ptr<VQEditParameters> m_storedEdit;
   std::shared_ptr<const platform::media::Asset> m_asset;
   QSizeF m_dimensions;
   platform::media::MediaTime m_duration = platform::media::MediaTime::zero();
