@@ -53,8 +53,16 @@ QString captionText(int length, int seed) {
   return text;
 }
 
+// Where the store keeps its archive (asked without making the store, which would read the folder).
+QString archivePath() {
+  return VQFileManager::getCurrentInstance()
+      .makeDocumentFileWithName(QString::fromLatin1(VQDataStore::kArchiveFileName))
+      .toLocalFile();
+}
+
 // Writes the library's archive straight from a list, as one save of the store would.
 bool writeLibrary(const Library& library, const QString& master) {
+  const QString path = archivePath();
   VQFileManager& files = VQFileManager::getCurrentInstance();
   ArchiveArray items;
   for (int clip = 0; clip < library.clips; ++clip) {
@@ -74,7 +82,6 @@ bool writeLibrary(const Library& library, const QString& master) {
     parameters->setCaptions(std::move(captions));
     items.push_back(ArchiveValue(recording));
   }
-  const QString path = VQDataStore::getCurrentInstance().getArchiveFileURL().toLocalFile();
   return KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array(std::move(items), Mutability::Mutable),
                                                 path)
       .ok();
@@ -140,7 +147,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot write the library %s\n", library.name);
       return 1;
     }
-    const QString path = VQDataStore::getCurrentInstance().getArchiveFileURL().toLocalFile();
+    const QString path = archivePath();
 
     VQDataStore::resetCurrentInstance();
     const Stopwatch load;
