@@ -28,6 +28,100 @@ function(korva_sanitize target)
   endif()
 endfunction()
 
+# Qt's code generators run for a target only when its sources need them: moc where a source, or the header
+# beside a source, declares Q_OBJECT, Q_GADGET or Q_NAMESPACE; uic where a source includes a "ui_" header
+# or lists a .ui file. Most targets (nearly every test program) need neither, and each generator step costs
+# a process start, a scan of every source and a compiler run for the predefined macros. The sources are
+# read when CMake configures, which scripts/build.sh does before every build: a target's first Qt object
+# class is found then.
+function(korva_qt_generators target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  set(moc OFF)
+  set(uic OFF)
+  foreach(source ${sources})
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
+    if(path MATCHES "\\.ui$")
+      set(uic ON)
+      continue()
+    endif()
+    if(NOT path MATCHES "\\.(h|cpp)$" OR NOT EXISTS ${path})
+      continue()
+    endif()
+    set(files ${path})
+    if(path MATCHES "\\.cpp$")
+      string(REGEX REPLACE "\\.cpp$" ".h" header ${path})
+      if(EXISTS ${header})
+        list(APPEND files ${header})
+      endif()
+    endif()
+    foreach(file ${files})
+      file(STRINGS ${file} hits REGEX "^[ \t]*(Q_OBJECT|Q_GADGET|Q_NAMESPACE)|^[ \t]*#[ \t]*include[ \t]*\"ui_")
+      if(hits MATCHES "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+        set(moc ON)
+      endif()
+      if(hits MATCHES "ui_")
+        set(uic ON)
+      endif()
+    endforeach()
+  endforeach()
+  set_target_properties(${target} PROPERTIES AUTOMOC ${moc} AUTOUIC ${uic})
+  # Our sources include their moc output themselves, so the file moc leaves for the rest is empty: it
+  # is compiled without the precompiled headers, which would cost more to load than it has to compile.
+  if(moc)
+    get_target_property(binary ${target} BINARY_DIR)
+    set_source_files_properties(${binary}/${target}_autogen/mocs_compilation.cpp TARGET_DIRECTORY ${target}
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+endfunction()
+
+# KORVA_PRECOMPILED_HEADERS (CI's builds and scripts/run.sh): the standard library, Qt and test framework
+# headers nearly every source reads are compiled once per build, into one header for the libraries and one
+# for the test programs, and every library and test program reuses them. Reading them costs several seconds
+# of compiler time per source batch otherwise. Each header is made by a target of its own with the same
+# flags as its users (GCC takes a precompiled header only then), and is included ahead of every source,
+# so sources keep including what they use. Qt Test stays out: its headers change with the Qt modules a
+# target links.
+set(KORVA_PCH_LIBRARY_HEADERS
+  <algorithm> <atomic> <chrono> <cmath> <condition_variable> <cstdint> <deque> <functional> <map> <memory>
+  <mutex> <optional> <string> <thread> <utility> <vector>
+  <QtCore/QByteArray> <QtCore/QDir> <QtCore/QFile> <QtCore/QFileInfo> <QtCore/QList> <QtCore/QLoggingCategory>
+  <QtCore/QObject> <QtCore/QPointer> <QtCore/QString> <QtCore/QTimer> <QtCore/QUrl>
+  <QtGui/QColor> <QtGui/QImage> <QtGui/QMouseEvent> <QtGui/QPainter>
+  <QtWidgets/QLabel> <QtWidgets/QPushButton> <QtWidgets/QWidget>)
+set(KORVA_PCH_TEST_HEADERS ${KORVA_PCH_LIBRARY_HEADERS} <gtest/gtest.h> <gmock/gmock.h>)
+
+function(korva_add_precompiled_headers)
+  if(NOT KORVA_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  # Macros defined on the command line when a header is made must be defined where it is used: the
+  # makers take Qt Core alone (every user has it) and only the include folders of Qt Gui and Widgets,
+  # whose QT_GUI_LIB / QT_WIDGETS_LIB some users lack.
+  add_library(korva_pch_library STATIC ${KORVA_ROOT}/cmake/Empty.cpp)
+  target_link_libraries(korva_pch_library PRIVATE Qt6::Core)
+  add_executable(korva_pch_test ${KORVA_ROOT}/cmake/Empty.cpp)
+  target_link_libraries(korva_pch_test PRIVATE Qt6::Core GTest::gtest GTest::gmock GTest::gtest_main)
+  foreach(target korva_pch_library korva_pch_test)
+    target_include_directories(${target} SYSTEM PRIVATE $<TARGET_PROPERTY:Qt6::Gui,INTERFACE_INCLUDE_DIRECTORIES>
+                               $<TARGET_PROPERTY:Qt6::Widgets,INTERFACE_INCLUDE_DIRECTORIES>)
+    korva_warnings(${target})
+    korva_sanitize(${target})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD OFF EXCLUDE_FROM_ALL ON)
+  endforeach()
+  target_precompile_headers(korva_pch_library PRIVATE ${KORVA_PCH_LIBRARY_HEADERS})
+  target_precompile_headers(korva_pch_test PRIVATE ${KORVA_PCH_TEST_HEADERS})
+endfunction()
+
+# Libraries and test programs take their headers from one of the targets above; those compiled with
+# OpenMP (which defines a macro of its own) read the headers as they are.
+function(korva_use_precompiled_headers target donor)
+  if(NOT KORVA_PRECOMPILED_HEADERS OR "${ARGN}" MATCHES "OpenMP::")
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${donor})
+endfunction()
+
 # korva_library(NAME <target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Sources include each other by path from the project root: #include "platform/dispatch/Dispatch.h".
 function(korva_library)
@@ -38,6 +132,8 @@ function(korva_library)
   target_link_libraries(${K_NAME} PUBLIC ${K_PUBLIC_LIBS} PRIVATE ${K_PRIVATE_LIBS})
   korva_warnings(${K_NAME})
   korva_sanitize(${K_NAME})
+  korva_qt_generators(${K_NAME})
+  korva_use_precompiled_headers(${K_NAME} korva_pch_library ${K_PUBLIC_LIBS} ${K_PRIVATE_LIBS})
 endfunction()
 
 # korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI [WIDGETS] [THREADS]] [X11] [KEYRING] [WEBENGINE]
@@ -68,6 +164,8 @@ function(korva_test)
   target_include_directories(${K_NAME} PRIVATE ${KORVA_ROOT})
   korva_warnings(${K_NAME})
   korva_sanitize(${K_NAME})
+  korva_qt_generators(${K_NAME})
+  korva_use_precompiled_headers(${K_NAME} korva_pch_test ${K_LIBS})
   set(flags)
   if(K_X11)
     list(APPEND flags --x11)
@@ -96,6 +194,7 @@ function(korva_bench)
   target_link_libraries(${K_NAME} PRIVATE ${K_LIBS})
   target_include_directories(${K_NAME} PRIVATE ${KORVA_ROOT})
   korva_warnings(${K_NAME})
+  korva_qt_generators(${K_NAME})
 endfunction()
 
 function(korva_add_tree)

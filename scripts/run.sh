@@ -3,5 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -- korva-capture
+# Compiled as CI compiles (sources in batches, the common headers precompiled once): a first build takes
+# a few minutes instead of ten.
+"$root/scripts/build.sh" "$root/build" -DCMAKE_UNITY_BUILD=ON -DKORVA_PRECOMPILED_HEADERS=ON -- korva-capture
 exec "$root/build/app/shell/korva-capture" "$@"

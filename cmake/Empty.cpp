@@ -1,0 +1,1 @@
+// Nothing: for targets whose code comes from elsewhere (compiled resources, precompiled headers).
