@@ -1,5 +1,6 @@
 #include "platform/folders/Folders.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,11 +8,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 
-#include <signal.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 
@@ -81,34 +82,28 @@ class OtherRun {
   explicit OtherRun(const QString& destination) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("KORVA_FOLDERS_CHILD", destination);
-    m_process.setProcessEnvironment(environment);
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FoldersChild.*"});
-  }
-  ~OtherRun() {
-    if (m_process.state() != QProcess::NotRunning) {
-      m_process.kill();
-      m_process.waitForFinished();
-    }
+    m_started = m_process.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=FoldersChild.*"},
+                                environment);
   }
   // Waits for the child's "ready <run id> <partial path>" line.
   bool ready() {
-    return korva::test::waitUntil([&] {
-      m_output += m_process.readAllStandardOutput();
-      for (const QByteArray& line : m_output.split('\n')) {
-        if (line.startsWith("ready ")) {
-          const QList<QByteArray> words = line.split(' ');
-          runId = QString::fromUtf8(words.value(1));
-          partial = QString::fromUtf8(words.value(2));
-          return true;
-        }
-      }
-      return false;
-    });
+    return m_started && korva::test::waitUntil([&] {
+             m_output += m_process.readOutput();
+             for (const QByteArray& line : m_output.split('\n')) {
+               if (line.startsWith("ready ")) {
+                 const QList<QByteArray> words = line.split(' ');
+                 runId = QString::fromUtf8(words.value(1));
+                 partial = QString::fromUtf8(words.value(2));
+                 return true;
+               }
+             }
+             return false;
+           });
   }
-  void killHard() {
-    ::kill(pid_t(m_process.processId()), SIGKILL);
-    m_process.waitForFinished();
+  // Killed with SIGKILL, and waited for, so nothing of it runs on.
+  bool killHard() {
+    m_process.kill();
+    return m_process.waitForFinished(std::chrono::minutes(1));
   }
   // Closes the child's input: it returns from its test and exits as a program does.
   bool exitNormally() {
@@ -122,7 +117,8 @@ class OtherRun {
   QString partial;
 
  private:
-  QProcess m_process;
+  korva::test::ChildProcess m_process;
+  bool m_started = false;
   QByteArray m_output;
 };
 
@@ -191,7 +187,7 @@ TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
   ASSERT_TRUE(killed.ready());
   ASSERT_TRUE(alive.ready());
   EXPECT_TRUE(platform::folders::isRunAlive(killed.runId));
-  killed.killHard();
+  ASSERT_TRUE(killed.killHard());
   for (const OtherRun* run : {&killed, &alive}) {
     ASSERT_TRUE(QFileInfo(run->folder()).isDir()) << run->folder().toStdString();
     ASSERT_TRUE(QFileInfo::exists(run->partial));
@@ -215,7 +211,7 @@ TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
   EXPECT_EQ(kept.readAll(), "the user's earlier GIF");
 
   // Once the second run is killed too, the next start removes what it left.
-  alive.killHard();
+  ASSERT_TRUE(alive.killHard());
   EXPECT_EQ(platform::folders::removeFoldersOfEndedRuns(), 1);
   EXPECT_FALSE(QFileInfo::exists(alive.folder()));
   EXPECT_FALSE(QFileInfo::exists(alive.partial));

@@ -1,25 +1,25 @@
 #include "tests/support/fakekorva/TestCertificates.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace korva::test {
 namespace {
 
-void openssl(const QStringList& arguments, const QString& folder) {
-  QProcess process;
-  process.setWorkingDirectory(folder);
-  process.setProcessChannelMode(QProcess::MergedChannels);
-  process.start(QStringLiteral("openssl"), arguments);
-  if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0) {
+// Runs openssl with every path given in full (children do not change folder).
+void openssl(const QStringList& arguments) {
+  const ChildRun run =
+      runChild(QStringLiteral("openssl"), arguments, std::chrono::minutes(1),
+               QProcessEnvironment::systemEnvironment(), ChildProcess::StandardError::Merged);
+  if (!run.succeeded()) {
     throw std::runtime_error("openssl " + arguments.join(' ').toStdString() +
-                             " failed: " + process.readAll().toStdString());
+                             " failed: " + run.output.toStdString());
   }
 }
 
@@ -43,21 +43,19 @@ TestCertificates make() {
   const QString folder = scratchDir() + QStringLiteral("/tls");
   QDir().mkpath(folder);
   const QString subjectAlt = QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost");
-  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days",
-           "2", "-subj", "/CN=Korva Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
-           "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
-          folder);
-  openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj",
-           "/CN=127.0.0.1"},
-          folder);
-  writeText(folder + "/server.ext",
+  const auto in = [&](const char* name) { return folder + '/' + QLatin1String(name); };
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", in("ca.key"), "-out", in("ca.pem"),
+           "-days", "2", "-subj", "/CN=Korva Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
+           "-addext", "keyUsage=critical,keyCertSign,cRLSign"});
+  openssl({"req", "-newkey", "rsa:2048", "-nodes", "-keyout", in("server.key"), "-out", in("server.csr"),
+           "-subj", "/CN=127.0.0.1"});
+  writeText(in("server.ext"),
             (subjectAlt + "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n").toUtf8());
-  openssl({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-           "-out", "server.pem", "-days", "2", "-extfile", "server.ext"},
-          folder);
-  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "untrusted.key", "-out",
-           "untrusted.pem", "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", subjectAlt},
-          folder);
+  openssl({"x509", "-req", "-in", in("server.csr"), "-CA", in("ca.pem"), "-CAkey", in("ca.key"), "-CAserial",
+           in("ca.srl"), "-CAcreateserial", "-out", in("server.pem"), "-days", "2", "-extfile",
+           in("server.ext")});
+  openssl({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", in("untrusted.key"), "-out",
+           in("untrusted.pem"), "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", subjectAlt});
 
   TestCertificates certificates;
   certificates.caPath = folder + "/ca.pem";
