@@ -407,8 +407,8 @@ TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
   EXPECT_EQ(gif.delays.first(), 100);
   EXPECT_EQ(gif.loopCount, -1);  // endless
 
-  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
-                        std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); }));
   saveAs(folder + "/movie", VQSaveFormatMP4);
   ASSERT_TRUE(waitForSaved());
   const auto frames = korva::test::readMovieFrames(folder + "/movie.mp4");
@@ -416,8 +416,8 @@ TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
   EXPECT_EQ(frames.front().image.size(), QSize(320, 180));
   EXPECT_EQ(VQUserSettings::getCurrentInstance().preferredSaveFormat(), VQSaveFormatMP4);
 
-  ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
-                        std::chrono::seconds(5)));
+  ASSERT_TRUE(
+      waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); }));
   saveAs(folder + "/Clip", VQSaveFormatBatch);
   ASSERT_TRUE(waitForSaved());
   const QStringList expected = {"Large GIF (320x180).gif", "Small GIF (400x225).gif",

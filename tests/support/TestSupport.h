@@ -16,8 +16,10 @@ namespace korva::test {
 // Runs the Qt event loop until the predicate holds or the time-out passes; returns the predicate's
 // last value, which the caller must check (ASSERT_TRUE / EXPECT_TRUE): a wait that times out is a
 // failure, never a pause. Only tests may spin the loop like this: the program itself never waits.
+// The time-out is generous because a test must not fail on a slow or loaded machine (CI compiles
+// beside the tests on two cores): it only bounds how long a test that has already failed goes on.
 [[nodiscard]] bool waitUntil(const std::function<bool()>& predicate,
-                             std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                             std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Lets queued main-queue work run for a short while (for "nothing happens" checks).
 void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));

@@ -51,7 +51,7 @@ QString describe(const QWidget* widget) {
     return ::testing::AssertionFailure() << "the window is not shown on the screen";
   }
   QTest::mouseMove(window->windowHandle(), at);
-  if (korva::test::waitUntil(arrived, std::chrono::seconds(5))) {
+  if (korva::test::waitUntil(arrived)) {
     return ::testing::AssertionSuccess();
   }
   return ::testing::AssertionFailure();

@@ -342,8 +342,7 @@ TEST_F(UploadWindowTest, FailuresEndInUploadFailedWithAUsableSheet) {
     server.dropConnections = false;
     server.stallRequestBodies = false;
     c.arrange(server);
-    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; },
-                          std::chrono::seconds(5)));
+    ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD"; }));
     const QString file = startUpload();
     ASSERT_TRUE(waitUntil([&] { return controller->confirmUploadButton()->titleText() == "UPLOAD FAILED"; },
                           std::chrono::seconds(100)));

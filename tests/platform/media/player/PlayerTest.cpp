@@ -348,7 +348,7 @@ TEST(Player, EndTimesOutsideTheMovieStopAtItsStartAndEnd) {
     const int before = ends.count();
     player.seekToTime(c.from, MediaTime::zero(), MediaTime::zero());
     player.setRate(c.rate);
-    ASSERT_TRUE(waitUntil([&] { return ends.count() > before; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(waitUntil([&] { return ends.count() > before; }));
     EXPECT_EQ(player.currentTime(), c.end);
     EXPECT_EQ(shownIndex(player), c.lastFrame);
     EXPECT_EQ(player.rate(), 0.0f);
