@@ -1,23 +1,14 @@
 #include "app/core/VQUtilities.h"
 
-#include <QCursor>
 #include <QDesktopServices>
 #include <QStringList>
 #include <QUuid>
-#include <QWidget>
 
 #include <cmath>
 
 QString VQUtilities::makeGUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
 
 bool VQUtilities::compareFloat(double a, double b, double epsilon) { return std::fabs(a - b) <= epsilon; }
-
-bool VQUtilities::mouseIsInsideView(const QWidget* view) {
-  if (view == nullptr) {
-    return false;
-  }
-  return view->rect().contains(view->mapFromGlobal(QCursor::pos()));
-}
 
 QMap<QString, QString> VQUtilities::parseFragmentsFromURL(const QUrl& url) {
   QMap<QString, QString> result;

@@ -5,16 +5,12 @@
 #include <QString>
 #include <QUrl>
 
-class QWidget;
-
 // Small stateless helpers used across the program.
 struct VQUtilities {
   // A new UUID as upper-case 8-4-4-4-12 hexadecimal text (36 characters).
   static QString makeGUID();
   // True when |a - b| <= epsilon.
   static bool compareFloat(double a, double b, double epsilon);
-  // True when the pointer lies inside the widget's rectangle. Main thread only.
-  static bool mouseIsInsideView(const QWidget* view);
   // The "key=value" pairs of the URL's fragment, split at "&", taken as written (no percent-decoding).
   // A later key replaces an earlier one; a part without "=" is skipped; with more than one "=" the
   // value is the text between the first and the second.

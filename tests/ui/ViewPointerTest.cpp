@@ -1,4 +1,4 @@
-#include "app/core/VQUtilities.h"
+#include "ui/views/ViewPointer.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -10,7 +10,7 @@
 namespace {
 
 // Uses the real pointer of a private X display.
-TEST(VQUtilitiesPointer, MouseIsInsideViewFollowsThePointer) {
+TEST(ViewPointer, MouseIsInsideViewFollowsThePointer) {
   QWidget window;
   window.setGeometry(100, 100, 300, 200);
   auto* child = new QWidget(&window);
@@ -28,9 +28,9 @@ TEST(VQUtilitiesPointer, MouseIsInsideViewFollowsThePointer) {
     const QPoint global = child->mapToGlobal(c.local);
     QCursor::setPos(global);
     ASSERT_TRUE(korva::test::waitUntil([&] { return QCursor::pos() == global; }));
-    EXPECT_EQ(VQUtilities::mouseIsInsideView(child), c.inside) << c.local.x() << "," << c.local.y();
+    EXPECT_EQ(ViewPointer::mouseIsInsideView(child), c.inside) << c.local.x() << "," << c.local.y();
   }
-  EXPECT_FALSE(VQUtilities::mouseIsInsideView(nullptr));
+  EXPECT_FALSE(ViewPointer::mouseIsInsideView(nullptr));
 }
 
 }  // namespace
