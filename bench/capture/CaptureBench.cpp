@@ -23,6 +23,7 @@
 #include "capture/engine/VQH264Encoder.h"
 #include "capture/engine/VQRecordingWriter.h"
 #include "platform/media/encode/PixelConverter.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -40,18 +41,16 @@
 
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -378,79 +377,27 @@ QStringList pinned(const QString& cores, const QStringList& command) {
   return QStringList{QStringLiteral("taskset"), QStringLiteral("-c"), cores} + command;
 }
 
-// A child started without Qt's help, so its CPU time can be read back with wait4.
-struct Child {
-  pid_t pid = 0;
-  int outFd = -1;
-};
-
-std::optional<Child> spawn(const QStringList& arguments, bool captureOutput) {
-  std::vector<QByteArray> bytes;
-  for (const QString& a : arguments) {
-    bytes.push_back(a.toLocal8Bit());
-  }
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) {
-    argv.push_back(b.data());
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  int pipeFds[2] = {-1, -1};
-  if (captureOutput) {
-    if (pipe(pipeFds) != 0) {
-      return std::nullopt;
-    }
-    // ffmpeg writes its statistics to standard error, the recorder its line to standard output.
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  }
-  Child child;
-  const int rc = posix_spawnp(&child.pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (captureOutput) {
-    close(pipeFds[1]);
-    child.outFd = pipeFds[0];
-  }
-  if (rc != 0) {
-    if (child.outFd >= 0) {
-      close(child.outFd);
-    }
-    return std::nullopt;
-  }
-  return child;
-}
-
 struct Finished {
   bool ok = false;
   double cpu = 0;  // the child's and its children's CPU seconds
   QByteArray output;
 };
 
-Finished finish(Child child) {
-  Finished result;
-  if (child.outFd >= 0) {
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(child.outFd, buffer, sizeof buffer)) > 0) {
-      result.output.append(buffer, n);
-    }
-    close(child.outFd);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(child.pid, &status, 0, &usage);
-  result.cpu =
-      usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return result;
+// Runs a program to its end with its standard output and error collected.
+Finished finish(const QStringList& arguments) {
+  const korva::test::ChildRun run = korva::test::runChild(
+      arguments.first(), arguments.mid(1), std::chrono::hours(1), QProcessEnvironment::systemEnvironment(),
+      korva::test::ChildProcess::StandardError::Merged);
+  return Finished{run.succeeded(), run.cpuSeconds, run.output};
 }
 
-void stopChild(const Child& child) {
-  kill(child.pid, SIGKILL);
-  int status = 0;
-  waitpid(child.pid, &status, 0);
+// A child that runs until the bench is done with it (killed when it goes).
+std::unique_ptr<korva::test::ChildProcess> startChild(const QStringList& arguments) {
+  auto child = std::make_unique<korva::test::ChildProcess>();
+  if (!child->start(arguments.first(), arguments.mid(1))) {
+    return nullptr;
+  }
+  return child;
 }
 
 struct Row {
@@ -490,13 +437,9 @@ struct ChildRun {
 
 std::optional<ChildRun> runMode(const QString& self, const QString& cores, const QString& mode, QSize size,
                                 double seconds) {
-  auto child = spawn(pinned(cores, {self, mode, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
-                                    QString::number(seconds)}),
-                     true);
-  if (!child) {
-    return std::nullopt;
-  }
-  ChildRun run{finish(*child), {}};
+  ChildRun run{finish(pinned(cores, {self, mode, QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                                     QString::number(seconds)})),
+               {}};
   run.fields = parseFields(run.done.output);
   if (!run.done.ok || run.fields.value("frames") <= 0) {
     std::fprintf(stderr, "%s", run.done.output.constData());
@@ -583,11 +526,7 @@ Row runFfmpeg(const QString& cores, QSize size, double seconds) {
       // Every grabbed frame once: no frames repeated to fill a constant rate.
       QStringLiteral("-vsync"), QStringLiteral("passthrough"), QStringLiteral("-f"), QStringLiteral("null"),
       QStringLiteral("-")};
-  auto child = spawn(pinned(cores, command), true);
-  if (!child) {
-    return row;
-  }
-  const Finished done = finish(*child);
+  const Finished done = finish(pinned(cores, command));
   // The last statistics line: "frame=  600 fps= 60 ... drop=3 ...".
   const QString text = QString::fromLocal8Bit(done.output);
   const auto frameMatches = QRegularExpression(QStringLiteral("frame=\\s*(\\d+)")).globalMatch(text);
@@ -693,20 +632,20 @@ int main(int argc, char** argv) {
               haveFfmpeg ? "" : " (no ffmpeg: its rows are left out)");
   std::fflush(stdout);
   for (const QSize size : sizes) {
-    auto pattern = spawn(pinned(patternCore, {self, QStringLiteral("--pattern"),
-                                              QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}),
-                         false);
+    auto pattern =
+        startChild(pinned(patternCore, {self, QStringLiteral("--pattern"),
+                                        QStringLiteral("%1x%2").arg(size.width()).arg(size.height())}));
     if (!pattern) {
       std::fprintf(stderr, "the pattern window did not start\n");
       return 1;
     }
     korva::test::drainEvents(std::chrono::milliseconds(1500));  // let the pattern window appear
     for (const bool loaded : {false, true}) {
-      std::vector<Child> busy;
+      std::vector<std::unique_ptr<korva::test::ChildProcess>> busy;
       if (loaded) {
         for (int i = 0; i < 2; ++i) {
-          if (auto child = spawn(pinned(cores, {self, QStringLiteral("--busy")}), false)) {
-            busy.push_back(*child);
+          if (auto child = startChild(pinned(cores, {self, QStringLiteral("--busy")}))) {
+            busy.push_back(std::move(child));
           }
         }
       }
@@ -725,11 +664,8 @@ int main(int argc, char** argv) {
                       encoderAlone.ok ? encoderAlone.cpuPerFrameMs / theirs.cpuPerFrameMs : 0.0);
         }
       }
-      for (const Child& child : busy) {
-        stopChild(child);
-      }
+      busy.clear();  // killed and waited for
     }
-    stopChild(*pattern);
   }
   return 0;
 }

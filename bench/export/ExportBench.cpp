@@ -33,6 +33,7 @@
 #include "platform/gif/GifImageDestination.h"
 #include "platform/media/export/AssetReader.h"
 #include "platform/media/export/AssetWriter.h"
+#include "tests/support/ChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,15 +49,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
-
-extern char** environ;
 
 using platform::media::MediaTime;
 
@@ -158,24 +155,15 @@ QString launcherPath() {
 Measure spawnAndMeasure(const QStringList& command, const QString& work) {
   const QString resultFile = work + QStringLiteral("/launcher-result.txt");
   QFile::remove(resultFile);
-  const QStringList arguments = QStringList{launcherPath(), resultFile} + command;
-  std::vector<QByteArray> bytes;
-  for (const QString& a : arguments) {
-    bytes.push_back(a.toLocal8Bit());
-  }
-  std::vector<char*> argv;
-  for (QByteArray& b : bytes) {
-    argv.push_back(b.data());
-  }
-  argv.push_back(nullptr);
+  // The child's output goes on to ours, as if it had been started from the terminal.
+  const korva::test::ChildRun run =
+      korva::test::runChild(launcherPath(), QStringList{resultFile} + command, std::chrono::hours(1));
+  std::fwrite(run.output.constData(), 1, size_t(run.output.size()), stdout);
   Measure m;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+  if (!run.finished) {
     m.ok = false;
     return m;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
   QFile result(resultFile);
   if (!result.open(QIODevice::ReadOnly)) {
     m.ok = false;

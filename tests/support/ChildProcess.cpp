@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -122,14 +123,17 @@ void ChildProcess::readAvailable() {
 void ChildProcess::reap(bool block) {
   if (m_pid <= 0 || m_finished) return;
   int status = 0;
+  rusage usage{};
   pid_t got;
   do {
-    got = ::waitpid(m_pid, &status, block ? 0 : WNOHANG);
+    got = ::wait4(m_pid, &status, block ? 0 : WNOHANG, &usage);
   } while (got < 0 && errno == EINTR);
   if (got != m_pid) return;
   m_finished = true;
   m_exitedNormally = WIFEXITED(status);
   m_exitCode = m_exitedNormally ? WEXITSTATUS(status) : -1;
+  m_cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   closeFd(m_input);
   closeFd(m_pidFd);
 }
@@ -170,6 +174,7 @@ ChildRun runChild(const QString& program, const QStringList& arguments, std::chr
   run.finished = child.waitForFinished(timeout);
   run.exitedNormally = child.exitedNormally();
   run.exitCode = child.exitCode();
+  run.cpuSeconds = child.cpuSeconds();
   run.output = child.readOutput();
   return run;
 }

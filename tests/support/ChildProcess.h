@@ -44,6 +44,8 @@ class ChildProcess {
   // Whether it returned from main or called exit (not killed by a signal), and its exit code then.
   bool exitedNormally() const { return m_exitedNormally; }
   int exitCode() const { return m_exitCode; }
+  // The CPU seconds (user and system) the ended child used, with those of its children it waited for.
+  double cpuSeconds() const { return m_cpuSeconds; }
 
  private:
   void readAvailable();
@@ -57,6 +59,7 @@ class ChildProcess {
   bool m_finished = false;
   bool m_exitedNormally = false;
   int m_exitCode = -1;
+  double m_cpuSeconds = 0;
 };
 
 // A program run to its end (or its time-out): whether it ended, how, and everything it wrote.
@@ -65,6 +68,7 @@ struct ChildRun {
   bool exitedNormally = false;
   int exitCode = -1;
   qint64 processId = -1;
+  double cpuSeconds = 0;
   QByteArray output;
 
   bool succeeded() const { return finished && exitedNormally && exitCode == 0; }

@@ -5,6 +5,7 @@
 #include "capture/engine/VQCaptureEngine.h"
 #include "tests/platform/media/encode/MovieDecoder.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/capture/SolidScreenStream.h"
 
 #include <gtest/gtest.h>
 
@@ -19,37 +20,6 @@ using korva::test::waitUntil;
 
 namespace {
 
-class ScriptedStream final : public ScreenStream {
- public:
-  platform::Result<void> start(const StreamSettings& settings, FrameHandler handler) override {
-    m_running = true;
-    m_thread = std::thread([this, settings, handler] {
-      QImage frame(settings.crop.size(), QImage::Format_RGB32);
-      frame.fill(Qt::blue);
-      while (m_running) {
-        handler(
-            platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()),
-                                       frame.width(), frame.height(), platform::media::PixelFormat::Bgra32},
-            captureClockNow());
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));  // the source's own pace
-      }
-    });
-    return {};
-  }
-  void stop() override {
-    m_running = false;
-    if (m_thread.joinable()) {
-      m_thread.join();
-    }
-  }
-  uint64_t missedFrameCount() const override { return 0; }
-  ~ScriptedStream() override { stop(); }
-
- private:
-  std::atomic<bool> m_running{false};
-  std::thread m_thread;
-};
-
 class ScriptedBackend final : public ScreenBackend {
  public:
   QString name() const override { return QStringLiteral("scripted"); }
@@ -61,7 +31,7 @@ class ScriptedBackend final : public ScreenBackend {
   std::unique_ptr<ScreenStream> makeStream(uint32_t displayId) override {
     std::lock_guard lock(m_mutex);
     m_requested.push_back(displayId);
-    return std::make_unique<ScriptedStream>();
+    return std::make_unique<korva::test::SolidScreenStream>(Qt::blue);
   }
   void attach(const Display& display) {
     std::lock_guard lock(m_mutex);

@@ -6,6 +6,7 @@
 #include "platform/notify/NotificationCenter.h"
 #include "tests/capture/window/CaptureStateName.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/capture/SolidScreenStream.h"
 
 #include <gtest/gtest.h>
 
@@ -23,43 +24,14 @@ using korva::test::waitUntil;
 
 namespace {
 
-class SolidStream final : public ScreenStream {
- public:
-  ~SolidStream() override { stop(); }
-  platform::Result<void> start(const StreamSettings& settings, FrameHandler handler) override {
-    m_running = true;
-    m_thread = std::thread([this, settings, handler] {
-      QImage frame(settings.crop.size(), QImage::Format_RGB32);
-      frame.fill(Qt::darkCyan);
-      while (m_running) {
-        handler(
-            platform::media::ImageView{frame.constBits(), static_cast<int>(frame.bytesPerLine()),
-                                       frame.width(), frame.height(), platform::media::PixelFormat::Bgra32},
-            captureClockNow());
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-      }
-    });
-    return {};
-  }
-  void stop() override {
-    m_running = false;
-    if (m_thread.joinable()) {
-      m_thread.join();
-    }
-  }
-  uint64_t missedFrameCount() const override { return 0; }
-
- private:
-  std::atomic<bool> m_running{false};
-  std::thread m_thread;
-};
-
 class OneDisplay final : public ScreenBackend {
  public:
   QString name() const override { return QStringLiteral("scripted"); }
   QString unavailableReason() const override { return {}; }
   QList<Display> displays() override { return {Display{1, QRect(0, 0, 800, 600), 1.0}}; }
-  std::unique_ptr<ScreenStream> makeStream(uint32_t) override { return std::make_unique<SolidStream>(); }
+  std::unique_ptr<ScreenStream> makeStream(uint32_t) override {
+    return std::make_unique<korva::test::SolidScreenStream>(Qt::darkCyan);
+  }
 };
 
 class CaptureController : public ::testing::Test {
