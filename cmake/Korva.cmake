@@ -120,6 +120,8 @@ function(korva_use_precompiled_headers target donor)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
+  # Should a target's flags ever part from the maker's, GCC says so and reads the headers as text.
+  target_compile_options(${target} PRIVATE -Wno-error=invalid-pch)
 endfunction()
 
 # korva_library(NAME <target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
