@@ -50,6 +50,8 @@ ChildProcess::~ChildProcess() {
   closeFd(m_input);
 }
 
+void ChildProcess::closeInput() { closeFd(m_input); }
+
 bool ChildProcess::start(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment, StandardError error) {
   int output[2];

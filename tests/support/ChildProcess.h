@@ -39,6 +39,8 @@ class ChildProcess {
   // Waits until the child has ended, reading its output meanwhile; false when the time ran out.
   [[nodiscard]] bool waitForFinished(std::chrono::milliseconds timeout);
   void kill();
+  // Closes the child's standard input, so that it reads the end of it.
+  void closeInput();
 
   bool finished() const { return m_finished; }
   // Whether it returned from main or called exit (not killed by a signal), and its exit code then.

@@ -107,8 +107,8 @@ class OtherRun {
   }
   // Closes the child's input: it returns from its test and exits as a program does.
   bool exitNormally() {
-    m_process.closeWriteChannel();
-    return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::NormalExit &&
+    m_process.closeInput();
+    return m_process.waitForFinished(std::chrono::minutes(1)) && m_process.exitedNormally() &&
            m_process.exitCode() == 0;
   }
   QString folder() const { return QDir::tempPath() + "/korva-capture-" + runId; }
