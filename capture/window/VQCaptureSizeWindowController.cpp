@@ -4,6 +4,7 @@
 #include "capture/window/VQCaptureSizeWindow.h"
 #include "capture/window/VQCaptureSizeWindowDelegate.h"
 #include "ui/fields/PositiveIntegerNumberFormatter.h"
+#include "ui/windows/VQSheetHostWindow.h"
 
 #include "ui_VQCaptureSizeWindow.h"
 
@@ -83,7 +84,13 @@ void VQCaptureSizeWindowController::windowDidLoad() {
 }
 
 void VQCaptureSizeWindowController::showSheet() {
-  if (m_window) {
+  if (!m_window) {
+    return;
+  }
+  // On a window that carries sheets it hangs from that window like every other sheet.
+  if (auto* host = qobject_cast<VQSheetHostWindow*>(m_window->parentWidget())) {
+    host->beginSheet(m_window);
+  } else {
     m_window->open();
   }
 }

@@ -10,7 +10,7 @@
 #include <QWindow>
 
 VQCaptureWindow::VQCaptureWindow(QWidget* parent)
-    : VQDraggableWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    : VQSheetHostWindow(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setAttribute(Qt::WA_TranslucentBackground, true);
   setAttribute(Qt::WA_NoSystemBackground, true);
   setAutoFillBackground(false);
@@ -98,7 +98,7 @@ void VQCaptureWindow::deminiaturize() {
 bool VQCaptureWindow::isMiniaturized() const { return isMinimized(); }
 
 void VQCaptureWindow::showEvent(QShowEvent* event) {
-  VQDraggableWindow::showEvent(event);
+  VQSheetHostWindow::showEvent(event);
   if (QWindow* handle = windowHandle()) {
     handle->setSizeIncrement(sizeIncrement());
   }
@@ -116,7 +116,7 @@ void VQCaptureWindow::keepFrame() {
 }
 
 void VQCaptureWindow::resizeEvent(QResizeEvent* event) {
-  VQDraggableWindow::resizeEvent(event);
+  VQSheetHostWindow::resizeEvent(event);
   if (m_keptFrame.isValid() && size() != m_keptFrame.size() && !m_keepFrameQueued) {
     m_keepFrameQueued = true;
     QTimer::singleShot(0, this, [this] { keepFrame(); });
@@ -127,7 +127,7 @@ void VQCaptureWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void VQCaptureWindow::moveEvent(QMoveEvent* event) {
-  VQDraggableWindow::moveEvent(event);
+  VQSheetHostWindow::moveEvent(event);
   if (m_keptFrame.isValid() && pos() != m_keptFrame.topLeft() && !m_keepFrameQueued) {
     // Moved by the window manager (a drag with a modifier, a keyboard move): back to where the
     // capture area is being recorded.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/windows/VQDraggableWindow.h"
+#include "ui/windows/VQSheetHostWindow.h"
 
 #include <QRect>
 #include <QRegion>
@@ -13,8 +13,8 @@ class VQCaptureWindowDelegate;
 // dimming glass sits at 25 under it), on every workspace and out of the task bar. It is moved by
 // dragging its background and resized with its grip or the window manager in steps of its resize
 // increments; minimising first drops it to the normal level. A close from the window manager goes
-// to the delegate and the window stays.
-class VQCaptureWindow : public VQDraggableWindow {
+// to the delegate and the window stays. It carries sheets (the capture-size dialog) like the editor.
+class VQCaptureWindow : public VQSheetHostWindow {
   Q_OBJECT
 
  public:

@@ -11,7 +11,8 @@ bool VQSheetHostWindow::beginSheet(QDialog* sheet, std::function<void(int result
   if (sheet == nullptr) {
     return false;
   }
-  if (m_attachedSheet) {
+  // A sheet ended without saying so (hidden, or finished with its signals blocked) no longer counts.
+  if (m_attachedSheet && m_attachedSheet->isVisible()) {
     sheet->deleteLater();
     return false;
   }

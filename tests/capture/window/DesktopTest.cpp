@@ -318,6 +318,31 @@ TEST_F(Desktop, TheLibraryStripStaysAboveWindowsClickedOverIt) {
   EXPECT_TRUE(waitFor(stripOnTop)) << "after the recording: " << report();
 }
 
+// The capture-size dialog is a sheet like the editor's: no frame of the window manager's, hanging from
+// the top centre of the capture window and moving with it.
+TEST_F(Desktop, TheSizeDialogHangsFromTheCaptureWindowWithoutAFrame) {
+  startProgram();
+  const Geometry capture = geometryOf(captureWindow);
+  // The size label stands right of the record button in the controls bar.
+  click(capture.x + 70, capture.y + capture.height - 25);
+  const QString sheet = findWindow("^Capture Size");
+  ASSERT_FALSE(sheet.isEmpty()) << "the size dialog did not open";
+  const auto extents = [&] {
+    return runTool({"xprop", "-id", sheet, "_NET_FRAME_EXTENTS"}).section('=', 1).trimmed();
+  };
+  ASSERT_TRUE(waitFor([&] { return !extents().isEmpty(); }));
+  EXPECT_EQ(extents().toStdString(), "0, 0, 0, 0");
+  const auto hangsFrom = [&](const Geometry& window) {
+    const Geometry shown = geometryOf(sheet);
+    return shown.y == window.y && shown.x == window.x + (window.width - shown.width) / 2;
+  };
+  EXPECT_TRUE(waitFor([&] { return hangsFrom(geometryOf(captureWindow)); })) << geometryOf(sheet);
+  runTool({"xdotool", "windowmove", "--sync", captureWindow, "300", "200"});
+  EXPECT_TRUE(waitFor([&] { return hangsFrom(geometryOf(captureWindow)); }))
+      << geometryOf(sheet) << " under " << geometryOf(captureWindow);
+  runTool({"xdotool", "key", "--window", sheet, "Escape"});
+}
+
 // A second launch hands over to the running copy, which brings its capture window back, and ends.
 TEST_F(Desktop, ASecondLaunchBringsTheRunningCopyBackAndEnds) {
   startProgram();
