@@ -13,6 +13,20 @@ namespace {
 // A change counts as one of hue while its luma-weighted mean over the channels stays below this (levels).
 constexpr int kHueLumaLimit = 4;
 
+// Where the picture is smooth, a change shows at fewer levels than in fine detail, which hides it. How busy
+// the picture is around a pixel: the mean over its 3x3 neighbourhood of the luma steps to the right and
+// below. Below kSmoothActivity the tolerance is kSmoothTolerance lower, above kBusyActivity kBusyTolerance
+// higher. Measured against gifski q90 at 480 and 640 wide: a zoom and pan over photographs with a
+// cross-fade (every pixel moves a little in every frame) 1-2.5 % fewer bytes at 0.0036-0.0040 more SSIM,
+// desktop footage 1.2 % fewer at 0.0002-0.0004 more, interface 0.6-2.2 % fewer at 0.0004-0.0008 more;
+// camera-like grain, which reads as smooth beside a scene's detail once scaled down, 1-5 % more bytes at
+// 0.0019-0.0055 more. A smooth limit of 6 serves the photographs better still (0.002 more) but lets the
+// camera's grain through (a quarter more bytes).
+constexpr int kSmoothActivity = 3;
+constexpr int kBusyActivity = 20;
+constexpr int kSmoothTolerance = 2;
+constexpr int kBusyTolerance = 2;
+
 // RGBA8888 with every pixel opaque: a GIF has no partial transparency, so see-through pictures are
 // laid on black.
 QImage opaqueRgba(const QImage& image) {
@@ -25,6 +39,55 @@ QImage opaqueRgba(const QImage& image) {
   painter.drawImage(0, 0, image);
   painter.end();
   return flat;
+}
+
+// The unchanged-pixel tolerance at each pixel of `rgba` (RGBA8888, w x h), from how busy the picture is
+// around it.
+std::vector<std::uint8_t> localTolerances(const QImage& rgba, int tolerance) {
+  const int w = rgba.width();
+  const int h = rgba.height();
+  const auto at = [w](int x, int y) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+  };
+  std::vector<int> luma(at(0, h));
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* in = rgba.constScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      luma[at(x, y)] = (77 * in[x * 4] + 150 * in[x * 4 + 1] + 29 * in[x * 4 + 2]) >> 8;
+    }
+  }
+  // Steps to the right and below, then their sums over three columns, then over three rows.
+  std::vector<int> steps(luma.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const std::size_t p = at(x, y);
+      steps[p] = (x + 1 < w ? std::abs(luma[p + 1] - luma[p]) : 0) +
+                 (y + 1 < h ? std::abs(luma[p + static_cast<std::size_t>(w)] - luma[p]) : 0);
+    }
+  }
+  std::vector<int> across(luma.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      across[at(x, y)] =
+          steps[at(std::max(x - 1, 0), y)] + steps[at(x, y)] + steps[at(std::min(x + 1, w - 1), y)];
+    }
+  }
+  const auto smooth = static_cast<std::uint8_t>(std::max(0, tolerance - kSmoothTolerance));
+  const auto busy = static_cast<std::uint8_t>(std::min(255, tolerance + kBusyTolerance));
+  const auto usual = static_cast<std::uint8_t>(std::clamp(tolerance, 0, 255));
+  std::vector<std::uint8_t> tolerances(luma.size(), usual);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int sum =
+          across[at(x, std::max(y - 1, 0))] + across[at(x, y)] + across[at(x, std::min(y + 1, h - 1))];
+      if (sum < kSmoothActivity * 9) {
+        tolerances[at(x, y)] = smooth;
+      } else if (sum > kBusyActivity * 9) {
+        tolerances[at(x, y)] = busy;
+      }
+    }
+  }
+  return tolerances;
 }
 
 }  // namespace
@@ -98,10 +161,13 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   // change of mostly hue is first only a candidate (2): it is drawn (3) next to a pixel that changed
   // outright (1), and left out where it stands alone.
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
+  const std::vector<std::uint8_t> tolerances = localTolerances(rgba, m_tolerance);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* in = rgba.constScanLine(y);
     const std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(y);
     std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    const std::uint8_t* tolerance =
+        tolerances.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
     for (int x = 0; x < w; ++x) {
       const int i = x * 4;
       const int dr = in[i] - shown[i];
@@ -110,7 +176,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
       const int d = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
       if (shown[i + 3] == 0) {
         mark[x] = 1;
-      } else if (d > m_tolerance) {
+      } else if (d > tolerance[x]) {
         const bool hue = d <= m_hueTolerance && std::abs(77 * dr + 150 * dg + 29 * db) < kHueLumaLimit * 256;
         mark[x] = hue ? 2 : 1;
       }

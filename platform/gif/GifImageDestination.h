@@ -28,7 +28,9 @@ struct GifOptions {
   bool optimizeFrames = true;
   // Largest per-channel difference (0-255) from what is shown that still counts as unchanged.
   // Measured on desktop, interface and camera-like footage: 5 instead of 3 saves a quarter of the bytes
-  // of grainy or gradient-heavy clips at a similarity still above the usual GIF encoders'.
+  // of grainy or gradient-heavy clips at a similarity still above the usual GIF encoders'. It is 2 lower
+  // where the picture around a pixel is smooth, where a change shows, and 2 higher in fine detail, which
+  // hides one (see GifFrameDiffer).
   int unchangedTolerance = 5;
   // Largest per-channel difference that still counts as unchanged where the change is mostly of hue (the
   // luma-weighted mean over the channels moved by less than 4 levels) and none of the pixel's four

@@ -311,6 +311,51 @@ TEST(GifImageDestinationTest, LonePixelsThatOnlyChangeHueAreLeftOut) {
   }
 }
 
+// A change shows at fewer levels where the picture is smooth than in fine detail: a patch that brightens
+// by a few levels is drawn over a flat picture and left out of a fine checker, where only a larger change is
+// drawn.
+TEST(GifImageDestinationTest, ChangesCountAsUnchangedByHowBusyThePictureIsAroundThem) {
+  const QSize size(48, 32);
+  const auto flat = [](int, int) { return 120; };
+  const auto checker = [](int x, int y) { return (x + y) % 2 ? 90 : 150; };
+  struct Case {
+    const char* name;
+    std::function<int(int, int)> level;
+    int change;
+    bool drawn;
+  } cases[] = {{"flat, 4 levels", flat, 4, true},
+               {"flat, 2 levels", flat, 2, false},
+               {"fine checker, 6 levels", checker, 6, false},
+               {"fine checker, 9 levels", checker, 9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage picture(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const int v = c.level(x, y);
+        picture.setPixelColor(x, y, QColor(v, v, v));
+      }
+    }
+    GifFrameDiffer differ(size, true, 5, false, 0);
+    differ.next(picture, 10);
+    const QRect patch(16, 8, 12, 12);
+    for (int y = patch.top(); y <= patch.bottom(); ++y) {
+      for (int x = patch.left(); x <= patch.right(); ++x) {
+        const int v = c.level(x, y) + c.change;
+        picture.setPixelColor(x, y, QColor(v, v, v));
+      }
+    }
+    const GifRgbaFrame frame = differ.next(picture, 10);
+    const QPoint centre(22, 14);
+    bool drawn = false;
+    if (frame.rect.contains(centre)) {
+      const QPoint local = centre - frame.rect.topLeft();
+      drawn = frame.rgba[static_cast<std::size_t>(local.y() * frame.rect.width() + local.x()) * 4 + 3] != 0;
+    }
+    EXPECT_EQ(drawn, c.drawn);
+  }
+}
+
 // Remapping over the canvas: a handed-out pixel whose colour the canvas already shows (one level off)
 // stays see-through and is reported with the colour kept, so the differ compares the next frame with
 // that; one the canvas shows far off is drawn.
