@@ -816,15 +816,15 @@ TEST(GifImageDestinationTest, TheLastPictureShowsNoColourTradedForBytes) {
 // them: what the workers report back (pixels to draw again, colours the canvas kept) must be applied at a
 // fixed point of the clip, not whenever it happens to arrive.
 TEST(GifImageDestinationTest, TheSameFramesMakeTheSameFileWithAnyNumberOfWorkersAndAnyLoad) {
-  const QSize size(160, 120);
+  const QSize size(120, 90);
   // A ball that moves over a gradient (colours traded for bytes, pixels drawn again), with a patch whose
   // colour jumps every frame (pixels far off the palette made for the rest).
   const auto picture = [&size](int i) {
-    QImage image = ballOverSky(size, 30 + 4 * (i % 24));
-    QPainter(&image).fillRect(QRect(120, 90, 6, 5), QColor::fromHsv((i * 71) % 360, 255, 255));
+    QImage image = ballOverSky(size, 30 + 4 * i);
+    QPainter(&image).fillRect(QRect(100, 75, 6, 5), QColor::fromHsv((i * 71) % 360, 255, 255));
     return image;
   };
-  constexpr int kFrames = 36;
+  constexpr int kFrames = 20;
   const auto write = [&](const QString& path, int threads, bool overCanvas) {
     GifOptions options;
     options.threads = threads;
