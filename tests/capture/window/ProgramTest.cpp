@@ -20,11 +20,15 @@ QStringList movies() {
   return documents.entryList({"*.mp4"}, QDir::Files);
 }
 
-void quitFromMenu() {
-  const QString menu = findWindow("^KORVA Capture$");
-  ASSERT_FALSE(menu.isEmpty());
+// Presses Ctrl+Q in the program's menu window; false when no such window showed within `wait`.
+bool quitFromMenu(std::chrono::seconds wait = std::chrono::seconds(60)) {
+  const QString menu = findWindow("^KORVA Capture$", wait);
+  if (menu.isEmpty()) {
+    return false;
+  }
   runTool({"xdotool", "windowfocus", "--sync", menu});
   runTool({"xdotool", "key", "--clearmodifiers", "ctrl+q"});
+  return true;
 }
 
 TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
@@ -48,7 +52,7 @@ TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
   pressRecord();
   ASSERT_TRUE(movies().isEmpty());
   // Quitting while the capture runs is refused.
-  quitFromMenu();
+  ASSERT_TRUE(quitFromMenu()) << "no menu window";
   EXPECT_FALSE(program.waitForFinished(2000)) << "the program quit while capturing";
 
   // A press within the first second is ignored, so press until the stop is taken and the movie
@@ -62,11 +66,15 @@ TEST(CaptureWindowProgram, RecordsWithTheButtonAndRefusesToQuitWhileCapturing) {
   ASSERT_FALSE(movies().isEmpty()) << "no recording was written";
 
   // Once idle the quit goes through; the movie stays in the library.
+  // A quit taken while the program is slow to end finds its menu gone on the next try: that is no
+  // failure, as long as one try found the menu and the program ends.
   waited.restart();
+  bool asked = false;
   while (program.state() == QProcess::Running && waited.elapsed() < 90000) {
-    quitFromMenu();
+    asked = quitFromMenu(std::chrono::seconds(asked ? 5 : 60)) || asked;
     program.waitForFinished(1000);
   }
+  EXPECT_TRUE(asked) << "no menu window";
   ASSERT_EQ(program.state(), QProcess::NotRunning) << "the program did not quit once idle";
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
