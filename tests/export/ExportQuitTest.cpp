@@ -29,8 +29,8 @@ using namespace korva::test;
 
 namespace {
 
-const char* const kCaseVariable = "KORVA_QUIT_CASE";
-const char* const kFolderVariable = "KORVA_QUIT_FOLDER";
+const char* const kQuitCaseVariable = "KORVA_QUIT_CASE";
+const char* const kQuitFolderVariable = "KORVA_QUIT_FOLDER";
 
 // Every file below the folder whose name marks it as written beside its destination.
 QStringList partialFiles(const QString& folder) {
@@ -53,8 +53,8 @@ TEST(ExportQuitTest, QuittingDuringAnExportEndsItCleanlyAndLeavesNoFile) {
       const QString folder = scratchDir() + QStringLiteral("/quit-%1-%2").arg(caseName).arg(run);
       QDir().mkpath(folder);
       QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-      environment.insert(kCaseVariable, caseName);
-      environment.insert(kFolderVariable, folder);
+      environment.insert(kQuitCaseVariable, caseName);
+      environment.insert(kQuitFolderVariable, folder);
       const ChildRun child =
           runChild(self, {"--gtest_also_run_disabled_tests", "--gtest_filter=DISABLED_ExportQuitChild.*"},
                    std::chrono::minutes(3), environment, ChildProcess::StandardError::Merged);
@@ -77,8 +77,8 @@ TEST(ExportQuitTest, QuittingDuringAnExportEndsItCleanlyAndLeavesNoFile) {
 
 // Runs only in the child process that ExportQuitTest starts.
 TEST(DISABLED_ExportQuitChild, QuitWhileExporting) {
-  const QString caseName = qEnvironmentVariable(kCaseVariable);
-  const QString folder = qEnvironmentVariable(kFolderVariable);
+  const QString caseName = qEnvironmentVariable(kQuitCaseVariable);
+  const QString folder = qEnvironmentVariable(kQuitFolderVariable);
   ASSERT_FALSE(caseName.isEmpty());
   ASSERT_FALSE(folder.isEmpty());
   std::printf("run folder %s\n", qPrintable(platform::folders::temporaryPath()));
