@@ -10,6 +10,7 @@
 #include "ui/button/VQKORVAButton.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/button/VQKORVACheckboxButton.h"
+#include "ui/windows/SheetAttachment.h"
 
 #include "ui_VQGearMenuView.h"
 
@@ -31,15 +32,14 @@ constexpr const char* kReviewURLKey = "support/reviewURL";
 
 void chooseFileWithPanel(QWidget* sheetParent, std::function<void(const QUrl&)> done) {
   auto* panel = new QFileDialog(sheetParent);
-  panel->setAttribute(Qt::WA_DeleteOnClose);
+  // Our own panel, so that it hangs from the window like every other sheet.
+  panel->setOption(QFileDialog::DontUseNativeDialog);
   panel->setFileMode(QFileDialog::ExistingFile);
   panel->setNameFilter(QObject::tr("PNG images (*.png)"));
-  panel->setWindowModality(Qt::WindowModal);
-  QObject::connect(panel, &QFileDialog::finished, panel, [panel, done](int result) {
+  SheetAttachment::open(panel, sheetParent, [panel, done](int result) {
     const QList<QUrl> chosen = panel->selectedUrls();
     done(result == QDialog::Accepted && chosen.size() == 1 ? chosen.first() : QUrl());
   });
-  panel->open();
 }
 
 }  // namespace
@@ -181,14 +181,11 @@ void VQGearMenuViewController::showClearAlert() {
   QPushButton* yes = alert->addButton(tr("Yes"), QMessageBox::AcceptRole);
   alert->addButton(tr("Cancel"), QMessageBox::RejectRole);
   alert->setDefaultButton(yes);
-  alert->setAttribute(Qt::WA_DeleteOnClose);
-  alert->setWindowModality(Qt::WindowModal);
-  connect(alert, &QMessageBox::finished, this, [alert, yes] {
+  SheetAttachment::open(alert, sheetWindow(), [alert, yes](int) {
     if (alert->clickedButton() == yes) {
       VQDataStore::getCurrentInstance().removeAllRecordings();
     }
   });
-  alert->open();
 }
 
 void VQGearMenuViewController::captureCursorCheckboxClicked() {

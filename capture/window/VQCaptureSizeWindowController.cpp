@@ -4,6 +4,7 @@
 #include "capture/window/VQCaptureSizeWindow.h"
 #include "capture/window/VQCaptureSizeWindowDelegate.h"
 #include "ui/fields/PositiveIntegerNumberFormatter.h"
+#include "ui/windows/SheetAttachment.h"
 #include "ui/windows/VQSheetHostWindow.h"
 
 #include "ui_VQCaptureSizeWindow.h"
@@ -38,6 +39,8 @@ VQCaptureSizeWindowController::VQCaptureSizeWindowController(const QSizeF& initi
       m_window(new VQCaptureSizeWindow(sheetParent)),
       m_ui(std::make_unique<Ui::VQCaptureSizeWindow>()) {
   m_ui->setupUi(m_window);
+  // Its alerts hang from it as sheets.
+  new SheetAttachment(m_window);
   windowDidLoad();
 }
 
@@ -102,10 +105,8 @@ QSizeF VQCaptureSizeWindowController::fieldsSize() const {
 void VQCaptureSizeWindowController::showAlert(const QString& message, const QString& informativeText) {
   auto* alert = new QMessageBox(QMessageBox::Warning, QString(), message, QMessageBox::Ok, m_window);
   alert->setInformativeText(informativeText);
-  alert->setWindowModality(Qt::WindowModal);
-  alert->setAttribute(Qt::WA_DeleteOnClose, true);
   m_alert = alert;
-  alert->open();
+  SheetAttachment::open(alert, m_window);
 }
 
 bool VQCaptureSizeWindowController::validateCaptureSize() {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ui/windows/SheetAttachment.h"
 #include "ui/windows/VQDraggableWindow.h"
 
 #include <QDialog>
-#include <QPointer>
 
 #include <functional>
 
@@ -21,17 +21,12 @@ class VQSheetHostWindow : public VQDraggableWindow {
   // sheet is attached.
   bool beginSheet(QDialog* sheet, std::function<void(int result)> completion = {});
   // The sheet attached now, or null.
-  QDialog* attachedSheet() const { return m_attachedSheet; }
+  QDialog* attachedSheet() const { return m_sheets->attachedSheet(); }
 
  signals:
   void willBeginSheet();
   void didEndSheet();
 
- protected:
-  void moveEvent(QMoveEvent* event) override;
-
  private:
-  void placeSheet();
-
-  QPointer<QDialog> m_attachedSheet;
+  SheetAttachment* m_sheets;
 };

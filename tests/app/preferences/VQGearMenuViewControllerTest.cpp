@@ -9,7 +9,10 @@
 #include "platform/hotkey/HotKeyService.h"
 #include "ui/button/VQKORVAButton.h"
 #include "ui/button/VQKORVACheckboxButton.h"
+#include "ui/windows/VQSheetHostWindow.h"
 
+#include "tests/editor/EditorTestSupport.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -20,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
@@ -27,6 +31,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWindow>
 
 using platform::hotkey::HotKeyService;
 
@@ -76,6 +81,8 @@ void answerAlert(QMessageBox* alert, const QString& text) {
 
 class GearMenuTest : public ::testing::Test {
  protected:
+  // The menu's sheets are looked at under a window manager, which runs from the start.
+  static void SetUpTestSuite() { ASSERT_TRUE(korva::test::editor::startWindowManager()); }
   void SetUp() override {
     VQShortcutHelper::clearShortcut();
     VQUserSettings::resetCurrentInstance();
@@ -270,6 +277,76 @@ TEST_F(GearMenuTest, ClearCapturesAsksFirst) {
   for (const QString& movie : movies) {
     EXPECT_FALSE(QFile::exists(movie)) << movie.toStdString();
   }
+}
+
+// The window manager's frame widths around a window, as it announces them ("l, r, t, b").
+QString frameExtents(QWidget* window) {
+  const QString out =
+      QString::fromUtf8(korva::test::runChild(QStringLiteral("xprop"),
+                                              {QStringLiteral("-id"), QString::number(window->winId()),
+                                               QStringLiteral("_NET_FRAME_EXTENTS")},
+                                              std::chrono::seconds(10))
+                            .output)
+          .trimmed();
+  return out.contains('=') ? out.section('=', 1).trimmed() : QString();
+}
+
+// The menu's dialogs on the window that carries its sheets, under a window manager: each is a sheet
+// like every other, without a frame of the manager's, hanging from the window's top centre and
+// following it.
+TEST(GearMenuSheets, HangFromTheirWindowWithoutAFrame) {
+  ASSERT_TRUE(korva::test::editor::startWindowManager());
+  VQUserSettings::resetCurrentInstance();
+  VQSheetHostWindow host;
+  host.resize(640, 460);
+  host.move(200, 150);
+  VQGearMenuViewController controller;
+  controller.setSheetWindow(&host);
+  host.show();
+  ASSERT_TRUE(
+      korva::test::waitUntil([&] { return host.windowHandle() && host.windowHandle()->isExposed(); }));
+
+  const auto visibleDialog = [](const auto& matches) -> QDialog* {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QDialog*>(widget);
+      if (dialog != nullptr && dialog->isVisible() && matches(dialog)) {
+        return dialog;
+      }
+    }
+    return nullptr;
+  };
+  const struct {
+    const char* name;
+    std::function<void()> open;
+    std::function<bool(QDialog*)> matches;
+  } sheets[] = {
+      {"clear captures", [&] { clickButton(controller.clearCapturesButton()); },
+       [](QDialog* dialog) { return dialog->objectName() == "clearCapturesAlert"; }},
+      {"watermark file", [&] { controller.chooseWatermarkButton()->click(); },
+       [](QDialog* dialog) { return qobject_cast<QFileDialog*>(dialog) != nullptr; }},
+  };
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.name);
+    host.move(200, 150);
+    sheet.open();
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(korva::test::waitUntil([&] { return (dialog = visibleDialog(sheet.matches)) != nullptr; }));
+    EXPECT_EQ(host.attachedSheet(), dialog);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return !frameExtents(dialog).isEmpty(); }));
+    EXPECT_EQ(frameExtents(dialog), "0, 0, 0, 0");
+    const auto hangsFromHost = [&] {
+      const QRect frame = host.frameGeometry();
+      return dialog->frameGeometry().topLeft() ==
+             QPoint(frame.x() + (frame.width() - dialog->frameGeometry().width()) / 2, frame.y());
+    };
+    EXPECT_TRUE(korva::test::waitUntil(hangsFromHost));
+    host.move(260, 220);
+    EXPECT_TRUE(korva::test::waitUntil(hangsFromHost))
+        << dialog->frameGeometry().x() << "," << dialog->frameGeometry().y();
+    dialog->reject();
+    ASSERT_TRUE(korva::test::waitUntil([&] { return host.attachedSheet() == nullptr; }));
+  }
+  EXPECT_FALSE(VQUserSettings::getCurrentInstance().watermarkIsSet());
 }
 
 TEST(GearMenuContact, MailAddressWithEncodedSubject) {

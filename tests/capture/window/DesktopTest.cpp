@@ -319,7 +319,7 @@ TEST_F(Desktop, TheLibraryStripStaysAboveWindowsClickedOverIt) {
 }
 
 // The capture-size dialog is a sheet like the editor's: no frame of the window manager's, hanging from
-// the top centre of the capture window and moving with it.
+// the top centre of the capture window and moving with it. Its alert is a sheet on the dialog in turn.
 TEST_F(Desktop, TheSizeDialogHangsFromTheCaptureWindowWithoutAFrame) {
   startProgram();
   const Geometry capture = geometryOf(captureWindow);
@@ -327,19 +327,42 @@ TEST_F(Desktop, TheSizeDialogHangsFromTheCaptureWindowWithoutAFrame) {
   click(capture.x + 70, capture.y + capture.height - 25);
   const QString sheet = findWindow("^Capture Size");
   ASSERT_FALSE(sheet.isEmpty()) << "the size dialog did not open";
-  const auto extents = [&] {
-    return runTool({"xprop", "-id", sheet, "_NET_FRAME_EXTENTS"}).section('=', 1).trimmed();
+  const auto extents = [&](const QString& window) {
+    return runTool({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).section('=', 1).trimmed();
   };
-  ASSERT_TRUE(waitFor([&] { return !extents().isEmpty(); }));
-  EXPECT_EQ(extents().toStdString(), "0, 0, 0, 0");
-  const auto hangsFrom = [&](const Geometry& window) {
-    const Geometry shown = geometryOf(sheet);
+  ASSERT_TRUE(waitFor([&] { return !extents(sheet).isEmpty(); }));
+  EXPECT_EQ(extents(sheet).toStdString(), "0, 0, 0, 0");
+  const auto hangsFrom = [&](const QString& child, const Geometry& window) {
+    const Geometry shown = geometryOf(child);
     return shown.y == window.y && shown.x == window.x + (window.width - shown.width) / 2;
   };
-  EXPECT_TRUE(waitFor([&] { return hangsFrom(geometryOf(captureWindow)); })) << geometryOf(sheet);
+  EXPECT_TRUE(waitFor([&] { return hangsFrom(sheet, geometryOf(captureWindow)); })) << geometryOf(sheet);
   runTool({"xdotool", "windowmove", "--sync", captureWindow, "300", "200"});
-  EXPECT_TRUE(waitFor([&] { return hangsFrom(geometryOf(captureWindow)); }))
+  EXPECT_TRUE(waitFor([&] { return hangsFrom(sheet, geometryOf(captureWindow)); }))
       << geometryOf(sheet) << " under " << geometryOf(captureWindow);
+
+  // A size too big: the alert is the program's one new window.
+  const QStringList search{"xdotool", "search", "--onlyvisible", "--pid",
+                           QString::number(program.processId())};
+  const QStringList before = runTool(search).split('\n');
+  runTool({"xdotool", "windowactivate", "--sync", sheet});
+  runTool({"xdotool", "key", "--clearmodifiers", "ctrl+a"});
+  runTool({"xdotool", "type", "9999"});
+  runTool({"xdotool", "key", "Return"});
+  QString alert;
+  ASSERT_TRUE(waitFor([&] {
+    for (const QString& window : runTool(search).split('\n')) {
+      if (!window.isEmpty() && !before.contains(window)) {
+        alert = window;
+      }
+    }
+    return !alert.isEmpty();
+  })) << "the alert did not open";
+  ASSERT_TRUE(waitFor([&] { return !extents(alert).isEmpty(); }));
+  EXPECT_EQ(extents(alert).toStdString(), "0, 0, 0, 0");
+  EXPECT_TRUE(waitFor([&] { return hangsFrom(alert, geometryOf(sheet)); }))
+      << geometryOf(alert) << " under " << geometryOf(sheet);
+  runTool({"xdotool", "key", "--window", alert, "Return"});
   runTool({"xdotool", "key", "--window", sheet, "Escape"});
 }
 
