@@ -202,16 +202,7 @@ void VQKORVALoginButton::showMenu() {
     return;
   }
   m_menuPopover->adjustSize();
-  const QSize size = m_menuPopover->size();
-  // Its top edge at the bottom centre of the control; above the control where the screen ends below,
-  // and always on the screen.
-  const QRect control(mapToGlobal(QPoint(0, 0)), this->size());
-  const int x = control.x() + width() / 2 - size.width() / 2;
-  const QRect below(QPoint(x, control.bottom() + 1), size);
-  const QRect above(QPoint(x, control.top() - size.height()), size);
-  m_menuPopover->move(
-      ScreenPlacement::bestInside({below, above}, ScreenPlacement::availableAreaAround(control, this))
-          .topLeft());
+  m_menuPopover->move(ScreenPlacement::dropDownOrigin(this, m_menuPopover->size()));
   m_menuPopover->show();
 }
 

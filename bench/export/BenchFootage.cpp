@@ -17,6 +17,23 @@ using platform::media::MediaTime;
 namespace korva::bench {
 namespace {
 
+// Noise of up to `spread` levels on every channel of every pixel, from a xorshift sequence started
+// at `seed`, after the channels are scaled by `gain`.
+void addGrain(QImage& image, uint32_t seed, int spread, double gain) {
+  uint32_t state = seed;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      state ^= state << 13;
+      state ^= state >> 17;
+      state ^= state << 5;
+      const int grain = static_cast<int>(state % static_cast<uint32_t>(2 * spread + 1)) - spread;
+      auto channel = [&](int v) { return std::clamp(static_cast<int>(v * gain) + grain, 0, 255); };
+      line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+    }
+  }
+}
+
 // A desktop-like picture: a gradient, windows with text, a scrolling text column, a moving photo-like
 // blob and a pointer.
 QImage drawDesktop(int i) {
@@ -204,19 +221,7 @@ QImage drawCamera(int i) {
     }
   }
   // Grain: a little noise on every channel of every pixel, new in every frame; the light breathes.
-  uint32_t state = 0x9e3779b9u * static_cast<uint32_t>(i + 1);
-  const double gain = 1.0 + 0.04 * std::sin(i / 9.0);
-  for (int y = 0; y < kHeight; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      const int grain = static_cast<int>(state % 17) - 8;
-      auto channel = [&](int v) { return std::clamp(static_cast<int>(v * gain) + grain, 0, 255); };
-      line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
-    }
-  }
+  addGrain(image, 0x9e3779b9u * static_cast<uint32_t>(i + 1), 8, 1.0 + 0.04 * std::sin(i / 9.0));
   return image;
 }
 
@@ -268,18 +273,7 @@ QImage drawPhoto(int i) {
       p.drawImage(frame, second, view(second, 0.8, 0.2, 0.5, 0.4));
     }
   }
-  uint32_t state = 0x85ebca6bu * static_cast<uint32_t>(i + 1);
-  for (int y = 0; y < kHeight; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < kWidth; ++x) {
-      state ^= state << 13;
-      state ^= state >> 17;
-      state ^= state << 5;
-      const int grain = static_cast<int>(state % 7) - 3;
-      auto channel = [grain](int v) { return std::clamp(v + grain, 0, 255); };
-      line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
-    }
-  }
+  addGrain(image, 0x85ebca6bu * static_cast<uint32_t>(i + 1), 3, 1.0);
   return image;
 }
 

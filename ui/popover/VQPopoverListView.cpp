@@ -142,14 +142,7 @@ void VQPopoverListView::mousePressEvent(QMouseEvent* event) {
   }
   // Top centre of the list at the middle of the control's bottom edge; where the screen ends
   // below, the list opens upwards from the control's top edge, or is shifted to fit.
-  const QRect control(mapToGlobal(QPoint(0, 0)), size());
-  const QSize list = m_popover->size();
-  const int x = control.x() + width() / 2 - list.width() / 2;
-  const QRect below(QPoint(x, control.bottom() + 1), list);
-  const QRect above(QPoint(x, control.top() - list.height()), list);
-  m_popover->move(
-      ScreenPlacement::bestInside({below, above}, ScreenPlacement::availableAreaAround(control, this))
-          .topLeft());
+  m_popover->move(ScreenPlacement::dropDownOrigin(this, m_popover->size()));
   m_popover->show();
   m_popover->raise();
 }

@@ -46,4 +46,12 @@ QRect availableAreaAround(const QRect& anchor, const QWidget* owner) {
   return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
+QPoint dropDownOrigin(const QWidget* control, const QSize& size) {
+  const QRect frame(control->mapToGlobal(QPoint(0, 0)), control->size());
+  const int x = frame.x() + frame.width() / 2 - size.width() / 2;
+  const QRect below(QPoint(x, frame.bottom() + 1), size);
+  const QRect above(QPoint(x, frame.top() - size.height()), size);
+  return bestInside({below, above}, availableAreaAround(frame, control)).topLeft();
+}
+
 }  // namespace ScreenPlacement

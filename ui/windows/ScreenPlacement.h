@@ -21,4 +21,8 @@ QRect bestInside(const QList<QRect>& candidates, const QRect& area);
 // coordinates), else of `owner`'s screen, else of the primary screen; empty without any screen.
 QRect availableAreaAround(const QRect& anchor, const QWidget* owner = nullptr);
 
+// Where a drop-down of `size` opens from `control`: its top edge at the control's bottom, centred
+// under it; above the control where the screen ends below; always on the control's screen.
+QPoint dropDownOrigin(const QWidget* control, const QSize& size);
+
 }  // namespace ScreenPlacement
