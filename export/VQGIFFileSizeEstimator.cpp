@@ -83,7 +83,7 @@ VQGIFGeneratorOptions trialOptions(const VQRecording& recording, const QUrl& wat
   options.width = std::trunc(static_cast<double>(recording.editedWidth()));
   options.height = std::trunc(static_cast<double>(recording.editedHeight()));
   const std::shared_ptr<VQEditParameters> edit = recording.editParameters();
-  options.loopType = static_cast<int>(edit ? edit->loopType() : 0);
+  options.loopType = edit ? edit->loopType() : VQLoopType::Normal;
   options.startTime = edit ? edit->trimmedStartTime() : recording.editedStartTime();
   options.endTime = edit ? edit->trimmedEndTime() : recording.editedEndTime();
   options.captionsLayer = VQRecordingOverlays::generateCaptionsLayer(recording);

@@ -153,7 +153,7 @@ struct VideoJob {
   MediaTime movieDuration;
   QSizeF naturalSize;
   QSizeF requestedSize;
-  int loopType = 0;
+  VQLoopType loopType = VQLoopType::Normal;
   MediaTime start;
   MediaTime end;
   std::shared_ptr<platform::layers::Layer> captionsLayer;
@@ -205,7 +205,7 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
     return;
   }
   Composition composition;
-  if (job->loopType == 0) {
+  if (job->loopType == VQLoopType::Normal) {
     if (platform::Result<void> status =
             composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
         !status.ok()) {
@@ -217,7 +217,7 @@ void buildComposition(const std::shared_ptr<VideoJob>& job) {
   }
   // Reverse and Ping-Pong play the trimmed range backward, read straight from the movie.
   platform::Result<void> status;
-  if (job->loopType == 1) {
+  if (job->loopType == VQLoopType::Reverse) {
     status = composition.insertReversedTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
   } else {
     status = composition.insertTimeRange({job->start, duration}, job->moviePath, MediaTime::zero());
@@ -369,7 +369,7 @@ void runVideo(const std::shared_ptr<VQRecording>& recording, const QUrl& url,
   job->naturalSize = recording->dimensions();
   job->requestedSize = QSizeF(options.width.value_or(job->naturalSize.width()),
                               options.height.value_or(job->naturalSize.height()));
-  job->loopType = options.loopType.value_or(0);
+  job->loopType = options.loopType.value_or(VQLoopType::Normal);
   job->start = options.startTime.value_or(MediaTime::zero());
   job->end = options.endTime.value_or(job->movieDuration);
   job->captionsLayer = options.captionsLayer;

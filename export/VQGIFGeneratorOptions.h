@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/library/VQLoopType.h"
 #include "platform/media/core/MediaTime.h"
 
 #include <memory>
@@ -12,9 +13,9 @@ class Layer;
 // The options every caller hands to the export engine. Every entry is optional; a missing one
 // takes the recording's own value (size, whole movie, Normal loop, no overlay, the movie's rate).
 struct VQGIFGeneratorOptions {
-  std::optional<double> width;   // pixels, may carry a fraction
-  std::optional<double> height;  // pixels, may carry a fraction
-  std::optional<int> loopType;   // VQLoopType: 0 Normal, 1 Reverse, anything else Ping-Pong
+  std::optional<double> width;         // pixels, may carry a fraction
+  std::optional<double> height;        // pixels, may carry a fraction
+  std::optional<VQLoopType> loopType;  // a value none of the three names plays as Ping-Pong
   std::optional<platform::media::MediaTime> startTime;
   std::optional<platform::media::MediaTime> endTime;
   // Roots of the overlay trees, laid out on the movie's pixel size; the watermark lies above the

@@ -54,12 +54,12 @@ void VQEditParameters::setTrimmedEndTime(const MediaTime& time) {
   VQEditChanges::noteChange();
 }
 
-qint64 VQEditParameters::loopType() const {
+VQLoopType VQEditParameters::loopType() const {
   std::lock_guard lock(m_mutex);
   return m_values.loopType;
 }
 
-void VQEditParameters::setLoopType(qint64 loopType) {
+void VQEditParameters::setLoopType(VQLoopType loopType) {
   {
     std::lock_guard lock(m_mutex);
     m_values.loopType = loopType;
@@ -125,7 +125,7 @@ void VQEditParameters::encodeWithCoder(platform::archive::ArchiveEncoder& coder)
   const Values values = snapshot();
   coder.encodeMediaTime(QStringLiteral("trimmedStartTime"), toArchiveMediaTime(values.trimmedStartTime));
   coder.encodeMediaTime(QStringLiteral("trimmedEndTime"), toArchiveMediaTime(values.trimmedEndTime));
-  coder.encodeInt32(QStringLiteral("loopType"), toStored(values.loopType));
+  coder.encodeInt32(QStringLiteral("loopType"), toStored(static_cast<qint64>(values.loopType)));
   coder.encodeInt32(QStringLiteral("resizeValue"), toStored(values.resizeValue));
   coder.encodeInt32(QStringLiteral("frameRate"), toStored(values.frameRate));
   encodeCaptions(coder, values.captions);
@@ -137,7 +137,7 @@ std::shared_ptr<platform::archive::Archivable> VQEditParameters::initWithCoder(
   Values& v = parameters->m_values;  // not shared with anyone yet
   v.trimmedStartTime = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("trimmedStartTime")));
   v.trimmedEndTime = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("trimmedEndTime")));
-  v.loopType = coder.decodeInt32(QStringLiteral("loopType"));
+  v.loopType = static_cast<VQLoopType>(coder.decodeInt32(QStringLiteral("loopType")));
   v.resizeValue = coder.decodeInt32(QStringLiteral("resizeValue"));
   v.frameRate = coder.decodeInt32(QStringLiteral("frameRate"));
   v.captions = decodeCaptions(coder);

@@ -5,6 +5,7 @@
 // (any thread), so every field is read and written under the object's own lock; the caption list is
 // handed out as a copy of its pointers and replaced as a whole.
 
+#include "app/library/VQLoopType.h"
 #include "platform/archive/Archivable.h"
 #include "platform/media/core/MediaTime.h"
 
@@ -20,12 +21,6 @@ class ArchiveValue;
 }  // namespace platform::archive
 
 // Raw values are part of the archive format.
-enum VQLoopType : qint64 {
-  VQLoopTypeNormal = 0,
-  VQLoopTypeReverse = 1,
-  VQLoopTypePingPong = 2,
-};
-
 enum VQResizePreset : qint64 {
   VQResizePresetOriginal = 0,
   VQResizePreset640 = 1,
@@ -57,8 +52,8 @@ class VQEditParameters : public platform::archive::Archivable {
   platform::media::MediaTime trimmedEndTime() const;
   void setTrimmedEndTime(const platform::media::MediaTime& time);
 
-  qint64 loopType() const;
-  void setLoopType(qint64 loopType);
+  VQLoopType loopType() const;
+  void setLoopType(VQLoopType loopType);
   qint64 resizeValue() const;
   void setResizeValue(qint64 resizeValue);
   qint64 frameRate() const;
@@ -81,7 +76,7 @@ class VQEditParameters : public platform::archive::Archivable {
   struct Values {
     platform::media::MediaTime trimmedStartTime = platform::media::MediaTime::zero();
     platform::media::MediaTime trimmedEndTime = platform::media::MediaTime::zero();
-    qint64 loopType = VQLoopTypeNormal;
+    VQLoopType loopType = VQLoopType::Normal;
     qint64 resizeValue = VQResizePresetOriginal;
     qint64 frameRate = VQFrameRatePresetStandard;
     VQCaptionList captions;

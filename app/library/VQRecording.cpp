@@ -183,7 +183,7 @@ MediaTime VQRecording::editedDuration() const {
   const auto parameters = editParameters();
   if (!parameters) return MediaTime();
   const MediaTime range = parameters->trimmedEndTime() - parameters->trimmedStartTime();
-  return parameters->loopType() == VQLoopTypePingPong ? range * 2 : range;
+  return parameters->loopType() == VQLoopType::PingPong ? range * 2 : range;
 }
 
 float VQRecording::widthForResizePreset(qint64 preset, float originalWidth) {

@@ -83,7 +83,7 @@ int runChild(int argc, char** argv) {
   VQGIFGeneratorOptions options;
   options.width = width;
   options.height = double(width) * recording->dimensions().height() / recording->dimensions().width();
-  options.loopType = loopType;
+  options.loopType = static_cast<VQLoopType>(loopType);
   options.startTime = MediaTime::zero();
   options.endTime = recording->duration();
   options.fps = fps;

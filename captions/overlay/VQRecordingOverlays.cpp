@@ -33,9 +33,9 @@ VQCaptionList captionsOf(const VQRecording& recording) {
   return parameters ? parameters->captions() : VQCaptionList{};
 }
 
-qint64 loopTypeOf(const VQRecording& recording) {
+VQLoopType loopTypeOf(const VQRecording& recording) {
   const auto parameters = recording.editParameters();
-  return parameters ? parameters->loopType() : VQLoopTypeNormal;
+  return parameters ? parameters->loopType() : VQLoopType::Normal;
 }
 
 // The layer that carries a caption's animations: the caption's layer, or the text inside its
@@ -190,8 +190,8 @@ void VQRecordingOverlays::reverseCaptionsLayer(Layer& layer, double trimmedDurat
 }
 
 std::shared_ptr<Layer> VQRecordingOverlays::generateNormalizedCaptionsLayer(const VQRecording& recording) {
-  const qint64 loopType = loopTypeOf(recording);
-  if (loopType != VQLoopTypeNormal && loopType != VQLoopTypeReverse && loopType != VQLoopTypePingPong) {
+  const VQLoopType loopType = loopTypeOf(recording);
+  if (loopType != VQLoopType::Normal && loopType != VQLoopType::Reverse && loopType != VQLoopType::PingPong) {
     return nullptr;
   }
   const MediaTime trimStart = recording.editedStartTime();
@@ -201,8 +201,8 @@ std::shared_ptr<Layer> VQRecordingOverlays::generateNormalizedCaptionsLayer(cons
 
   auto layer = generateCaptionsLayer(recording);
   normalizeCaptionsLayer(*layer, start, duration);
-  if (loopType == VQLoopTypeNormal) return layer;
-  if (loopType == VQLoopTypeReverse) {
+  if (loopType == VQLoopType::Normal) return layer;
+  if (loopType == VQLoopType::Reverse) {
     reverseCaptionsLayer(*layer, duration);
     return layer;
   }
@@ -235,7 +235,7 @@ VQGIFGeneratorOptions VQRecordingOverlays::makeExportOptions(const VQRecording& 
   VQGIFGeneratorOptions options;
   options.width = recording.editedWidth();
   options.height = recording.editedHeight();
-  options.loopType = static_cast<int>(loopTypeOf(recording));
+  options.loopType = loopTypeOf(recording);
   options.startTime = recording.editedStartTime();
   options.endTime = recording.editedEndTime();
   options.captionsLayer = generateNormalizedCaptionsLayer(recording);

@@ -31,7 +31,10 @@ struct ListEntry {
   qint64 value;
 };
 
-constexpr ListEntry kLoopTypes[] = {{"Normal", 0}, {"Reverse", 1}, {"Ping-Pong", 2}};
+// The lists' items carry their raw values.
+constexpr ListEntry kLoopTypes[] = {{"Normal", static_cast<qint64>(VQLoopType::Normal)},
+                                    {"Reverse", static_cast<qint64>(VQLoopType::Reverse)},
+                                    {"Ping-Pong", static_cast<qint64>(VQLoopType::PingPong)}};
 constexpr ListEntry kResizeValues[] = {{"Original", 0}, {"640px", 1}, {"480px", 2}, {"320px", 3}};
 // Ordered for display, not by value.
 constexpr ListEntry kFrameRates[] = {{"Standard", 0}, {"HD", 3}, {"High", 1}, {"Low", 2}};
@@ -282,8 +285,8 @@ MediaTime VQEditorOptionsViewController::getTrimmedEndTime() const {
   return m_recording->duration().multiplyByFloat64(m_trimRangeSlider->upperKnobValue());
 }
 
-void VQEditorOptionsViewController::setSelectedLoopType(qint64 value) {
-  m_loopTypePopover->setSelectedItemIndex(rowForValue(kLoopTypes, value));
+void VQEditorOptionsViewController::setSelectedLoopType(VQLoopType value) {
+  m_loopTypePopover->setSelectedItemIndex(rowForValue(kLoopTypes, static_cast<qint64>(value)));
 }
 
 void VQEditorOptionsViewController::setSelectedResizeValue(qint64 value) {
@@ -294,8 +297,8 @@ void VQEditorOptionsViewController::setSelectedFrameRate(qint64 value) {
   m_frameRatePopover->setSelectedItemIndex(rowForValue(kFrameRates, value));
 }
 
-qint64 VQEditorOptionsViewController::getSelectedLoopType() const {
-  return selectedValue(m_loopTypePopover, kLoopTypeKey);
+VQLoopType VQEditorOptionsViewController::getSelectedLoopType() const {
+  return static_cast<VQLoopType>(selectedValue(m_loopTypePopover, kLoopTypeKey));
 }
 
 qint64 VQEditorOptionsViewController::getSelectedResizeValue() const {

@@ -6,6 +6,7 @@
 // into the shared player), so the preview, the Captions tab and every later export see it.
 // The save flow's operations live in VQEditorOptionsViewControllerSave.cpp. Main thread only.
 
+#include "app/library/VQLoopType.h"
 #include "export/VQGIFGenerator.h"
 #include "export/panel/VQSavePanel.h"
 #include "platform/media/core/MediaTime.h"
@@ -86,10 +87,10 @@ class VQEditorOptionsViewController : public QObject,
   void setTrimmedEndTime(const platform::media::MediaTime& time);
   platform::media::MediaTime getTrimmedStartTime() const;
   platform::media::MediaTime getTrimmedEndTime() const;
-  void setSelectedLoopType(qint64 value);
+  void setSelectedLoopType(VQLoopType value);
   void setSelectedResizeValue(qint64 value);
   void setSelectedFrameRate(qint64 value);
-  qint64 getSelectedLoopType() const;
+  VQLoopType getSelectedLoopType() const;
   qint64 getSelectedResizeValue() const;
   qint64 getSelectedFrameRate() const;
 

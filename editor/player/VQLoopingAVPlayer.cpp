@@ -29,9 +29,9 @@ void VQLoopingAVPlayer::setRecording(std::shared_ptr<VQRecording> recording) {
 
 std::shared_ptr<VQRecording> VQLoopingAVPlayer::recording() const { return m_recording; }
 
-qint64 VQLoopingAVPlayer::loopType() const { return m_loopType; }
+VQLoopType VQLoopingAVPlayer::loopType() const { return m_loopType; }
 
-void VQLoopingAVPlayer::setLoopType(qint64 loopType) {
+void VQLoopingAVPlayer::setLoopType(VQLoopType loopType) {
   if (isPlaying()) {
     pause();
     m_loopType = loopType;
@@ -47,12 +47,12 @@ void VQLoopingAVPlayer::play() {
   PlayerItem* item = currentItem();
   if (!m_recording || !item) return;
   switch (m_loopType) {
-    case 0:
-    case 2:
+    case VQLoopType::Normal:
+    case VQLoopType::PingPong:
       seekToTime(item->reversePlaybackEndTime(), MediaTime::zero(), MediaTime::zero());
       setRate(1.0f);
       break;
-    case 1:
+    case VQLoopType::Reverse:
       seekToTime(item->forwardPlaybackEndTime(), MediaTime::zero(), MediaTime::zero());
       setRate(-1.0f);
       break;
@@ -65,15 +65,15 @@ void VQLoopingAVPlayer::playerItemDidReachEnd(PlayerItem* item) {
   if (!item || item != m_observedItem.lock().get() || item != currentItem()) return;
   // The player has paused at the end; seek the item, then set the rate, without waiting for the seek.
   switch (m_loopType) {
-    case 0:
+    case VQLoopType::Normal:
       item->seekToTime(item->reversePlaybackEndTime(), MediaTime::zero(), MediaTime::zero());
       setRate(1.0f);
       break;
-    case 1:
+    case VQLoopType::Reverse:
       item->seekToTime(item->forwardPlaybackEndTime(), MediaTime::zero(), MediaTime::zero());
       setRate(-1.0f);
       break;
-    case 2:
+    case VQLoopType::PingPong:
       if (MediaTime::compare(item->currentTime(), item->reversePlaybackEndTime()) == 0) {
         // A backward pass ended at the start.
         item->seekToTime(item->reversePlaybackEndTime(), MediaTime::zero(), MediaTime::zero());

@@ -5,6 +5,7 @@
 // Ping-Pong. The Options tab, the Captions tab and the preview all drive and show the same one.
 // Main thread only.
 
+#include "app/library/VQLoopType.h"
 #include "platform/media/player/Player.h"
 
 #include <memory>
@@ -22,9 +23,9 @@ class VQLoopingAVPlayer : public platform::media::Player {
   void setRecording(std::shared_ptr<VQRecording> recording);
   std::shared_ptr<VQRecording> recording() const;
 
-  // Raw VQLoopType: 0 Normal, 1 Reverse, 2 Ping-Pong. A playing player restarts in the new mode.
-  qint64 loopType() const;
-  void setLoopType(qint64 loopType);
+  // A playing player restarts in the new mode; one that is none of the three does not play.
+  VQLoopType loopType() const;
+  void setLoopType(VQLoopType loopType);
 
   bool isPlaying() const;
   // Always restarts the range (from its start, or its end for Reverse); never resumes.
@@ -36,5 +37,5 @@ class VQLoopingAVPlayer : public platform::media::Player {
   std::shared_ptr<VQRecording> m_recording;
   // The item whose end is handled: the one made for the current recording.
   std::weak_ptr<platform::media::PlayerItem> m_observedItem;
-  qint64 m_loopType = 0;
+  VQLoopType m_loopType = VQLoopType::Normal;
 };

@@ -107,7 +107,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
     const char* name;
     qint64 kind;
     double start, end, trimStart, trimEnd;
-    qint64 loop;
+    VQLoopType loop;
     Output output;
     std::vector<double> shown, hidden;  // output times
   } cases[] = {
@@ -117,7 +117,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        3,
        0,
        5,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        Output::Video,
        {1.5, 2.5},
        {0.5, 3.5, 4.5}},
@@ -127,7 +127,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        3,
        1,
        3,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        Output::Video,
        {0.0, 1.0, 1.9},
        {}},
@@ -137,7 +137,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        4,
        2,
        5,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        Output::Video,
        {0.5, 1.5},
        {2.5}},
@@ -147,7 +147,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        4,
        2,
        5,
-       VQLoopTypeReverse,
+       VQLoopType::Reverse,
        Output::Video,
        {1.5, 2.5},
        {0.5}},
@@ -157,7 +157,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        3.5,
        2,
        5,
-       VQLoopTypeReverse,
+       VQLoopType::Reverse,
        Output::GIF,
        {2.0},
        {0.5, 1.0, 2.8}},
@@ -169,7 +169,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        3,
        1,
        3,
-       VQLoopTypePingPong,
+       VQLoopType::PingPong,
        Output::Video,
        {0.6, 1.0, 1.9, 2.0, 2.1, 3.0, 3.4},
        {0.0, 0.4, 3.6, 3.9}},
@@ -179,7 +179,7 @@ TEST(CaptionExportTest, CaptionsShowOnTheOutputOverTheStretchTheyCover) {
        3,
        1,
        3,
-       VQLoopTypePingPong,
+       VQLoopType::PingPong,
        Output::GIF,
        {1.0, 2.0, 3.0},
        {0.2, 3.8}},
@@ -207,7 +207,7 @@ TEST(CaptionExportTest, TheWatermarkIsFittedAndDrawnAboveTheCaptions) {
 
   auto recording = sixSecondRecording();
   recording->setEditParameters(std::make_shared<VQEditParameters>());
-  setEdit(*recording, 0, 1, VQLoopTypeNormal);
+  setEdit(*recording, 0, 1, VQLoopType::Normal);
   auto caption = makeCaption(*recording, QStringLiteral("HI"), CaptionAnimationTypeNone, 0, 1);
   const Render result = render(recording, caption, Output::Video, QStringLiteral("watermark"));
   VQUserSettings::getCurrentInstance().setWatermarkURL(QUrl());

@@ -34,7 +34,7 @@ std::shared_ptr<const BasicAnimation> basicFor(const Layer& layer, const char* k
 
 TEST(CaptionLayersTest, CaptionLayersAreCentredInListOrderWithTheLayerCastingTheShadow) {
   auto recording = wideRecording();
-  setEdit(*recording, 0, 5, VQLoopTypeNormal);
+  setEdit(*recording, 0, 5, VQLoopType::Normal);
   auto hi = makeCaption(*recording, QStringLiteral("Hi"), CaptionAnimationTypeNone, 1, 3);
   hi->setCenterPosition(QPointF(320, 180));
   auto second = makeCaption(*recording, QStringLiteral("Two"), CaptionAnimationTypeFade, 0, 1);
@@ -110,19 +110,24 @@ TEST(CaptionLayersTest, ExportTimesCountFromTheOutputAndMirrorForReverse) {
     const char* name;
     qint64 kind;
     double start, end, trimStart, trimEnd;
-    qint64 loop;
+    VQLoopType loop;
     double in, out;        // begin times on the output
     double inFrom, outTo;  // a held cut runs 1 to 1
   } cases[] = {
-      {"None inside the trim", CaptionAnimationTypeNone, 1, 3, 0, 5, 0, 1.0, 3.0 - 0.0001, 0, 0},
-      {"None over the whole trim", CaptionAnimationTypeNone, 1, 3, 1, 3, 0, e, 2.0 - 0.0001, 1, 1},
-      {"Fade before the trim start", CaptionAnimationTypeFade, 1, 4, 2, 5, 0, e, 1.9, 0, 0},
-      {"the same reversed", CaptionAnimationTypeFade, 1, 4, 2, 5, 1, 1.0, 2.9, 0, 0},
-      {"Fade inside, reversed", CaptionAnimationTypeFade, 2.5, 3.5, 2, 5, 1, 1.5, 2.4, 0, 0},
-      {"Fade past the output's end", CaptionAnimationTypeFade, 9, 12, 0, 10, 0, 9.0, 9.9, 0, 0},
-      {"None covering the trim, reversed", CaptionAnimationTypeNone, 2, 5, 2, 5, 1, e, 3.0 - 0.0001, 1, 1},
-      {"None from the trim start, reversed", CaptionAnimationTypeNone, 2, 3.5, 2, 5, 1, 1.5, 3.0 - 0.0001, 0,
-       1},
+      {"None inside the trim", CaptionAnimationTypeNone, 1, 3, 0, 5, VQLoopType::Normal, 1.0, 3.0 - 0.0001, 0,
+       0},
+      {"None over the whole trim", CaptionAnimationTypeNone, 1, 3, 1, 3, VQLoopType::Normal, e, 2.0 - 0.0001,
+       1, 1},
+      {"Fade before the trim start", CaptionAnimationTypeFade, 1, 4, 2, 5, VQLoopType::Normal, e, 1.9, 0, 0},
+      {"the same reversed", CaptionAnimationTypeFade, 1, 4, 2, 5, VQLoopType::Reverse, 1.0, 2.9, 0, 0},
+      {"Fade inside, reversed", CaptionAnimationTypeFade, 2.5, 3.5, 2, 5, VQLoopType::Reverse, 1.5, 2.4, 0,
+       0},
+      {"Fade past the output's end", CaptionAnimationTypeFade, 9, 12, 0, 10, VQLoopType::Normal, 9.0, 9.9, 0,
+       0},
+      {"None covering the trim, reversed", CaptionAnimationTypeNone, 2, 5, 2, 5, VQLoopType::Reverse, e,
+       3.0 - 0.0001, 1, 1},
+      {"None from the trim start, reversed", CaptionAnimationTypeNone, 2, 3.5, 2, 5, VQLoopType::Reverse, 1.5,
+       3.0 - 0.0001, 0, 1},
   };
   auto recording = wideRecording();
   for (const Case& c : cases) {
@@ -144,7 +149,7 @@ TEST(CaptionLayersTest, ExportTimesCountFromTheOutputAndMirrorForReverse) {
     EXPECT_EQ(out->toValue(), c.outTo);
   }
 
-  setEdit(*recording, 0, 5, 3);
+  setEdit(*recording, 0, 5, static_cast<VQLoopType>(3));  // a stored value naming no loop type
   EXPECT_EQ(VQRecordingOverlays::generateNormalizedCaptionsLayer(*recording), nullptr);
 }
 
@@ -171,7 +176,7 @@ TEST(CaptionLayersTest, WatermarkIsFittedIntoThePictureOrLeftOut) {
 
 TEST(CaptionLayersTest, EachKindComesInAndGoesOutAtTheCaptionsTimesOnTheMovie) {
   auto recording = wideRecording();
-  setEdit(*recording, 0, 5, VQLoopTypeNormal);
+  setEdit(*recording, 0, 5, VQLoopType::Normal);
   using platform::layers::PresentationValues;
   const struct Case {
     qint64 kind;

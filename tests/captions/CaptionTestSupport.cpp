@@ -26,7 +26,7 @@ std::shared_ptr<VQRecording> makeCaptionRecording(const QString& name, QSize siz
   return VQRecording::recordingWithURL(QUrl::fromLocalFile(path));
 }
 
-void setEdit(VQRecording& recording, double start, double end, qint64 loopType) {
+void setEdit(VQRecording& recording, double start, double end, VQLoopType loopType) {
   auto parameters = recording.editParameters();
   parameters->setTrimmedStartTime(MediaTime::fromSeconds(start, 600));
   parameters->setTrimmedEndTime(MediaTime::fromSeconds(end, 600));

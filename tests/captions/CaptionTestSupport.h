@@ -16,7 +16,7 @@ namespace korva::test {
 std::shared_ptr<VQRecording> makeCaptionRecording(const QString& name, QSize size, int frames, double fps);
 
 // Sets the recording's trimmed range (seconds) and loop type.
-void setEdit(VQRecording& recording, double start, double end, qint64 loopType);
+void setEdit(VQRecording& recording, double start, double end, VQLoopType loopType);
 
 // A caption of the recording's movie with the given text, kind and times (seconds).
 std::shared_ptr<VQTimedCaption> makeCaption(const VQRecording& recording, const QString& text,

@@ -220,10 +220,10 @@ TEST_F(EditorWindowTest, ListsReadTheStoredEditAndWriteEveryChoiceBack) {
   choose(m_options->resizePopover(), QStringLiteral("320px"));
   choose(m_options->frameRatePopover(), QStringLiteral("High"));
   const auto parameters = m_recording->editParameters();
-  EXPECT_EQ(parameters->loopType(), 2);
+  EXPECT_EQ(parameters->loopType(), VQLoopType::PingPong);
   EXPECT_EQ(parameters->resizeValue(), 3);
   EXPECT_EQ(parameters->frameRate(), 1);
-  EXPECT_EQ(m_editor->player()->loopType(), 2);
+  EXPECT_EQ(m_editor->player()->loopType(), VQLoopType::PingPong);
   EXPECT_EQ(m_options->durationLabel()->text(), QStringLiteral("4.0s"));  // Ping-Pong counts twice
   EXPECT_EQ(m_options->dimensionsLabel()->text(),
             QString::asprintf("%.0f x %.0f", double(m_recording->editedWidth()),
@@ -346,11 +346,13 @@ TEST_F(EditorWindowTest, UploadsOverFifteenSecondsAreRefusedWithAnAlert) {
   struct Case {
     int frames;
     double fps;
-    qint64 loopType;
+    VQLoopType loopType;
     bool alert;
   };
   // 15.0 s passes; 15.1 s does not; a 7.6 s Ping-Pong clip counts 15.2 s.
-  const Case cases[] = {{150, 10.0, 0, false}, {151, 10.0, 0, true}, {76, 10.0, 2, true}};
+  const Case cases[] = {{150, 10.0, VQLoopType::Normal, false},
+                        {151, 10.0, VQLoopType::Normal, true},
+                        {76, 10.0, VQLoopType::PingPong, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frames);
     TearDown();

@@ -121,7 +121,8 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
     const char* name;
     QSize movie;
     int frames;  // at 1 frame per second: the movie lasts `frames` seconds
-    qint64 resize, frameRate, loop;
+    qint64 resize, frameRate;
+    VQLoopType loop;
     double trimStart, trimEnd;
     quint64 expected;
   } cases[] = {
@@ -130,7 +131,7 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
        10,
        VQResizePresetOriginal,
        VQFrameRatePresetStandard,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        0,
        10,
        34'560'000},
@@ -139,7 +140,7 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
        3,
        VQResizePresetOriginal,
        VQFrameRatePresetStandard,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        0,
        3,
        93'312'000},
@@ -148,7 +149,7 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
        3,
        VQResizePresetOriginal,
        VQFrameRatePresetStandard,
-       VQLoopTypePingPong,
+       VQLoopType::PingPong,
        0,
        3,
        186'624'000},
@@ -157,7 +158,7 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
        10,
        VQResizePreset640,
        VQFrameRatePresetStandard,
-       VQLoopTypeNormal,
+       VQLoopType::Normal,
        0,
        10,
        34'560'000},
@@ -166,7 +167,7 @@ TEST(VQGIFFileSizeEstimatorTest, QuickEstimateCountsOneBytePerPixelOfEveryEdited
        10,
        VQResizePresetOriginal,
        VQFrameRatePresetLow,
-       VQLoopTypeReverse,
+       VQLoopType::Reverse,
        2,
        7,
        11'520'000},
@@ -262,7 +263,7 @@ TEST(VQGIFFileSizeEstimatorTest, RequestsOvertakenWhileATrialRendersAreDropped) 
 // 5.0 s shows 5.0 s into the trial, not 1.0 s in (where a save's output would show it).
 TEST(VQGIFFileSizeEstimatorTest, CaptionsKeepTheRecordingsTimelineInTheTrial) {
   auto recording = recordingOf({192, 108}, 100, 10.0);
-  setEdit(*recording, 4.0, 10.0, VQLoopTypeNormal);
+  setEdit(*recording, 4.0, 10.0, VQLoopType::Normal);
   setPresets(*recording, VQResizePresetOriginal, VQFrameRatePresetLow);
   auto caption = makeCaption(*recording, QStringLiteral("HI"), CaptionAnimationTypeNone, 5.0, 9.5);
   const QRectF area = placeOnlyCaption(*recording, caption);

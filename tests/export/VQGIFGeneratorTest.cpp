@@ -60,10 +60,10 @@ QString outputPath(const QString& name) { return scratchDir() + "/" + name; }
 TEST(VQGIFGeneratorVideoTest, LoopTypesPlayTheTrimmedRangeForwardBackwardOrBoth) {
   auto recording = tenSecondRecording();
   VQGIFGenerator generator(recording);
-  for (int loopType : {0, 1, 2, 7}) {
+  for (int loopType : {0, 1, 2, 7}) {  // stored values: 7 names no loop type
     SCOPED_TRACE(loopType);
     VQGIFGeneratorOptions options;
-    options.loopType = loopType;
+    options.loopType = static_cast<VQLoopType>(loopType);
     options.startTime = seconds(2.0);
     options.endTime = seconds(5.0);
     options.fps = 10;
@@ -96,7 +96,7 @@ TEST(VQGIFGeneratorVideoTest, ACancelledVideoStopsAndLeavesNothing) {
   for (const bool beforeStart : {true, false}) {
     SCOPED_TRACE(beforeStart);
     VQGIFGeneratorOptions options;
-    options.loopType = 2;  // a reversal first, then twice the frames to render
+    options.loopType = VQLoopType::PingPong;  // a reversal first, then twice the frames to render
     options.fps = 60;
     const QString out =
         outputPath(beforeStart ? QStringLiteral("cancelled-early.mp4") : QStringLiteral("cancelled.mp4"));
@@ -259,7 +259,7 @@ TEST(VQGIFGeneratorGIFTest, PingPongAndFractionalHeightsInGIFs) {
   auto recording = tenSecondRecording(98, 54);
   VQGIFGenerator generator(recording);
   VQGIFGeneratorOptions options;
-  options.loopType = 2;
+  options.loopType = VQLoopType::PingPong;
   options.startTime = seconds(3.0);
   options.endTime = seconds(3.6);
   options.fps = 10;
@@ -344,7 +344,7 @@ TEST(VQGIFGeneratorBatchTest, FourOperationsAtOnceCompleteFourTimesWithFourFiles
   VQGIFGeneratorOptions video;
   video.width = 96;
   video.height = 54;
-  video.loopType = 2;
+  video.loopType = VQLoopType::PingPong;
   video.startTime = seconds(2.0);
   video.endTime = seconds(4.0);
   VQGIFGeneratorOptions small = video;
@@ -394,7 +394,7 @@ TEST(VQGIFGeneratorFailureTest, EveryFailureCompletesOnceWithAMessage) {
   emptyTrim.startTime = seconds(4.0);
   emptyTrim.endTime = seconds(4.0);
   VQGIFGeneratorOptions reverse;
-  reverse.loopType = 1;
+  reverse.loopType = VQLoopType::Reverse;
 
   const QUrl mp4 = QUrl::fromLocalFile(outputPath("failed.mp4"));
   const QUrl gif = QUrl::fromLocalFile(outputPath("failed.gif"));

@@ -55,7 +55,7 @@ std::vector<QByteArray> corpus() {
     options.frameCount = 2 + i;
     EXPECT_TRUE(korva::test::makeTestMovie(url.toLocalFile(), options));
     auto recording = VQRecording::recordingWithURL(url);
-    recording->editParameters()->setLoopType(i);
+    recording->editParameters()->setLoopType(static_cast<VQLoopType>(i));
     recording->editParameters()->setResizeValue(i + 1);
     recording->editParameters()->setFrameRate(3 - i);
     recordings.push_back(recording);

@@ -108,15 +108,16 @@ TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs) {
   struct Edit {
     MediaTime start;
     MediaTime end;
-    qint64 loop;
+    VQLoopType loop;
     qint64 resize;
     qint64 rate;
   };
   const Edit edits[] = {
-      {MediaTime(1, 10), MediaTime(2, 10), VQLoopTypeNormal, VQResizePresetOriginal,
+      {MediaTime(1, 10), MediaTime(2, 10), VQLoopType::Normal, VQResizePresetOriginal,
        VQFrameRatePresetStandard},
-      {MediaTime(30, 600), MediaTime(9000, 30000), VQLoopTypeReverse, VQResizePreset480, VQFrameRatePresetHD},
-      {MediaTime::zero(), MediaTime(1, 4), VQLoopTypePingPong, VQResizePreset320, VQFrameRatePresetLow},
+      {MediaTime(30, 600), MediaTime(9000, 30000), VQLoopType::Reverse, VQResizePreset480,
+       VQFrameRatePresetHD},
+      {MediaTime::zero(), MediaTime(1, 4), VQLoopType::PingPong, VQResizePreset320, VQFrameRatePresetLow},
   };
   std::vector<std::shared_ptr<VQRecording>> made;
   for (const Edit& e : edits) {
@@ -254,7 +255,7 @@ TEST_F(VQDataStoreTest, AnUndecodableArchiveIsKeptAsideAndTheLibraryStartsEmpty)
 TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive) {
   VQDataStore& store = VQDataStore::getCurrentInstance();
   auto first = VQRecording::recordingWithURL(newMovie());
-  first->editParameters()->setLoopType(VQLoopTypeReverse);
+  first->editParameters()->setLoopType(VQLoopType::Reverse);
   store.addRecording(first);
   store.addRecording(std::make_shared<VQRecording>());  // still being written when the program stopped
   auto gone = VQRecording::recordingWithURL(newMovie());
@@ -273,7 +274,7 @@ TEST_F(VQDataStoreTest, RecordingsThatCannotBeRebuiltAreSkippedAndTheRestSurvive
   VQDataStore& reread = relaunch();
   ASSERT_EQ(reread.recordingsCount(), 2);
   EXPECT_EQ(reread.recordingAtIndex(0)->url(), first->url());
-  EXPECT_EQ(reread.recordingAtIndex(0)->editParameters()->loopType(), VQLoopTypeReverse);
+  EXPECT_EQ(reread.recordingAtIndex(0)->editParameters()->loopType(), VQLoopType::Reverse);
   EXPECT_EQ(reread.recordingAtIndex(1)->url(), last->url());
   EXPECT_EQ(reread.recordingAtIndex(1)->editParameters()->resizeValue(), VQResizePreset640);
 
@@ -452,7 +453,7 @@ TEST(VQDataStoreEditChild, EditsAndWaits) {
   ASSERT_NE(recording, nullptr);
   auto parameters = recording->editParameters();
   parameters->setTrimmedStartTime(MediaTime(1, 10));
-  parameters->setLoopType(VQLoopTypePingPong);
+  parameters->setLoopType(VQLoopType::PingPong);
   auto caption =
       std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
                                        QStringLiteral("typed"), MediaTime::zero(), MediaTime(2, 10));
@@ -477,7 +478,7 @@ TEST_F(VQDataStoreTest, AnEditThatSettlesIsSavedWithoutAnyOtherChangeAndSurvives
   };
   const auto edited = [&] {
     const auto stored = storedEdit();
-    return stored && stored->loopType() == VQLoopTypePingPong && stored->captions().size() == 1 &&
+    return stored && stored->loopType() == VQLoopType::PingPong && stored->captions().size() == 1 &&
            stored->captions().front()->text() == "typed and kept";
   };
   ASSERT_FALSE(edited());
@@ -502,7 +503,7 @@ TEST_F(VQDataStoreTest, AnEditThatSettlesIsSavedWithoutAnyOtherChangeAndSurvives
   const auto kept = relaunch().recordingAtIndex(0);
   ASSERT_NE(kept, nullptr);
   EXPECT_EQ(kept->editParameters()->trimmedStartTime(), MediaTime(1, 10));
-  EXPECT_EQ(kept->editParameters()->loopType(), VQLoopTypePingPong);
+  EXPECT_EQ(kept->editParameters()->loopType(), VQLoopType::PingPong);
   ASSERT_EQ(kept->editParameters()->captions().size(), 1u);
   EXPECT_EQ(kept->editParameters()->captions().front()->text(), "typed and kept");
 }
@@ -565,7 +566,7 @@ TEST_F(VQDataStoreTest, ConcurrentChangesLoseNothingAndTheArchiveStaysReadable) 
       const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
       QFile::copy(master, movie.toLocalFile());
       recording->setupWithURL(movie);
-      recording->editParameters()->setLoopType(i % 3);
+      recording->editParameters()->setLoopType(static_cast<VQLoopType>(i % 3));
       store.updateRecording(recording);
     }
   };

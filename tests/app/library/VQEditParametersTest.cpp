@@ -46,12 +46,12 @@ TEST(VQEditParameters, StartsAsAnUntrimmedEditWithStandardChoices) {
   EXPECT_EQ(p.trimmedStartTime(), MediaTime::zero());
   EXPECT_TRUE(p.trimmedStartTime().isValid());
   EXPECT_EQ(p.trimmedEndTime(), MediaTime::zero());
-  EXPECT_EQ(p.loopType(), VQLoopTypeNormal);
+  EXPECT_EQ(p.loopType(), VQLoopType::Normal);
   EXPECT_EQ(p.resizeValue(), VQResizePresetOriginal);
   EXPECT_EQ(p.frameRate(), VQFrameRatePresetStandard);
   EXPECT_TRUE(p.captions().empty());
   // The raw values are part of the archive format.
-  EXPECT_EQ(VQLoopTypePingPong, 2);
+  EXPECT_EQ(static_cast<qint64>(VQLoopType::PingPong), 2);
   EXPECT_EQ(VQResizePreset320, 3);
   EXPECT_EQ(VQFrameRatePresetHigh, 1);
   EXPECT_EQ(VQFrameRatePresetLow, 2);
@@ -61,7 +61,7 @@ TEST(VQEditParameters, ArchiveRoundTripKeepsEveryField) {
   auto p = std::make_shared<VQEditParameters>();
   p->setTrimmedStartTime(MediaTime(1001, 30000));
   p->setTrimmedEndTime(MediaTime(2010, 600));
-  p->setLoopType(VQLoopTypePingPong);
+  p->setLoopType(VQLoopType::PingPong);
   p->setResizeValue(VQResizePreset480);
   p->setFrameRate(VQFrameRatePresetHD);
   auto decoded = roundTrip(ArchiveValue(p));
@@ -69,7 +69,7 @@ TEST(VQEditParameters, ArchiveRoundTripKeepsEveryField) {
   EXPECT_TRUE(decoded->isEqualToEditParameters(p.get()));
   EXPECT_EQ(decoded->trimmedStartTime().timescale(), 30000);  // stored exactly, not as seconds
   EXPECT_EQ(decoded->trimmedEndTime().value(), 2010);
-  EXPECT_EQ(decoded->loopType(), 2);
+  EXPECT_EQ(static_cast<qint64>(decoded->loopType()), 2);
   EXPECT_TRUE(decoded->captions().empty());
 }
 
@@ -80,7 +80,7 @@ TEST(VQEditParameters, MissingKeysReadAsZero) {
   });
   auto decoded = roundTrip(ArchiveValue(partial));
   ASSERT_NE(decoded, nullptr);
-  EXPECT_EQ(decoded->loopType(), VQLoopTypePingPong);
+  EXPECT_EQ(decoded->loopType(), VQLoopType::PingPong);
   EXPECT_EQ(decoded->resizeValue(), VQResizePreset640);
   EXPECT_EQ(decoded->frameRate(), VQFrameRatePresetStandard);
   EXPECT_FALSE(decoded->trimmedStartTime().isValid());  // a missing time is an invalid time
@@ -92,7 +92,7 @@ TEST(VQEditParameters, EqualityComparesEachFieldAndInstantsAcrossTimescales) {
     auto p = std::make_shared<VQEditParameters>();
     p->setTrimmedStartTime(MediaTime(1, 600));
     p->setTrimmedEndTime(MediaTime(5, 1));
-    p->setLoopType(VQLoopTypeReverse);
+    p->setLoopType(VQLoopType::Reverse);
     p->setResizeValue(VQResizePreset320);
     p->setFrameRate(VQFrameRatePresetLow);
     return p;
@@ -110,7 +110,7 @@ TEST(VQEditParameters, EqualityComparesEachFieldAndInstantsAcrossTimescales) {
        [](VQEditParameters& p) { p.setTrimmedEndTime(MediaTime(3000, 600)); }, true},
       {"start", [](VQEditParameters& p) { p.setTrimmedStartTime(MediaTime(2, 600)); }, false},
       {"end", [](VQEditParameters& p) { p.setTrimmedEndTime(MediaTime::invalid()); }, false},
-      {"loop type", [](VQEditParameters& p) { p.setLoopType(VQLoopTypeNormal); }, false},
+      {"loop type", [](VQEditParameters& p) { p.setLoopType(VQLoopType::Normal); }, false},
       {"resize", [](VQEditParameters& p) { p.setResizeValue(VQResizePreset640); }, false},
       {"frame rate only", [](VQEditParameters& p) { p.setFrameRate(VQFrameRatePresetHigh); }, false},
   };

@@ -48,7 +48,7 @@ TEST(VQRecording, SetUpFromAMovieCoversTheWholeMovie) {
   EXPECT_FLOAT_EQ(recording->editedFPS(), 15.0f);
   EXPECT_EQ(recording->editedFrameCount(), 7u);  // 15 fps x 0.5 s, truncated
 
-  recording->editParameters()->setLoopType(VQLoopTypePingPong);
+  recording->editParameters()->setLoopType(VQLoopType::PingPong);
   recording->editParameters()->setTrimmedStartTime(MediaTime(1, 10));
   EXPECT_EQ(recording->editedDuration(), MediaTime(8, 10));  // (0.5 - 0.1) x 2
 }

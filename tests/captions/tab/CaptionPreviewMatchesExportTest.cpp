@@ -174,31 +174,33 @@ TEST(CaptionPreviewMatchesExport, ThePausedPreviewShowsWhatTheGIFAndTheMovieWrit
 
   struct Case {
     const char* name;
-    qint64 loopType;
+    VQLoopType loopType;
     double outputTime;
     double movieTime;  // the moment of the captions' movie timeline that output frame shows
     bool compareDrop;
   };
   const Case cases[] = {
-      {"normal, coming in", VQLoopTypeNormal, 0.5, 0.5, true},
-      {"normal, shown", VQLoopTypeNormal, 1.5, 1.5, true},
-      {"normal, going out", VQLoopTypeNormal, 2.5, 2.5, true},
-      {"reverse, going out backwards", VQLoopTypeReverse, 0.5, 2.5, false},
-      {"reverse, shown", VQLoopTypeReverse, 1.5, 1.5, true},
-      {"reverse, coming in backwards", VQLoopTypeReverse, 2.5, 0.5, false},
-      {"ping-pong, forward", VQLoopTypePingPong, 0.5, 0.5, true},
-      {"ping-pong, back, shown", VQLoopTypePingPong, 4.5, 1.5, true},
-      {"ping-pong, back", VQLoopTypePingPong, 5.5, 0.5, false},
+      {"normal, coming in", VQLoopType::Normal, 0.5, 0.5, true},
+      {"normal, shown", VQLoopType::Normal, 1.5, 1.5, true},
+      {"normal, going out", VQLoopType::Normal, 2.5, 2.5, true},
+      {"reverse, going out backwards", VQLoopType::Reverse, 0.5, 2.5, false},
+      {"reverse, shown", VQLoopType::Reverse, 1.5, 1.5, true},
+      {"reverse, coming in backwards", VQLoopType::Reverse, 2.5, 0.5, false},
+      {"ping-pong, forward", VQLoopType::PingPong, 0.5, 0.5, true},
+      {"ping-pong, back, shown", VQLoopType::PingPong, 4.5, 1.5, true},
+      {"ping-pong, back", VQLoopType::PingPong, 5.5, 0.5, false},
   };
-  qint64 exported = -1;
+  std::optional<VQLoopType> exported;
   std::vector<QImage> gifFrames;
   std::vector<QImage> movieFrames;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (exported != c.loopType) {
       recording->editParameters()->setLoopType(c.loopType);
-      gifFrames = exportClip(recording, QStringLiteral("wysiwyg-%1").arg(c.loopType), true);
-      movieFrames = exportClip(recording, QStringLiteral("wysiwyg-%1").arg(c.loopType), false);
+      gifFrames =
+          exportClip(recording, QStringLiteral("wysiwyg-%1").arg(static_cast<qint64>(c.loopType)), true);
+      movieFrames =
+          exportClip(recording, QStringLiteral("wysiwyg-%1").arg(static_cast<qint64>(c.loopType)), false);
       exported = c.loopType;
     }
     const auto index = static_cast<std::size_t>(std::lround(c.outputTime * kExportRate));

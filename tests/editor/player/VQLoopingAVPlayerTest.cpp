@@ -77,16 +77,16 @@ struct Fixture {
   VQLoopingAVPlayer player;
 };
 
-constexpr qint64 kNormal = 0;
-constexpr qint64 kReverse = 1;
-constexpr qint64 kPingPong = 2;
+constexpr VQLoopType kNormal = VQLoopType::Normal;
+constexpr VQLoopType kReverse = VQLoopType::Reverse;
+constexpr VQLoopType kPingPong = VQLoopType::PingPong;
 
 }  // namespace
 
 TEST(VQLoopingAVPlayer, LoopsTheRangeFrameByFrameAsTheLoopTypeSays) {
   struct Case {
     const char* name;
-    qint64 loopType;
+    VQLoopType loopType;
     std::vector<int> frames;
   };
   const Case cases[] = {
@@ -112,7 +112,7 @@ TEST(VQLoopingAVPlayer, LoopsTheRangeFrameByFrameAsTheLoopTypeSays) {
 TEST(VQLoopingAVPlayer, PlayRestartsTheRangeAndNeverResumes) {
   struct Case {
     const char* name;
-    qint64 loopType;
+    VQLoopType loopType;
     int firstFrame;
     MediaTime startTime;
     float rate;
@@ -177,8 +177,9 @@ TEST(VQLoopingAVPlayer, LoopTypeChangesRestartOnlyAPlayingPlayer) {
 }
 
 TEST(VQLoopingAVPlayer, UnknownLoopTypesDoNotPlay) {
-  for (const qint64 loopType : {qint64(3), qint64(-1), qint64(1000)}) {
-    SCOPED_TRACE(loopType);
+  for (const qint64 raw : {qint64(3), qint64(-1), qint64(1000)}) {
+    SCOPED_TRACE(raw);
+    const auto loopType = static_cast<VQLoopType>(raw);
     Fixture f;
     f.player.setLoopType(loopType);
     Seen seen(f.player);

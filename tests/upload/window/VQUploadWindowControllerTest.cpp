@@ -66,7 +66,7 @@ class UploadWindowTest : public ::testing::Test {
   void makeRecording(QSize size = QSize(320, 240)) {
     recording = korva::test::editor::makeRecording(size.width(), size.height(), 40, 20.0);
     ASSERT_TRUE(recording->isReady());
-    korva::test::setEdit(*recording, 0.5, 1.5, 0);
+    korva::test::setEdit(*recording, 0.5, 1.5, VQLoopType::Normal);
   }
 
   void openSheet() {
