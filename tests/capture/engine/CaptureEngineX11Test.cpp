@@ -22,9 +22,14 @@ namespace {
 const QColor kCycle[4] = {Qt::red, Qt::green, Qt::blue, Qt::white};
 const QColor kGrey(128, 128, 128);
 
-// Shows kCycle's colours in turn, each for 150 ms; or one fixed colour.
+// Shows kCycle's colours in turn, each for 150 ms, with the number of the step under way written
+// in binary across its top (a white cell for a 1, a black one for a 0, lowest bit at the left); or
+// one fixed colour. A frame tells which step it was taken in however many frames a busy machine drops.
 class PatternWindow : public QWidget {
  public:
+  static constexpr int kStepBits = 10;  // 1024 steps of 150 ms: longer than any test here records
+  static constexpr int kBitCell = 32;   // 10 cells across the 320 wide window
+
   explicit PatternWindow(const QRect& geometry, std::optional<QColor> fixed = std::nullopt)
       : QWidget(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint), m_fixed(fixed) {
     setGeometry(geometry);
@@ -34,20 +39,40 @@ class PatternWindow : public QWidget {
     show();
   }
 
-  // Waits until the screen shows the window painted in one of its colours.
+  // Waits until the screen shows the window painted in one of its colours (below the step's cells).
   ::testing::AssertionResult waitUntilOnScreen() const {
     const QList<QColor> colours =
         m_fixed ? QList<QColor>{*m_fixed} : QList<QColor>(std::begin(kCycle), std::end(kCycle));
-    if (korva::test::waitUntil([&] { return korva::test::screenShows(geometry(), colours); })) {
+    const QRect coloured = m_fixed ? geometry() : geometry().adjusted(0, kBitCell, 0, 0);
+    if (korva::test::waitUntil([&] { return korva::test::screenShows(coloured, colours); })) {
       return ::testing::AssertionSuccess();
     }
     return ::testing::AssertionFailure() << "the pattern window never showed on the screen";
   }
 
+  // The step a picture of the window (its top left at the picture's) shows.
+  static int stepShownIn(const QImage& image) {
+    int step = 0;
+    for (int bit = 0; bit < kStepBits; ++bit) {
+      if (meanColor(image, bit * kBitCell + kBitCell / 2, kBitCell / 2).lightness() > 128) {
+        step |= 1 << bit;
+      }
+    }
+    return step;
+  }
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.fillRect(rect(), m_fixed ? *m_fixed : kCycle[(m_clock.elapsed() / 150) % 4]);
+    if (m_fixed) {
+      painter.fillRect(rect(), *m_fixed);
+      return;
+    }
+    const int step = static_cast<int>(m_clock.elapsed() / 150) % (1 << kStepBits);
+    painter.fillRect(rect(), kCycle[step % 4]);
+    for (int bit = 0; bit < kStepBits; ++bit) {
+      painter.fillRect(bit * kBitCell, 0, kBitCell, kBitCell, step & (1 << bit) ? Qt::white : Qt::black);
+    }
   }
 
  private:
@@ -160,12 +185,14 @@ TEST_F(CaptureEngineX11, RecordsTheMovingPatternAsKeyFramesInCaptureOrder) {
     }
     ASSERT_GE(which, 0) << "frame " << i << " shows "
                         << meanColor(frame.image, 160, 120).name().toStdString();
-    if (which != previous) {
-      // The colours follow the window's cycle: frames are in order and none is from elsewhere.
-      if (previous >= 0) {
-        EXPECT_EQ(which, (previous + 1) % 4) << "frame " << i;
-      }
-      previous = which;
+    // The colour is the one of the step the frame's number names: the frame is one whole picture of
+    // the window, none is from elsewhere.
+    const int step = PatternWindow::stepShownIn(frame.image);
+    EXPECT_EQ(which, step % 4) << "frame " << i << " of step " << step;
+    if (step != previous) {
+      // Frames are in capture order: the steps only go forward (a busy machine may skip some).
+      EXPECT_GT(step, previous) << "frame " << i;
+      previous = step;
       ++distinct;
     }
   }

@@ -126,23 +126,34 @@ class Desktop : public ::testing::Test {
     })) << "the recording did not start";
   }
 
-  // Presses until the stop is taken (the first second ignores it) and the movie is written.
+  // Whether the capture-last button's bar, which fills with the recording's time (30 s across the
+  // 132 wide button left at 52 in the controls bar), has reached its ninth pixel: more than 1.8 s.
+  bool recordedForLongerThanTheStopGuard() {
+    const Geometry g = geometryOf(captureWindow);
+    return screenPixel(g.x + 52 + 8, g.y + g.height - 35).red() > 120;
+  }
+
+  // Whether the window takes clicks all over again, as when idle: no shape limits it to its controls.
+  bool takesClicksEverywhere() {
+    return runTool({"xwininfo", "-shape", "-id", captureWindow}).contains("No window shape defined");
+  }
+
+  // Presses stop once, when the recording is older than the first second that ignores a stop, so the
+  // press is taken: a press that comes after the recording was written would start another one.
+  // Then waits until the movie is written and the program is idle again.
   void stopRecording(int expectedMovies) {
-    ASSERT_TRUE(waitFor(
-        [&] {
-          if (movies().size() >= expectedMovies) {
-            return true;
-          }
-          pressRecord();
-          return false;
-        },
-        90000))
-        << "no recording was written";
+    ASSERT_TRUE(waitFor([&] { return recordedForLongerThanTheStopGuard(); }, 60000))
+        << "the recording's time never showed";
+    pressRecord();
     ASSERT_TRUE(waitFor(
         [&] {
           return !runTool({"xprop", "-id", captureWindow, "WM_NORMAL_HINTS"}).contains("maximum size");
         },
-        60000));
+        60000))
+        << "the stop was not taken";
+    ASSERT_TRUE(waitFor([&] { return movies().size() >= expectedMovies; }, 90000))
+        << "no recording was written";
+    ASSERT_TRUE(waitFor([&] { return takesClicksEverywhere(); }, 60000)) << "the program did not become idle";
   }
 
   void altF4() {

@@ -380,9 +380,11 @@ TEST(Player, PicturesFollowSeeksThatComeFasterThanTheyCanBeMade) {
     player.seekToTime(MediaTime(++seeks % 2 ? 11 : 23, 10), MediaTime::zero(), MediaTime::zero());
   });
   drag.start(1);
-  korva::test::drainEvents(std::chrono::milliseconds(600));
+  // The seeks keep coming until three pictures were shown: a player that waits for the last seek
+  // shows none while they come, however long that is.
+  EXPECT_TRUE(waitUntil([&] { return presented.indices.size() >= 3; }))
+      << "the picture froze while " << seeks << " seeks came";
   drag.stop();
-  EXPECT_GE(presented.indices.size(), 3u) << "the picture froze while " << seeks << " seeks came";
   for (size_t i = 0; i < presented.indices.size(); ++i) {
     EXPECT_EQ(MediaTime(presented.indices[i], 10), presented.times[i]);
   }
