@@ -36,4 +36,10 @@ QRect windowGeometry(const QString& window) {
   return QRect(value("X"), value("Y"), value("WIDTH"), value("HEIGHT"));
 }
 
+QString frameExtents(const QString& window) {
+  const QString out =
+      runTool({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+  return out.contains('=') ? out.section('=', 1).trimmed() : QString();
+}
+
 }  // namespace korva::test::desktop

@@ -22,4 +22,8 @@ QString findWindow(const QString& pattern, std::chrono::seconds wait = std::chro
 // The window's outer geometry in screen coordinates (-1 in each field it could not read).
 QRect windowGeometry(const QString& window);
 
+// The window manager's frame widths around the window as it announces them ("l, r, t, b"); empty
+// while it has announced none.
+QString frameExtents(const QString& window);
+
 }  // namespace korva::test::desktop

@@ -19,6 +19,7 @@
 namespace {
 
 using korva::test::desktop::findWindow;
+using korva::test::desktop::frameExtents;
 using korva::test::desktop::runTool;
 
 bool waitFor(const std::function<bool()>& condition, int milliseconds = 30000) {
@@ -338,11 +339,8 @@ TEST_F(Desktop, TheSizeDialogHangsFromTheCaptureWindowWithoutAFrame) {
   click(capture.x + 70, capture.y + capture.height - 25);
   const QString sheet = findWindow("^Capture Size");
   ASSERT_FALSE(sheet.isEmpty()) << "the size dialog did not open";
-  const auto extents = [&](const QString& window) {
-    return runTool({"xprop", "-id", window, "_NET_FRAME_EXTENTS"}).section('=', 1).trimmed();
-  };
-  ASSERT_TRUE(waitFor([&] { return !extents(sheet).isEmpty(); }));
-  EXPECT_EQ(extents(sheet).toStdString(), "0, 0, 0, 0");
+  ASSERT_TRUE(waitFor([&] { return !frameExtents(sheet).isEmpty(); }));
+  EXPECT_EQ(frameExtents(sheet).toStdString(), "0, 0, 0, 0");
   const auto hangsFrom = [&](const QString& child, const Geometry& window) {
     const Geometry shown = geometryOf(child);
     return shown.y == window.y && shown.x == window.x + (window.width - shown.width) / 2;
@@ -369,8 +367,8 @@ TEST_F(Desktop, TheSizeDialogHangsFromTheCaptureWindowWithoutAFrame) {
     }
     return !alert.isEmpty();
   })) << "the alert did not open";
-  ASSERT_TRUE(waitFor([&] { return !extents(alert).isEmpty(); }));
-  EXPECT_EQ(extents(alert).toStdString(), "0, 0, 0, 0");
+  ASSERT_TRUE(waitFor([&] { return !frameExtents(alert).isEmpty(); }));
+  EXPECT_EQ(frameExtents(alert).toStdString(), "0, 0, 0, 0");
   EXPECT_TRUE(waitFor([&] { return hangsFrom(alert, geometryOf(sheet)); }))
       << geometryOf(alert) << " under " << geometryOf(sheet);
   runTool({"xdotool", "key", "--window", alert, "Return"});

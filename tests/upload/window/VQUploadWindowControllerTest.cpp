@@ -22,7 +22,7 @@
 #include "tests/account/ServiceFixture.h"
 #include "tests/captions/CaptionTestSupport.h"
 #include "tests/editor/EditorTestSupport.h"
-#include "tests/support/ChildProcess.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -218,14 +218,7 @@ TEST_F(UploadWindowTest, AnonymousUploadOfATrimmedCaptionedClipAtItsOwnSize) {
 
 // The window manager's frame widths around a window, as it announces them ("l, r, t, b").
 QString frameExtents(QWidget* window) {
-  const QString out =
-      QString::fromUtf8(korva::test::runChild(QStringLiteral("xprop"),
-                                              {QStringLiteral("-id"), QString::number(window->winId()),
-                                               QStringLiteral("_NET_FRAME_EXTENTS")},
-                                              std::chrono::seconds(10))
-                            .output)
-          .trimmed();
-  return out.contains('=') ? out.section('=', 1).trimmed() : QString();
+  return korva::test::desktop::frameExtents(QString::number(window->winId()));
 }
 
 // Like the login sheet, the upload sheet has no frame of the window manager's; it hangs from the
