@@ -382,7 +382,8 @@ TEST_F(UploadWindowTest, CancelGivesUpTheJobAndLeavesNoFile) {
     click(controller->cancelButton());
     ASSERT_TRUE(waitUntil([&] { return host->attachedSheet() == nullptr; }));
     EXPECT_FALSE(controller->isWorking());
-    EXPECT_FALSE(QFile::exists(file));
+    // The file goes once the aborted request has let go of it, which may take a turn of the event loop.
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(file); }));
     if (!c.whileSending) {
       // The render still finishing is thrown away and never sent.
       ASSERT_TRUE(waitUntil([&] { return !VQFileManager::getCurrentInstance().tempFiles().contains(file); }));
