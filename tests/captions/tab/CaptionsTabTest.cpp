@@ -19,6 +19,7 @@
 #include "ui/popover/VQPopoverListView.h"
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 #include "tests/ui/UiTestHelpers.h"
 
@@ -582,6 +583,13 @@ TEST_F(CaptionsTabTest, TheStylePanelAndItsListsStayOnScreenWhereverTheEditorSta
     };
     EXPECT_TRUE(waitUntil(panelPlaced))
         << style->window()->frameGeometry().x() << "," << style->window()->frameGeometry().y();
+    // Qt takes a window's new place at once; the clicks below go where the display has it, which the
+    // window manager may move it to a good while later on a busy machine.
+    const QString panelWindow = QString::number(style->window()->winId());
+    ASSERT_TRUE(waitUntil([&] {
+      return korva::test::desktop::windowGeometry(panelWindow) == style->window()->geometry();
+    })) << style->window()->geometry().x()
+        << "," << style->window()->geometry().y();
     for (VQPopoverListView* list : {style->fontPopover(), style->sizePopover(), style->animationPopover()}) {
       SCOPED_TRACE(list->objectName().toStdString());
       const QPoint press = list->mapToGlobal(QPoint(20, list->height() / 2));
