@@ -139,7 +139,7 @@ function(korva_library)
 endfunction()
 
 # korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI [WIDGETS] [THREADS]] [X11] [KEYRING] [WEBENGINE]
-#            [TIMEOUT s])
+#            [TIMEOUT s] [COST s])
 #   NOGUI     needs no display at all: also built and run under AddressSanitizer with
 #             UndefinedBehaviorSanitizer (-DKORVA_SANITIZE=ON)
 #   WIDGETS   with NOGUI: lays out and paints widgets offscreen; left out of the sanitizer builds, whose
@@ -151,10 +151,13 @@ endfunction()
 #   X11       runs on a private Xvfb display of its own (capture, hot keys, real windows)
 #   KEYRING   runs inside a private D-Bus session with an unlocked Secret Service
 #   WEBENGINE allows Qt WebEngine to run as root inside the test (never outside tests)
+#   COST      about how many seconds the test takes in its slowest build on two busy cores: ctest starts
+#             the costliest tests first, so that a long one does not run on alone at the end of a run
+#             (a fresh clone has no timings of earlier runs for ctest to go by)
 # Every test gets private HOME and XDG folders (scripts/test-env.sh). The sanitizer builds leave tests out:
 # set anything further on a test's target inside if(TARGET <name>).
 function(korva_test)
-  cmake_parse_arguments(K "NOGUI;WIDGETS;THREADS;X11;KEYRING;WEBENGINE" "NAME;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(K "NOGUI;WIDGETS;THREADS;X11;KEYRING;WEBENGINE" "NAME;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(KORVA_SANITIZE AND (NOT K_NOGUI OR K_WIDGETS))
     return()
   endif()
@@ -183,6 +186,9 @@ function(korva_test)
     set(K_TIMEOUT 300)
   endif()
   set_tests_properties(${K_NAME} PROPERTIES TIMEOUT ${K_TIMEOUT})
+  if(K_COST)
+    set_tests_properties(${K_NAME} PROPERTIES COST ${K_COST})
+  endif()
   set_property(GLOBAL APPEND PROPERTY KORVA_ALL_TESTS ${K_NAME})
 endfunction()
 
