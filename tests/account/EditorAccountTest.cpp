@@ -33,7 +33,7 @@ TEST(EditorAccount, TheEditorsControlLogsInThroughASheetOnTheEditor) {
   ASSERT_TRUE(recording->isReady());
   VQEditorWindowController editor(recording);
   editor.showWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.window(), korva::test::kWindowWaitMs));
   ASSERT_TRUE(waitUntil([&] { return editor.playerView()->isReadyForDisplay(); }));
 
   VQKORVALoginButton* control = editor.loginButton();
@@ -49,7 +49,7 @@ TEST(EditorAccount, TheEditorsControlLogsInThroughASheetOnTheEditor) {
   ASSERT_TRUE(waitUntil([&] { return editor.editorWindow()->attachedSheet() != nullptr; }));
   EXPECT_EQ(editor.editorWindow()->attachedSheet(), login->window());
   EXPECT_TRUE(login->window()->isModal() || login->window()->windowModality() == Qt::WindowModal);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window(), korva::test::kWindowWaitMs));
   EXPECT_NE(editor.overlayView(), nullptr);  // the editor is dimmed under the sheet
 
   QTest::keyClicks(login->emailField(), FakeKorvaServer::kEmail);

@@ -42,7 +42,7 @@ struct Editor {
     control = new VQKORVALoginButton(bar);
     control->setGeometry(380, 7, 120, 30);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   }
   bool showsLoggedIn() const {
     return control->loggedInButtonView()->isVisible() && !control->loginButton()->isVisible() &&
@@ -82,7 +82,7 @@ TEST(VQKORVALoginButton, EveryControlFollowsTheSession) {
   ASSERT_TRUE(waitUntil([&] { return first.window->attachedSheet() != nullptr; }));
   EXPECT_EQ(first.window->attachedSheet(), login->window());
   EXPECT_EQ(second.window->attachedSheet(), nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window(), korva::test::kWindowWaitMs));
   QTest::keyClicks(login->emailField(), FakeKorvaServer::kEmail);
   QTest::keyClicks(login->passwordField(), FakeKorvaServer::kPassword);
   QTest::keyClick(login->passwordField(), Qt::Key_Return);

@@ -44,7 +44,7 @@ struct SheetFixture {
     Session::korvaLogout();
     host->resize(520, 600);
     host->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(host.get(), korva::test::kWindowWaitMs));
     login = new VQLoginWindowController(host.get());
   }
   ~SheetFixture() {
@@ -54,7 +54,7 @@ struct SheetFixture {
   void begin() {
     closedLoggedIn.reset();
     ASSERT_TRUE(login->beginSheet([this](bool loggedIn) { closedLoggedIn = loggedIn; }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login->window(), korva::test::kWindowWaitMs));
   }
   FakeKorvaServer& server() { return service.server(); }
   int loginRequests() { return server().requestsTo("/v1/user/login").size(); }

@@ -558,7 +558,7 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   VQAlertDialog* warning = nullptr;
   ASSERT_TRUE(waitUntil(
       [&] { return (warning = qobject_cast<VQAlertDialog*>(window->attachedSheet())) != nullptr; }));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(warning));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(warning, korva::test::kWindowWaitMs));
   korva::test::ui::saveForReview(warning, QStringLiteral("editor-large-file-warning"));
   QList<QPushButton*> onScreen = warning->findChildren<QPushButton*>();
   std::sort(onScreen.begin(), onScreen.end(), [](QPushButton* a, QPushButton* b) {

@@ -21,6 +21,10 @@ namespace korva::test {
 [[nodiscard]] bool waitUntil(const std::function<bool()>& predicate,
                              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// How long QTest::qWaitForWindowExposed / qWaitForWindowActive may wait, for the same reason: their
+// own default of five seconds is passed on two cores busy compiling.
+constexpr int kWindowWaitMs = 60000;
+
 // Lets queued main-queue work run for a short while (for "nothing happens" checks).
 void drainEvents(std::chrono::milliseconds duration = std::chrono::milliseconds(50));
 

@@ -39,7 +39,7 @@ struct ButtonWindow {
     button->setGeometry(QRect(QPoint(20, 20), size));
     button->setDelegate(&delegate);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
     EXPECT_TRUE(unhover(button));  // the pointer may still lie where an earlier test left it
   }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
@@ -178,7 +178,7 @@ TEST(VQKORVAButton, ZeroSizedButtonHoversOverItsLaterArea) {
   b->setGeometry(10, 10, 0, 0);
   b->setHoveredBackgroundColor(KORVAColors::KORVARedColor());
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   b->resize(200, 50);
   ASSERT_TRUE(hover(b, QPoint(195, 45)));
   EXPECT_TRUE(b->isHovered());

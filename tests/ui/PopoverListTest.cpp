@@ -39,7 +39,7 @@ struct ListWindow {
     list->setItems(items);
     list->setSelectedItemIndex(selected);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
     EXPECT_TRUE(unhover(list));
   }
 

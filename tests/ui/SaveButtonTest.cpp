@@ -28,7 +28,7 @@ struct SaveWindow {
     button->setGeometry(20, 20, 200, 40);
     VQKORVAButtonStyler::styleSaveButton(button);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
     EXPECT_TRUE(unhover(button));
   }
   QColor at(int x, int y) const { return render(button).pixelColor(x, y); }
@@ -129,7 +129,7 @@ TEST(VQKORVACheckboxButton, TitleStyledOnceWhenMade) {
   box->setGeometry(0, 0, 200, 30);
   window->resize(200, 30);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   EXPECT_TRUE(box->isStyledTitle());
   // White text is drawn somewhere right of the indicator.
   const QImage image = render(box);

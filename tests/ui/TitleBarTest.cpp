@@ -47,7 +47,7 @@ struct TitleBarWindow {
     controller.view()->setParent(window.get());
     controller.view()->show();
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
     // Bring the pointer to a known place: over the group, then away from it.
     EXPECT_TRUE(hover(controller.closeButton()));
     EXPECT_TRUE(unhover(controller.view()));
@@ -188,7 +188,7 @@ TEST(VQTitleBar, ViewOutlivingItsControllerStaysQuiet) {
   controller->view()->show();
   VQTitleBarButton* close = controller->closeButton();
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   controller.reset();
   ASSERT_TRUE(hover(close));
   clickAt(close, QPoint(6, 6));

@@ -74,7 +74,7 @@ struct DragWindow {
     titleBar.view()->setParent(window.get());
     titleBar.view()->show();
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   }
   // Press at `from` of `target`, drag by `delta`, release.
   // Through the window, so the press lands on whatever view lies there. The release comes where
@@ -124,7 +124,7 @@ TEST(VQTransparentWindow, ShowsOnlyWhatItsViewsDraw) {
   palette.setColor(QPalette::Window, Qt::red);
   child->setPalette(palette);
   window.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, korva::test::kWindowWaitMs));
   const QImage image = window.grab().toImage();
   EXPECT_EQ(qAlpha(image.pixel(80, 80)), 0);
   EXPECT_EQ(image.pixelColor(20, 20), QColor(Qt::red));
@@ -143,7 +143,7 @@ TEST(VQTextLabel, ClickThroughUnlessItHasAnAction) {
   auto* label = new VQTextLabel("label", window.get());
   label->setGeometry(20, 20, 100, 30);
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
 
   clickAt(window.get(), QPoint(40, 30));
   EXPECT_EQ(counter.clicks, 1);
@@ -190,7 +190,7 @@ TEST(VQAutoSelectTextField, ClickSelectsTheWholeText) {
   field->setGeometry(0, 50, 200, 30);
   field->setText("640 x 360 pixels");
   window->show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   window->activateWindow();
   other->setFocus();
   QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(60, 15));  // mid-text

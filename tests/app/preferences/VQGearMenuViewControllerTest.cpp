@@ -91,7 +91,7 @@ class GearMenuTest : public ::testing::Test {
     m_window->resize(400, 400);
     m_controller = std::make_unique<VQGearMenuViewController>(m_window.get());
     m_window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.get(), korva::test::kWindowWaitMs));
   }
   void TearDown() override {
     VQShortcutHelper::setShortcutAction(nullptr);

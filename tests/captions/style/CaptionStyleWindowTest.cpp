@@ -95,7 +95,7 @@ class CaptionStyleWindowTest : public ::testing::Test {
   void choose(VQPopoverListView* list, const QString& text) {
     click(list, QPoint(20, list->height() / 2));
     ASSERT_TRUE(waitUntil([&] { return list->isPopoverShown(); })) << text.toStdString();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->popover()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->popover(), korva::test::kWindowWaitMs));
     for (VQPopoverListItemView* row : rowsOf(list)) {
       if (row->item()->text() == text) {
         click(row);
@@ -303,10 +303,10 @@ TEST(CaptionStylePanel, StandsAtTheRightEdgeOfItsParentWithBottomsLevelAndAboveN
     QWidget parent;
     parent.setGeometry(parentGeometry);
     parent.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&parent, korva::test::kWindowWaitMs));
     VQCaptionStyleWindowController style;
     style.showWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(style.window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(style.window(), korva::test::kWindowWaitMs));
     style.placeBesideWindow(&parent);
     ASSERT_TRUE(waitUntil([&] {
       const QRect p = parent.frameGeometry();

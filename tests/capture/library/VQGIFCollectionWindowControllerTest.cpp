@@ -78,8 +78,8 @@ class LibraryStripTest : public ::testing::Test {
       return std::make_unique<StandInEditor>(std::move(recording), &m_closed);
     });
     m_capture.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_capture));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_strip->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_capture, korva::test::kWindowWaitMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_strip->window(), korva::test::kWindowWaitMs));
   }
   void TearDown() override {
     m_strip.reset();
@@ -292,7 +292,7 @@ TEST_F(LibraryStripTest, TheDeleteButtonGoesWhenThePointerLeftDuringAGrabOrUnder
   QWidget menu(nullptr, Qt::Popup);
   menu.setGeometry(QRect(away + QPoint(200, 0), QSize(120, 80)));
   menu.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu, korva::test::kWindowWaitMs));
   ASSERT_TRUE(movePointer(away));
   korva::test::drainEvents();
   menu.close();
@@ -316,7 +316,7 @@ TEST_F(LibraryStripTest, TheDeleteButtonGoesWhenThePointerLeftDuringAGrabOrUnder
   cover.setWindowFlags(Qt::FramelessWindowHint);
   cover.setGeometry(QRect(over - QPoint(60, 60), QSize(120, 120)));
   cover.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover, korva::test::kWindowWaitMs));
   EXPECT_TRUE(korva::test::waitUntil([&] { return !first->deleteButton()->isVisible(); }));
 }
 

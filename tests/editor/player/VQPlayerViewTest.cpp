@@ -66,7 +66,7 @@ QRect deviceRect(const QRectF& logical, qreal ratio) {
 void showAndWait(QWidget& view, QSize size) {
   view.resize(size);
   view.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, korva::test::kWindowWaitMs));
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ class RangeSliderTest : public ::testing::Test {
       m_changes.push_back({mouseUp, m_slider->isLowerKnobSelected(), m_slider->isUpperKnobSelected()});
     });
     m_window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window, korva::test::kWindowWaitMs));
     m_pointer = std::make_unique<Pointer>(m_slider);
   }
   void TearDown() override {

@@ -53,7 +53,7 @@ class ShareViewTest : public ::testing::Test {
     view->setParent(window.get());
     view->setGeometry(20, 16, 400, 28);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
   }
   void TearDown() override {
     qunsetenv("KORVA_CAPTURE_SERVICE_CONFIG");

@@ -35,7 +35,7 @@ struct ButtonWindow {
     button->setGeometry(QRect(QPoint(20, 20), size));
     button->setDelegate(&clicks);
     window->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get(), korva::test::kWindowWaitMs));
     EXPECT_TRUE(unhover(button));
   }
   ~ButtonWindow() { button->setDelegate(nullptr); }

@@ -54,7 +54,7 @@ class UploadWindowTest : public ::testing::Test {
     host = std::make_unique<VQSheetHostWindow>();
     host->resize(640, 460);
     host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), korva::test::kWindowWaitMs));
   }
 
   void TearDown() override {
@@ -73,7 +73,7 @@ class UploadWindowTest : public ::testing::Test {
     controller = VQUploadWindowController::create(recording);
     ASSERT_TRUE(host->beginSheet(controller->window()));
     ASSERT_TRUE(waitUntil([&] { return controller->window() && controller->window()->isVisible(); }));
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller->window(), korva::test::kWindowWaitMs));
   }
 
   void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
