@@ -37,9 +37,11 @@ finish_tests() {
 fast=(-DCMAKE_UNITY_BUILD=ON -DKORVA_PRECOMPILED_HEADERS=ON)
 
 # A sanitizer build makes only the tests' programs and what they link, unoptimised with line tables
-# (-O1 costs about 40 % more to compile than the tests gain in run time).
+# (-O1 costs about 40 % more to compile than the tests gain in run time), with clang: unoptimised and
+# instrumented, it compiles them in half the time GCC takes.
 sanitized_build() {
-  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE="$2" "${fast[@]}" \
+  cmake -S "$root" -B "$1" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE="$2" "${fast[@]}" \
     -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null &&
     cmake --build "$1" --target korva_tests
 }

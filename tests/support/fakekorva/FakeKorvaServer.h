@@ -130,7 +130,6 @@ class FakeKorvaServer : public QObject {
   QSet<QSslSocket*> m_stalled;
   QList<QPair<QPointer<QSslSocket>, RecordedRequest>> m_held;
   QList<RecordedRequest> m_requests;
-  int m_avatarCounter = 0;
 };
 
 }  // namespace korva::test
