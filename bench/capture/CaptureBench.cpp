@@ -451,19 +451,25 @@ std::optional<ChildRun> runMode(const QString& self, const QString& cores, const
 // The memory at the end of the recording, where the peak lies, taken apart in MiB as the peak: pages of
 // libraries, shared memory grabbed into, and anonymous memory: the ring's frames (their own bytes) and
 // the rest (the ring's blocks beyond its frames, the encoder, frame buffers, heaps); then what the
-// process held before the capture, and the peak over the ring's frames.
+// process held before the capture, and the peak over the ring's frames, for the whole process and for
+// the capture's own share (the peak less what the process held before it started: the libraries'
+// pages are shared and were there already).
 QString memoryBreakdown(const QMap<QString, double>& f) {
   const double ring = f.value("ringbytes") / 1024 / 1024;
   const double anonymous = f.value("anonkb") / 1024;
+  const double peak = f.value("peakkb") / 1024;
+  const double before = f.value("beforekb") / 1024;
   return QStringLiteral(
              "libraries %1 + shared memory %2 + ring's frames %3 + other anonymous %4; %5 before "
-             "the capture; %6x the ring's frames")
+             "the capture; %6x the ring's frames; the capture's own %7 MiB, %8x the ring's frames")
       .arg(f.value("filekb") / 1024, 0, 'f', 0)
       .arg(f.value("shmkb") / 1024, 0, 'f', 0)
       .arg(ring, 0, 'f', 0)
       .arg(anonymous - ring, 0, 'f', 0)
-      .arg(f.value("beforekb") / 1024, 0, 'f', 0)
-      .arg(ring > 0 ? f.value("peakkb") / 1024 / ring : 0.0, 0, 'f', 2);
+      .arg(before, 0, 'f', 0)
+      .arg(ring > 0 ? peak / ring : 0.0, 0, 'f', 2)
+      .arg(peak - before, 0, 'f', 0)
+      .arg(ring > 0 ? (peak - before) / ring : 0.0, 0, 'f', 2);
 }
 
 Row runOurs(const QString& self, const QString& cores, QSize size, double seconds) {
@@ -494,7 +500,7 @@ Row runOurs(const QString& self, const QString& cores, QSize size, double second
       QStringLiteral(
           "grab+convert %1 ms, encoder (x264 with its slice threads) %2 ms a frame; %3 B/frame, "
           "full ring %4 MB; "
-          "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MB = %9; ms a frame by thread: %10")
+          "stop-to-file %5 s, 30 s ring written in %6 s%7; peak %8 MiB = %9; ms a frame by thread: %10")
           .arg(f.value("grab") / frames * 1000, 0, 'f', 2)
           .arg(f.value("encoder") / frames * 1000, 0, 'f', 2)
           .arg(f.value("bytes"), 0, 'f', 0)

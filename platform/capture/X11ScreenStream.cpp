@@ -2,6 +2,7 @@
 
 #include "platform/capture/CaptureLogging.h"
 #include "platform/capture/PointerOverlay.h"
+#include "platform/capture/SpareRelease.h"
 #include "platform/capture/ThreadLatency.h"
 #include "platform/capture/XcbHandles.h"
 
@@ -93,11 +94,12 @@ class ShmSegment {
   bool m_attached = false;
 };
 
-// Segments grabbed into in turn: one being filled while the consumer still reads the frames before it.
-// Two are made at the start; more, up to kMaxSegments, only when the consumer holds every one at a grab,
-// so a consumer that keeps up never costs the memory of the slack it did not need (a frame of
-// 1920x1080 takes 8 MB).
-constexpr size_t kInitialSegments = 2;
+// Segments grabbed into in turn: one being filled while the consumer still reads the frame before it.
+// Two are made at the start and kept; more, up to kMaxSegments, only when the consumer holds every one at
+// a grab, and such a one goes again once a second of grabs in a row has left a segment idle, so a burst
+// (a late conversion, the start-up) does not leave its slack resident for the rest of the recording (a
+// frame of 1920x1080 takes 8 MB).
+constexpr size_t kKeptSegments = 2;
 constexpr size_t kMaxSegments = 4;
 
 // A frame brought to the size in points, handed on like a segment.
@@ -106,16 +108,40 @@ struct ScaledPicture {
   std::atomic<bool> inUse{false};
 };
 
+// What a pool does before it lets an idle item go: the X server forgets a segment on the grab's own
+// connection, so it never writes into memory that is gone.
+void prepareToLetGo(ShmSegment& segment) { segment.detachFromServer(); }
+void prepareToLetGo(ScaledPicture&) {}
+
 // One of `pool` that no consumer holds, marked as held; when all are held, a new one from `make` (null
-// when it cannot be made) while the pool has fewer than kMaxSegments; else null.
+// when it cannot be made) while the pool has fewer than kMaxSegments; else null. When `spare` says a pool
+// larger than kKeptSegments has had room to spare for long enough, one idle item goes. Only the grab
+// thread takes items; consumers only give them back, so an item seen idle here stays idle.
 template <typename T, typename Make>
-std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, Make make) {
+std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, SpareRelease& spare, Make make) {
+  std::shared_ptr<T> taken;
+  size_t idleBeside = 0;
   for (const auto& candidate : pool) {
     bool expected = false;
-    if (candidate->inUse.compare_exchange_strong(expected, true)) {
-      return candidate;
+    if (!taken && candidate->inUse.compare_exchange_strong(expected, true)) {
+      taken = candidate;
+    } else if (taken && !candidate->inUse.load()) {
+      ++idleBeside;
     }
   }
+  if (taken) {
+    if (pool.size() > kKeptSegments && spare.shouldRelease(idleBeside)) {
+      const auto idle = std::find_if(pool.rbegin(), pool.rend(), [&](const std::shared_ptr<T>& item) {
+        return item != taken && !item->inUse.load();
+      });
+      if (idle != pool.rend()) {
+        prepareToLetGo(**idle);
+        pool.erase(std::next(idle).base());
+      }
+    }
+    return taken;
+  }
+  spare.reset();
   if (pool.size() >= kMaxSegments) {
     return nullptr;
   }
@@ -148,13 +174,15 @@ struct X11ScreenStream::Private {
   // The size frames are handed on at (the crop in points); the grab (settings.crop) is in pixels.
   QSize outputSize;
   std::vector<std::shared_ptr<ScaledPicture>> scaledPictures;  // grown on the grab thread
+  SpareRelease spareScaledPictures;
 
   StreamSettings settings;
   FrameHandler handler;
   XcbConnectionPtr connection;
   xcb_window_t root = 0;
   size_t segmentBytes = 0;
-  std::vector<std::shared_ptr<ShmSegment>> segments;  // grown on the grab thread
+  std::vector<std::shared_ptr<ShmSegment>> segments;  // grown and shrunk on the grab thread
+  SpareRelease spareSegments;
   bool useShm = false;
   bool cursorAvailable = false;
   uint8_t inputOpcode = 0;
@@ -213,8 +241,10 @@ bool X11ScreenStream::Private::open(QString* error) {
   segmentBytes =
       static_cast<size_t>(settings.crop.width()) * static_cast<size_t>(settings.crop.height()) * 4 + 4096;
   useShm = shmVersion != nullptr;
+  spareSegments.reset();
+  spareScaledPictures.reset();
   // A scaled grab lets go of its segment before the frame is handed on: one is enough.
-  const size_t initialSegments = outputSize == settings.crop.size() ? kInitialSegments : 1;
+  const size_t initialSegments = outputSize == settings.crop.size() ? kKeptSegments : 1;
   for (size_t i = 0; useShm && i < initialSegments; ++i) {
     std::shared_ptr<ShmSegment> segment = makeSegment();
     useShm = segment != nullptr;
@@ -283,7 +313,7 @@ bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
   frame->height = crop.height();
   frame->format = media::PixelFormat::Bgra32;
   if (useShm) {
-    std::shared_ptr<ShmSegment> segment = takeFree(segments, [this] { return makeSegment(); });
+    std::shared_ptr<ShmSegment> segment = takeFree(segments, spareSegments, [this] { return makeSegment(); });
     if (!segment) {
       *busy = true;
       return false;
@@ -404,7 +434,7 @@ void X11ScreenStream::Private::run() {
       if (settings.crop.size() == outputSize) {
         handler(frame, captureTime);
       } else if (std::shared_ptr<ScaledPicture> picture =
-                     takeFree(scaledPictures, [this] { return makeScaledPicture(); })) {
+                     takeFree(scaledPictures, spareScaledPictures, [this] { return makeScaledPicture(); })) {
         // A scaled monitor: its pixels brought to the size in points.
         const int outputStride = outputSize.width() * 4;
         libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, picture->pixels.data(),

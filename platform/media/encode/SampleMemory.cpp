@@ -1,6 +1,7 @@
 #include "platform/media/encode/SampleMemory.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +45,15 @@ struct SampleMemory::Block {
       munmap(data, size);
     }
   }
+  // Gives back the pages past the first `used` bytes once no sample will be put there: with huge
+  // pages a block's last page is faulted in whole, and the end a frame did not fit into would stay
+  // resident beside the ring's frames as long as the block lives.
+  void trim(size_t used) {
+    const size_t kept = alignUp(used, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    if (data && kept < size && munmap(data + kept, size - kept) == 0) {
+      size = kept;
+    }
+  }
   Block(const Block&) = delete;
   Block& operator=(const Block&) = delete;
 };
@@ -59,6 +69,9 @@ QByteArray SampleMemory::copy(const uint8_t* data, size_t size, std::shared_ptr<
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   }
   if (!m_block || m_used + size > m_block->size) {
+    if (m_block) {
+      m_block->trim(m_used);
+    }
     m_block = std::make_shared<Block>(m_blockSize);
     m_used = 0;
     if (!m_block->data) {

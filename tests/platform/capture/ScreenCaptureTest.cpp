@@ -140,7 +140,7 @@ int attachedSegmentsOfSize(size_t bytes) {
   return count;
 }
 
-TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThem) {
+TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThemAndGivesItBackAfter) {
   // A size no window's backing store has: the segments of this grab are the only ones of their size.
   const QRect area(0, 0, 250, 130);
   const size_t segmentBytes = 250 * 130 * 4 + 4096;
@@ -184,6 +184,13 @@ TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThem) {
     held.clear();
     keep = false;
   }
+  // Frames let go again: the memory taken for the burst goes back once grabs leave it idle, down to the
+  // two frames of the start, which stay.
+  EXPECT_TRUE(waitUntil([&] { return attachedSegmentsOfSize(segmentBytes) == 2; }))
+      << attachedSegmentsOfSize(segmentBytes) << " frames' memory still attached after the burst";
+  const int callsAtTwo = calls;
+  ASSERT_TRUE(waitUntil([&] { return calls >= callsAtTwo + 150; }));
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 2);
   stream->stop();
   EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 0);
 }

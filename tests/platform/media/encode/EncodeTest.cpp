@@ -372,3 +372,29 @@ TEST(SampleMemory, ABlockGoesBackToTheSystemWithItsLastSample) {
   EXPECT_EQ(errno, ENOMEM);
   EXPECT_EQ(static_cast<uint8_t>(inNextBlock.data.front()), 7);
 }
+
+// The end of a block that the next sample did not fit into goes back to the system once a new block is
+// started; the samples in the block stay intact.
+TEST(SampleMemory, ABlockEndNoSampleFitsIntoGoesBackToTheSystem) {
+  SampleMemory memory(SampleMemory::kDefaultBlockSize);
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t quarter = SampleMemory::kDefaultBlockSize / 4;
+  // Three quarters and a quarter less two pages fill the first block; the last quarter starts a new one.
+  const std::vector<size_t> sizes{quarter, quarter, quarter, quarter - 2 * page, quarter};
+  std::vector<EncodedSample> samples(sizes.size());
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    const std::vector<uint8_t> bytes(sizes[i], static_cast<uint8_t>(i + 1));
+    samples[i].data = memory.copy(bytes.data(), bytes.size(), &samples[i].storage);
+  }
+  ASSERT_EQ(samples[3].storage, samples[0].storage);
+  ASSERT_NE(samples[4].storage, samples[0].storage) << "the last sample starts a new block";
+
+  const auto usedEnd = reinterpret_cast<uintptr_t>(samples[3].data.constData()) + sizes[3];
+  auto* pastUsed = reinterpret_cast<void*>((usedEnd + page - 1) / page * page);
+  unsigned char resident = 0;
+  EXPECT_EQ(mincore(pastUsed, page, &resident), -1) << "the unused end of the first block is still mapped";
+  EXPECT_EQ(errno, ENOMEM);
+  for (size_t i = 0; i < samples.size(); ++i) {
+    EXPECT_EQ(samples[i].data.count(static_cast<char>(i + 1)), static_cast<qsizetype>(sizes[i]));
+  }
+}
