@@ -43,6 +43,8 @@ struct GifRgbaFrame {
   // A picture that stays on show: the first of a canvas that later frames only touch up, and the last,
   // which the clip ends on. Its colours are not traded for bytes.
   bool lasting = false;
+  // The share of the whole canvas that the frame draws (0-1), where known.
+  double canvasShare = 0.0;
   int delayHundredths = 0;
   // RGBA8888 of the source colours the canvas shows under `rect` (remapping over the canvas); else empty.
   std::vector<std::uint8_t> background;

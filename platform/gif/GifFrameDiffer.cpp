@@ -21,11 +21,13 @@ constexpr int kHueLumaLimit = 4;
 // desktop footage 1.2 % fewer at 0.0002-0.0004 more, interface 0.6-2.2 % fewer at 0.0004-0.0008 more;
 // camera-like grain, which reads as smooth beside a scene's detail once scaled down, 1-5 % more bytes at
 // 0.0019-0.0055 more. A smooth limit of 6 serves the photographs better still (0.002 more) but lets the
-// camera's grain through (a quarter more bytes).
+// camera's grain through (a quarter more bytes). In fine detail 4 higher rather than 2: 1-4 % fewer bytes on
+// every kind of footage at a similarity within 0.0003 (the bytes saved pay for drawing the photographs'
+// sweeping changes more closely, see GifQuantizer).
 constexpr int kSmoothActivity = 3;
 constexpr int kBusyActivity = 20;
 constexpr int kSmoothTolerance = 2;
-constexpr int kBusyTolerance = 2;
+constexpr int kBusyTolerance = 4;
 
 // RGBA8888 with every pixel opaque: a GIF has no partial transparency, so see-through pictures are
 // laid on black.
@@ -111,6 +113,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
 
   if (!m_optimize || m_first) {
     frame.rect = QRect(0, 0, w, h);
+    frame.canvasShare = 1.0;
     frame.rgba.resize(rowBytes * static_cast<std::size_t>(h));
     for (int y = 0; y < h; ++y) {
       std::memcpy(frame.rgba.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y),
@@ -224,6 +227,7 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
       }
     }
   }
+  std::size_t drawnCount = 0;
   for (int y = 0; y < ch; ++y) {
     const std::uint8_t* in = rgba.constScanLine(top + y) + static_cast<std::size_t>(left) * 4;
     std::uint8_t* shown =
@@ -240,11 +244,13 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
         std::memcpy(out + x * 4, in + x * 4, 4);
         std::memcpy(shown + x * 4, in + x * 4, 4);
         drawnBy[x] = index;
+        ++drawnCount;
       } else {
         frame.hasTransparency = true;  // out stays (0, 0, 0, 0)
       }
     }
   }
+  frame.canvasShare = static_cast<double>(drawnCount) / (static_cast<double>(w) * static_cast<double>(h));
   return frame;
 }
 

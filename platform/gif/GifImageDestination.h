@@ -29,7 +29,7 @@ struct GifOptions {
   // Largest per-channel difference (0-255) from what is shown that still counts as unchanged.
   // Measured on desktop, interface and camera-like footage: 5 instead of 3 saves a quarter of the bytes
   // of grainy or gradient-heavy clips at a similarity still above the usual GIF encoders'. It is 2 lower
-  // where the picture around a pixel is smooth, where a change shows, and 2 higher in fine detail, which
+  // where the picture around a pixel is smooth, where a change shows, and 4 higher in fine detail, which
   // hides one (see GifFrameDiffer).
   int unchangedTolerance = 5;
   // Largest per-channel difference that still counts as unchanged where the change is mostly of hue (the
@@ -43,7 +43,8 @@ struct GifOptions {
   // 0.0001-0.0002 less, camera-like footage 0.4 % fewer at 0.0002 less; 11 already mottles the gradient.
   int hueTolerance = 10;
   // Dithering strength in [0, 1]. Half strength keeps gradients free of bands; full strength costs
-  // bytes and similarity.
+  // bytes and similarity. Frames whose drawn pixels lie scattered, and frames that draw most of the canvas
+  // (the picture moves everywhere), are not dithered (see GifQuantizer).
   float dithering = 0.5f;
   // Quantiser speed 1 (best) to 10 (fastest). 4 finds markedly better palettes for grainy footage than
   // 6, for about 40 % more time.

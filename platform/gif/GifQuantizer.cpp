@@ -70,6 +70,15 @@ constexpr double kTrimErrorRatio = 1.1;
 // first whole picture.
 constexpr int kQualityRaise = 5;
 
+// A frame that draws at least this share of the canvas (a pan, a zoom, a cross-fade: the picture moves
+// everywhere) trades colours for bytes at half the lossiness and is not dithered. Its traded pixels lie side
+// by side all over a continuous-tone picture, where the moves show, and its dithering pattern would change
+// with every frame. Measured against gifski q90 on a zoom and pan over photographs with a cross-fade (a
+// fifth of its frames at 480 wide draw half the canvas or more): 0.0025 more SSIM for 2 % more bytes, of
+// which leaving out the dithering wins back 0.4 %; desktop, interface and camera-like footage draw at most
+// a third of the canvas in a frame at 480 wide and are not touched.
+constexpr double kSweepingShare = 0.4;
+
 // Whether at least 30 % of the drawn pixels have their four neighbours drawn too.
 bool mostlyInAreas(const GifRgbaFrame& frame) {
   const auto w = static_cast<std::size_t>(frame.rect.width());
@@ -249,7 +258,8 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   // moving shape, scrolled text), not where they lie scattered over the picture (grain, a slow drift) and
   // each is drawn to bring its pixel back within the tolerance. Such frames get a higher quality ceiling,
   // which the trade more than pays for, and so does the first whole picture, whose colours last.
-  const bool trading = m_lossiness > 0 && !frame.lasting && mostlyInAreas(frame);
+  const bool inAreas = mostlyInAreas(frame);
+  const bool trading = m_lossiness > 0 && !frame.lasting && inAreas;
   const int maximumQuality = trading || (m_lossiness > 0 && frame.lasting)
                                  ? std::min(100, m_maximumQuality + kQualityRaise)
                                  : m_maximumQuality;
@@ -311,7 +321,11 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   if (status != LIQ_OK || !result) {
     return fail("quantize", status);
   }
-  liq_set_dithering_level(result.get(), m_dithering);
+  // Dithering spreads each pixel's error over its drawn neighbours; scattered pixels have few, and there it
+  // only adds noise (grain and drifting pictures carry their own). Measured against dithering them: the
+  // photographs 0.0007 more SSIM for 0.3 % fewer bytes, other footage within 0.0001.
+  const bool sweeping = frame.canvasShare >= kSweepingShare && !frame.lasting;
+  liq_set_dithering_level(result.get(), inAreas && !sweeping ? m_dithering : 0.0f);
 
   GifIndexedFrame out;
   out.rect = frame.rect;
@@ -361,7 +375,7 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   // Compressed here, on the worker, which may also move drawn pixels to near colours that compress better.
   // Pixels drawn in another colour than the quantiser's are drawn again in the next frame if the picture
   // there then holds still.
-  const int lossiness = trading ? m_lossiness : 0;
+  const int lossiness = !trading ? 0 : sweeping ? m_lossiness / 2 : m_lossiness;
   const std::vector<std::uint8_t> given = lossiness > 0 ? out.indices : std::vector<std::uint8_t>();
   out.compressed = compressIndices(out.indices, w, out.palette, out.transparentIndex, lossiness);
   for (std::size_t p = 0; p < given.size(); ++p) {

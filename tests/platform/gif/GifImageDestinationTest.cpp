@@ -326,7 +326,8 @@ TEST(GifImageDestinationTest, ChangesCountAsUnchangedByHowBusyThePictureIsAround
   } cases[] = {{"flat, 4 levels", flat, 4, true},
                {"flat, 2 levels", flat, 2, false},
                {"fine checker, 6 levels", checker, 6, false},
-               {"fine checker, 9 levels", checker, 9, true}};
+               {"fine checker, 9 levels", checker, 9, false},
+               {"fine checker, 10 levels", checker, 10, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QImage picture(size, QImage::Format_RGB32);
@@ -883,4 +884,76 @@ TEST(GifImageDestinationTest, TheSameFramesMakeTheSameFileWithAnyNumberOfWorkers
       EXPECT_LT(meanDifference(frames[static_cast<std::size_t>(i)], picture(i)), 4.0) << i;
     }
   }
+}
+
+namespace {
+
+// A frame of the given size whose pixels take `colour` where `drawn` says so and are see-through elsewhere.
+GifRgbaFrame cutOut(QSize size, const std::function<bool(int, int)>& drawn,
+                    const std::function<std::array<std::uint8_t, 3>(int, int)>& colour) {
+  GifRgbaFrame frame;
+  frame.rect = QRect(QPoint(0, 0), size);
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      if (drawn(x, y)) {
+        const auto c = colour(x, y);
+        frame.rgba.insert(frame.rgba.end(), {c[0], c[1], c[2], 255});
+      } else {
+        frame.rgba.insert(frame.rgba.end(), {0, 0, 0, 0});
+        frame.hasTransparency = true;
+      }
+    }
+  }
+  return frame;
+}
+
+}  // namespace
+
+// Dithering spreads a pixel's error over its drawn neighbours. Pixels that lie scattered among see-through
+// ones (grain, a slow drift) have none to spread it to: they come out the same with dithering asked for as
+// without, while the same colours drawn side by side are dithered.
+TEST(GifImageDestinationTest, ScatteredPixelsAreNotDithered) {
+  const QSize size(96, 64);
+  // Far more colours than a palette holds.
+  const auto noise = [](int x, int y) {
+    std::uint32_t state = static_cast<std::uint32_t>(y * 1000 + x + 1);
+    const std::uint32_t random = nextRandom(state);
+    return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(random),
+                                       static_cast<std::uint8_t>(random >> 8),
+                                       static_cast<std::uint8_t>(random >> 16)};
+  };
+  const auto indices = [](const GifRgbaFrame& frame, float dithering) {
+    auto indexed = GifQuantizer(dithering, 4, 100).quantize(frame);
+    EXPECT_TRUE(indexed.ok());
+    return indexed ? indexed->indices : std::vector<std::uint8_t>();
+  };
+  const GifRgbaFrame scattered = cutOut(
+      size, [](int x, int y) { return (x + y) % 2 == 0; }, noise);
+  const GifRgbaFrame whole = cutOut(
+      size, [](int, int) { return true; }, noise);
+  EXPECT_EQ(indices(scattered, 0.5f), indices(scattered, 0.0f));
+  EXPECT_NE(indices(whole, 0.5f), indices(whole, 0.0f));
+}
+
+// A frame that draws most of the canvas (a pan, a zoom, a cross-fade) trades its colours for bytes at half
+// the lossiness: the moves show over a continuous-tone picture that changes everywhere. (Such a frame is
+// not dithered either, so the frames are compared undithered.)
+TEST(GifImageDestinationTest, AFrameThatDrawsMostOfTheCanvasTradesHalfAsFar) {
+  const QSize size(160, 120);
+  const QImage picture = ballOverSky(size, 70).convertToFormat(QImage::Format_RGBA8888);
+  GifRgbaFrame frame = cutOut(
+      size, [](int, int) { return true; },
+      [&picture](int x, int y) {
+        const std::uint8_t* px = picture.constScanLine(y) + x * 4;
+        return std::array<std::uint8_t, 3>{px[0], px[1], px[2]};
+      });
+  const auto quantize = [&frame](double canvasShare, int lossiness) {
+    frame.canvasShare = canvasShare;
+    auto indexed = GifQuantizer(0.0f, 4, 90, lossiness).quantize(frame);
+    EXPECT_TRUE(indexed.ok());
+    return indexed ? indexed->compressed : std::vector<std::uint8_t>();
+  };
+  const std::vector<std::uint8_t> sweeping = quantize(0.9, 10);
+  EXPECT_EQ(sweeping, quantize(0.2, 5));
+  EXPECT_NE(sweeping, quantize(0.2, 10));
 }
