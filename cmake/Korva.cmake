@@ -113,10 +113,9 @@ function(korva_add_precompiled_headers)
   target_precompile_headers(korva_pch_test PRIVATE ${KORVA_PCH_TEST_HEADERS})
 endfunction()
 
-# Libraries and test programs take their headers from one of the targets above; those compiled with
-# OpenMP (which defines a macro of its own) read the headers as they are.
+# Libraries and test programs take their headers from one of the targets above.
 function(korva_use_precompiled_headers target donor)
-  if(NOT KORVA_PRECOMPILED_HEADERS OR "${ARGN}" MATCHES "OpenMP::")
+  if(NOT KORVA_PRECOMPILED_HEADERS)
     return()
   endif()
   target_precompile_headers(${target} REUSE_FROM ${donor})
@@ -135,7 +134,7 @@ function(korva_library)
   korva_warnings(${K_NAME})
   korva_sanitize(${K_NAME})
   korva_qt_generators(${K_NAME})
-  korva_use_precompiled_headers(${K_NAME} korva_pch_library ${K_PUBLIC_LIBS} ${K_PRIVATE_LIBS})
+  korva_use_precompiled_headers(${K_NAME} korva_pch_library)
 endfunction()
 
 # korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI [WIDGETS] [THREADS]] [X11] [KEYRING] [WEBENGINE]
@@ -170,7 +169,7 @@ function(korva_test)
   korva_warnings(${K_NAME})
   korva_sanitize(${K_NAME})
   korva_qt_generators(${K_NAME})
-  korva_use_precompiled_headers(${K_NAME} korva_pch_test ${K_LIBS})
+  korva_use_precompiled_headers(${K_NAME} korva_pch_test)
   set(flags)
   if(K_X11)
     list(APPEND flags --x11)

@@ -5,7 +5,10 @@
 extern "C" {
 #include <libimagequant.h>
 }
-#include <omp.h>
+// libimagequant spreads its work over threads of GCC's OpenMP runtime, which this library links too; this
+// is that runtime's own call (declared here: clang, which builds the sanitizer builds, has no omp.h of
+// GCC's to include, and its own would bring LLVM's runtime instead).
+extern "C" void omp_set_num_threads(int threads);
 
 #include <algorithm>
 #include <array>
