@@ -138,7 +138,7 @@ function(korva_library)
 endfunction()
 
 # korva_test(NAME <target> SOURCES ... LIBS ... [NOGUI [WIDGETS] [THREADS]] [X11] [KEYRING] [WEBENGINE]
-#            [TIMEOUT s] [COST s])
+#            [PROGRAM] [TIMEOUT s] [COST s])
 #   NOGUI     needs no display at all: also built and run under AddressSanitizer with
 #             UndefinedBehaviorSanitizer (-DKORVA_SANITIZE=ON)
 #   WIDGETS   with NOGUI: lays out and paints widgets offscreen; left out of the sanitizer builds, whose
@@ -150,13 +150,14 @@ endfunction()
 #   X11       runs on a private Xvfb display of its own (capture, hot keys, real windows)
 #   KEYRING   runs inside a private D-Bus session with an unlocked Secret Service
 #   WEBENGINE allows Qt WebEngine to run as root inside the test (never outside tests)
+#   PROGRAM   drives the real program: built after it, with its path as KORVA_PROGRAM
 #   COST      about how many seconds the test takes in its slowest build on two busy cores: ctest starts
 #             the costliest tests first, so that a long one does not run on alone at the end of a run
 #             (a fresh clone has no timings of earlier runs for ctest to go by)
 # Every test gets private HOME and XDG folders (scripts/test-env.sh). The sanitizer builds leave tests out:
 # set anything further on a test's target inside if(TARGET <name>).
 function(korva_test)
-  cmake_parse_arguments(K "NOGUI;WIDGETS;THREADS;X11;KEYRING;WEBENGINE" "NAME;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(K "NOGUI;WIDGETS;THREADS;X11;KEYRING;WEBENGINE;PROGRAM" "NAME;TIMEOUT;COST" "SOURCES;LIBS" ${ARGN})
   if(KORVA_SANITIZE AND (NOT K_NOGUI OR K_WIDGETS))
     return()
   endif()
@@ -170,6 +171,10 @@ function(korva_test)
   korva_sanitize(${K_NAME})
   korva_qt_generators(${K_NAME})
   korva_use_precompiled_headers(${K_NAME} korva_pch_test)
+  if(K_PROGRAM)
+    target_compile_definitions(${K_NAME} PRIVATE KORVA_PROGRAM="$<TARGET_FILE:korva-capture>")
+    add_dependencies(${K_NAME} korva-capture)
+  endif()
   set(flags)
   if(K_X11)
     list(APPEND flags --x11)
