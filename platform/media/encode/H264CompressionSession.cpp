@@ -1,6 +1,7 @@
 #include "platform/media/encode/H264CompressionSession.h"
 
 #include "platform/media/encode/SampleMemory.h"
+#include "platform/media/encode/SmallPages.h"
 
 extern "C" {
 #include <x264.h>
@@ -235,6 +236,7 @@ Result<std::unique_ptr<H264CompressionSession>> H264CompressionSession::create(
     param.rc.i_vbv_buffer_size = std::max(1, kilobits * 2 / kNominalFrameRate);
   }
 
+  keepSmallPages();
   EncoderPtr encoder(x264_encoder_open(&param));
   if (!encoder) {
     return Error{QStringLiteral("The H.264 encoder could not be opened for %1 x %2.")

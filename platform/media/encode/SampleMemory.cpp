@@ -8,9 +8,9 @@
 
 namespace platform::media {
 namespace {
-constexpr size_t kHugePage = size_t{2} << 20;
 constexpr size_t kSampleAlignment = 64;
 
+size_t pageSize() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
 size_t alignUp(size_t value, size_t alignment) { return (value + alignment - 1) / alignment * alignment; }
 }  // namespace
 
@@ -18,26 +18,14 @@ struct SampleMemory::Block {
   uint8_t* data = nullptr;
   size_t size = 0;
 
-  // Null data when the memory cannot be had.
+  // Null data when the memory cannot be had. The pages are faulted in with the mapping.
   explicit Block(size_t bytes) {
-    // Mapped with room to start on a huge-page boundary, the slack given back.
-    const size_t mapped = bytes + kHugePage;
-    void* address = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* address =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (address == MAP_FAILED) {
       return;
     }
-    auto* start = static_cast<uint8_t*>(address);
-    auto* aligned = reinterpret_cast<uint8_t*>(alignUp(reinterpret_cast<uintptr_t>(start), kHugePage));
-    if (aligned > start) {
-      munmap(start, static_cast<size_t>(aligned - start));
-    }
-    const size_t tail = mapped - static_cast<size_t>(aligned - start) - bytes;
-    if (tail > 0) {
-      munmap(aligned + bytes, tail);
-    }
-    // Only a hint: without huge pages the block is ordinary memory.
-    madvise(aligned, bytes, MADV_HUGEPAGE);
-    data = aligned;
+    data = static_cast<uint8_t*>(address);
     size = bytes;
   }
   ~Block() {
@@ -45,11 +33,10 @@ struct SampleMemory::Block {
       munmap(data, size);
     }
   }
-  // Gives back the pages past the first `used` bytes once no sample will be put there: with huge
-  // pages a block's last page is faulted in whole, and the end a frame did not fit into would stay
-  // resident beside the ring's frames as long as the block lives.
+  // Gives back the pages past the first `used` bytes once no sample will be put there: the end a frame
+  // did not fit into would stay resident beside the ring's frames as long as the block lives.
   void trim(size_t used) {
-    const size_t kept = alignUp(used, static_cast<size_t>(sysconf(_SC_PAGESIZE)));
+    const size_t kept = alignUp(used, pageSize());
     if (data && kept < size && munmap(data + kept, size - kept) == 0) {
       size = kept;
     }
@@ -59,7 +46,7 @@ struct SampleMemory::Block {
 };
 
 SampleMemory::SampleMemory(size_t blockSize)
-    : m_blockSize(alignUp(std::max(blockSize, kHugePage), kHugePage)) {}
+    : m_blockSize(alignUp(std::max<size_t>(blockSize, 1), pageSize())) {}
 
 SampleMemory::~SampleMemory() = default;
 

@@ -8,17 +8,19 @@
 
 namespace platform::media {
 
-// Keeps the bytes of encoded samples packed one after another in large blocks, backed by huge pages
-// where the kernel has them. A recording's ring grows by a frame's bytes 60 times a second; taken from
-// malloc, each frame lands on fresh pages, and faulting those in one page at a time costs more than
-// the copy itself, while a block is faulted in a few huge pages. When the last sample in a block goes,
-// the block goes back to the system at once: a block kept for reuse would lie beside a full ring's
-// blocks, and making a new one costs a fraction of a millisecond every half second or so at the
-// largest frames. copy() is called on one thread at a time; samples may be let go on any thread.
+// Keeps the bytes of encoded samples packed one after another in blocks of ordinary pages. A recording's
+// ring grows by a frame's bytes 60 times a second; taken from malloc, each frame lands on fresh pages, and
+// faulting those in one page at a time costs more than the copy itself, while a block's pages are all
+// put in place by the kernel in one call when the block is made. Blocks are small (a few frames each), so
+// what the ring holds beyond its frames stays small: the part of the oldest block whose samples are gone,
+// and the part of the newest one not yet filled. When the last sample in a block goes, the block goes back
+// to the system at once: a block kept for reuse would lie beside a full ring's blocks, and making a new
+// one costs a fraction of a millisecond. copy() is called on one thread at a time; samples may be let go
+// on any thread.
 class SampleMemory {
  public:
   // Samples larger than a quarter of a block get an allocation of their own.
-  static constexpr size_t kDefaultBlockSize = size_t{4} << 20;
+  static constexpr size_t kDefaultBlockSize = size_t{1} << 20;
 
   explicit SampleMemory(size_t blockSize = kDefaultBlockSize);
   ~SampleMemory();
