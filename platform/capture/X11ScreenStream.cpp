@@ -94,13 +94,17 @@ class ShmSegment {
   bool m_attached = false;
 };
 
-// Segments grabbed into in turn: one being filled while the consumer still reads the frame before it.
-// Two are made at the start and kept; more, up to kMaxSegments, only when the consumer holds every one at
-// a grab, and such a one goes again once a second of grabs in a row has left a segment idle, so a burst
-// (a late conversion, the start-up) does not leave its slack resident for the rest of the recording (a
-// frame of 1920x1080 takes 8 MB).
-constexpr size_t kKeptSegments = 2;
+// Segments grabbed into in turn. A frame of 1920x1080 takes 8 MB, and the converter is done with one within
+// a millisecond or two of a frame's time, so one segment is made at the start and kept: a grab that finds
+// it still held waits a little for the converter (kMaxWaitForSegment of a frame's time) instead of taking
+// more memory. Only when the converter is later than that is another made, up to kMaxSegments, and such a
+// one goes again once a second of grabs in a row has left a segment idle, so a burst (a late conversion,
+// the start-up) does not leave its slack resident for the rest of the recording.
+constexpr size_t kKeptSegments = 1;
+constexpr double kMaxWaitForSegment = 0.5;
 constexpr size_t kMaxSegments = 4;
+// Scaled pictures are handed on like segments; the scaling's own time leaves less to wait, so two are kept.
+constexpr size_t kKeptScaledPictures = 2;
 
 // A frame brought to the size in points, handed on like a segment.
 struct ScaledPicture {
@@ -115,10 +119,11 @@ void prepareToLetGo(ScaledPicture&) {}
 
 // One of `pool` that no consumer holds, marked as held; when all are held, a new one from `make` (null
 // when it cannot be made) while the pool has fewer than kMaxSegments; else null. When `spare` says a pool
-// larger than kKeptSegments has had room to spare for long enough, one idle item goes. Only the grab
+// larger than `kept` has had room to spare for long enough, one idle item goes. Only the grab
 // thread takes items; consumers only give them back, so an item seen idle here stays idle.
 template <typename T, typename Make>
-std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, SpareRelease& spare, Make make) {
+std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, size_t kept, SpareRelease& spare,
+                            Make make) {
   std::shared_ptr<T> taken;
   size_t idleBeside = 0;
   for (const auto& candidate : pool) {
@@ -130,7 +135,7 @@ std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, SpareRelease&
     }
   }
   if (taken) {
-    if (pool.size() > kKeptSegments && spare.shouldRelease(idleBeside)) {
+    if (pool.size() > kept && spare.shouldRelease(idleBeside)) {
       const auto idle = std::find_if(pool.rbegin(), pool.rend(), [&](const std::shared_ptr<T>& item) {
         return item != taken && !item->inUse.load();
       });
@@ -153,10 +158,28 @@ std::shared_ptr<T> takeFree(std::vector<std::shared_ptr<T>>& pool, SpareRelease&
   return made;
 }
 
+// Tells the grab thread that a consumer gave an item back.
+struct ReleaseSignal {
+  std::mutex mutex;
+  std::condition_variable released;
+};
+
 // Keeps `item` held until the last copy of the result is gone.
 template <typename T>
-std::shared_ptr<const void> holdUntilReleased(const std::shared_ptr<T>& item, const void* data) {
-  return std::shared_ptr<const void>(data, [item](const void*) { item->inUse = false; });
+std::shared_ptr<const void> holdUntilReleased(const std::shared_ptr<T>& item, const void* data,
+                                              std::shared_ptr<ReleaseSignal> signal = nullptr) {
+  return std::shared_ptr<const void>(data, [item, signal](const void*) {
+    if (!signal) {
+      item->inUse = false;
+      return;
+    }
+    {
+      // Set under the lock, so a grab thread that has just seen it held cannot miss the wake-up.
+      std::lock_guard lock(signal->mutex);
+      item->inUse = false;
+    }
+    signal->released.notify_all();
+  });
 }
 
 struct Click {
@@ -183,6 +206,7 @@ struct X11ScreenStream::Private {
   size_t segmentBytes = 0;
   std::vector<std::shared_ptr<ShmSegment>> segments;  // grown and shrunk on the grab thread
   SpareRelease spareSegments;
+  std::shared_ptr<ReleaseSignal> segmentReleased = std::make_shared<ReleaseSignal>();
   bool useShm = false;
   bool cursorAvailable = false;
   uint8_t inputOpcode = 0;
@@ -200,6 +224,8 @@ struct X11ScreenStream::Private {
   void run();
   // A frame of the crop; false with `busy` set when every segment is still held by the consumer.
   bool grab(media::ImageView* frame, bool* busy, xcb_xfixes_get_cursor_image_cookie_t* cursorCookie);
+  // Waits until the consumer has given back a segment, or `until`.
+  void waitForIdleSegment(Clock::time_point until);
   void collectClicks();
   void drawPointer(QImage& frame, xcb_xfixes_get_cursor_image_cookie_t* cursorCookie);
   void releaseSegments();
@@ -243,9 +269,7 @@ bool X11ScreenStream::Private::open(QString* error) {
   useShm = shmVersion != nullptr;
   spareSegments.reset();
   spareScaledPictures.reset();
-  // A scaled grab lets go of its segment before the frame is handed on: one is enough.
-  const size_t initialSegments = outputSize == settings.crop.size() ? kKeptSegments : 1;
-  for (size_t i = 0; useShm && i < initialSegments; ++i) {
+  for (size_t i = 0; useShm && i < kKeptSegments; ++i) {
     std::shared_ptr<ShmSegment> segment = makeSegment();
     useShm = segment != nullptr;
     if (segment) {
@@ -313,13 +337,14 @@ bool X11ScreenStream::Private::grab(media::ImageView* frame, bool* busy,
   frame->height = crop.height();
   frame->format = media::PixelFormat::Bgra32;
   if (useShm) {
-    std::shared_ptr<ShmSegment> segment = takeFree(segments, spareSegments, [this] { return makeSegment(); });
+    std::shared_ptr<ShmSegment> segment =
+        takeFree(segments, kKeptSegments, spareSegments, [this] { return makeSegment(); });
     if (!segment) {
       *busy = true;
       return false;
     }
     // The segment goes back to the pool with the last copy of the owner.
-    std::shared_ptr<const void> owner = holdUntilReleased(segment, segment->data());
+    std::shared_ptr<const void> owner = holdUntilReleased(segment, segment->data(), segmentReleased);
     const auto request =
         xcb_shm_get_image(c, root, static_cast<int16_t>(crop.x()), static_cast<int16_t>(crop.y()),
                           static_cast<uint16_t>(crop.width()), static_cast<uint16_t>(crop.height()), ~0u,
@@ -419,6 +444,9 @@ void X11ScreenStream::Private::run() {
         break;
       }
     }
+    if (useShm && outputSize == settings.crop.size()) {
+      waitForIdleSegment(due + std::chrono::duration_cast<Clock::duration>(interval * kMaxWaitForSegment));
+    }
     const media::MediaTime captureTime = captureClockNow();
     media::ImageView frame;
     bool busy = false;
@@ -434,7 +462,8 @@ void X11ScreenStream::Private::run() {
       if (settings.crop.size() == outputSize) {
         handler(frame, captureTime);
       } else if (std::shared_ptr<ScaledPicture> picture =
-                     takeFree(scaledPictures, spareScaledPictures, [this] { return makeScaledPicture(); })) {
+                     takeFree(scaledPictures, kKeptScaledPictures, spareScaledPictures,
+                              [this] { return makeScaledPicture(); })) {
         // A scaled monitor: its pixels brought to the size in points.
         const int outputStride = outputSize.width() * 4;
         libyuv::ARGBScale(frame.data, frame.stride, frame.width, frame.height, picture->pixels.data(),
@@ -465,6 +494,16 @@ void X11ScreenStream::Private::run() {
       due = now;
     }
   }
+}
+
+void X11ScreenStream::Private::waitForIdleSegment(Clock::time_point until) {
+  auto idle = [this] {
+    return std::any_of(segments.begin(), segments.end(),
+                       [](const std::shared_ptr<ShmSegment>& segment) { return !segment->inUse.load(); });
+  };
+  // At most half a frame's time, so a stop is never held up for long.
+  std::unique_lock lock(segmentReleased->mutex);
+  segmentReleased->released.wait_until(lock, until, idle);
 }
 
 void X11ScreenStream::Private::releaseSegments() {

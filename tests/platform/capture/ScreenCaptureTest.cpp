@@ -163,9 +163,9 @@ TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThemAndGi
                           })
                   .ok());
 
-  // Each frame let go within the call: the slack made at the start is all there is.
+  // Each frame let go within the call: one frame's memory, made at the start, is all there is.
   ASSERT_TRUE(waitUntil([&] { return calls >= 20; }));
-  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 2);
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 1);
 
   // Frames held: more memory, up to four frames' worth, then the grab waits for the consumer.
   keep = true;
@@ -185,12 +185,12 @@ TEST(X11ScreenStream, TakesMemoryForMoreFramesOnlyWhileTheConsumerHoldsThemAndGi
     keep = false;
   }
   // Frames let go again: the memory taken for the burst goes back once grabs leave it idle, down to the
-  // two frames of the start, which stay.
-  EXPECT_TRUE(waitUntil([&] { return attachedSegmentsOfSize(segmentBytes) == 2; }))
+  // frame of the start, which stays.
+  EXPECT_TRUE(waitUntil([&] { return attachedSegmentsOfSize(segmentBytes) == 1; }))
       << attachedSegmentsOfSize(segmentBytes) << " frames' memory still attached after the burst";
-  const int callsAtTwo = calls;
-  ASSERT_TRUE(waitUntil([&] { return calls >= callsAtTwo + 150; }));
-  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 2);
+  const int callsAtOne = calls;
+  ASSERT_TRUE(waitUntil([&] { return calls >= callsAtOne + 150; }));
+  EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 1);
   stream->stop();
   EXPECT_EQ(attachedSegmentsOfSize(segmentBytes), 0);
 }
