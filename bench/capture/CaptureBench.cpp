@@ -118,6 +118,15 @@ long statusKilobytes(const QByteArray& key) {
 // can be).
 long peakResidentKilobytes() { return statusKilobytes("VmHWM"); }
 
+// Starts the high-water mark again from what the process holds now, so memory the bench takes for its own
+// figures stays out of the program's peak.
+void restartPeakResident() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) {
+    clear.write("5");
+  }
+}
+
 // CPU seconds of this process's threads whose name starts with `name` (alive ones only).
 double threadCpuSeconds(const QString& name) {
   double total = 0;
@@ -246,7 +255,7 @@ int recordOnce(QSize size, double seconds) {
                            .arg(used, 0, 'f', 2);
     }
   }
-  const auto snapshot = engine.circularBuffer()->readAsNSArray();
+  auto snapshot = engine.circularBuffer()->readAsNSArray();
   double bytes = 0;
   for (const auto& sample : snapshot) {
     bytes += sample.data.size();
@@ -258,14 +267,10 @@ int recordOnce(QSize size, double seconds) {
   const long sharedKilobytes = statusKilobytes("RssShmem");
   const long anonymousKilobytes = statusKilobytes("RssAnon");
 
-  // The stop as the user meets it: the capture ends and the movie is written into the library.
-  QElapsedTimer stopClock;
-  stopClock.start();
-  engine.stopCapturing();
-  runUntil([&] { return delegate.stopped == 1; }, 60000);
-  const double stopSeconds = stopClock.elapsed() / 1000.0;
-
-  // A full ring: 1800 frames of this size, 30 s at 60 frames per second, written as one movie.
+  const long recordingPeakKilobytes = peakResidentKilobytes();
+  // A full ring: 1800 frames of this size, 30 s at 60 frames per second, written as one movie. Written
+  // while the capture still runs, so these copies of the frames are let go before the stop (a stop lets
+  // go of the ring before it reads the new movie back); the writing's own memory is left out of the peak.
   std::vector<platform::media::EncodedSample> full;
   for (int i = 0; !snapshot.empty() && i < 1800; ++i) {
     auto sample = snapshot[static_cast<size_t>(i) % snapshot.size()];
@@ -277,6 +282,16 @@ int recordOnce(QSize size, double seconds) {
   writeClock.start();
   const bool written = VQRecordingWriter::writeMovie(folder.filePath(QStringLiteral("ring.mp4")), full).ok();
   const double writeSeconds = writeClock.elapsed() / 1000.0;
+  full.clear();
+  snapshot.clear();
+  restartPeakResident();
+
+  // The stop as the user meets it: the capture ends and the movie is written into the library.
+  QElapsedTimer stopClock;
+  stopClock.start();
+  engine.stopCapturing();
+  runUntil([&] { return delegate.stopped == 1; }, 60000);
+  const double stopSeconds = stopClock.elapsed() / 1000.0;
   VQDataStore::getCurrentInstance().removeAllRecordings();
 
   std::printf(
@@ -287,8 +302,9 @@ int recordOnce(QSize size, double seconds) {
       static_cast<unsigned long long>(frames), elapsed, static_cast<unsigned long long>(dropped),
       static_cast<unsigned long long>(lateGrabs), static_cast<unsigned long long>(notConverted),
       static_cast<unsigned long long>(outputBusy), static_cast<unsigned long long>(encoderFull), cpu, grabCpu,
-      encoderCpu, bytesPerFrame, bytes, stopSeconds, writeSeconds, written ? 1 : 0, peakResidentKilobytes(),
-      beforeKilobytes, fileKilobytes, sharedKilobytes, anonymousKilobytes,
+      encoderCpu, bytesPerFrame, bytes, stopSeconds, writeSeconds, written ? 1 : 0,
+      std::max(recordingPeakKilobytes, peakResidentKilobytes()), beforeKilobytes, fileKilobytes,
+      sharedKilobytes, anonymousKilobytes,
       qPrintable(threadFigures.isEmpty() ? QStringLiteral("-") : threadFigures));
   return 0;
 }

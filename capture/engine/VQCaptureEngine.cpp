@@ -306,8 +306,9 @@ void VQCaptureEngine::outputCaptureResetBuffer(bool reset, std::function<void()>
     }
     return;
   }
-  runInBackground(
-      [this, ring, reset, completion = std::move(completion)] { writeRecording(ring, reset, completion); });
+  runInBackground([this, ring = std::move(ring), reset, completion = std::move(completion)]() mutable {
+    writeRecording(std::move(ring), reset, completion);
+  });
 }
 
 void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, bool reset,
@@ -325,7 +326,7 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
   store.addRecording(recording);
   ++m_inProcessingCount;
 
-  const std::vector<EncodedSample> samples = VQRecordingWriter::samplesToWrite(ring->readAsNSArray());
+  std::vector<EncodedSample> samples = VQRecordingWriter::samplesToWrite(ring->readAsNSArray());
   QString error;
   bool written = false;
   if (url.isEmpty()) {
@@ -338,6 +339,13 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
       error = result.error().message;
     }
   }
+  // The frames are in the movie now. At a stop the ring goes before the movie is read back, so the
+  // decoder's pictures are never held beside a full ring's frames.
+  samples.clear();
+  ring.reset();
+  if (reset) {
+    resetCircularBuffer();
+  }
   if (written) {
     recording->setupWithURL(url);
   } else {
@@ -349,9 +357,6 @@ void VQCaptureEngine::writeRecording(std::shared_ptr<VQCircularBuffer> ring, boo
   store.finishRecording(recording, url, written);
 
   --m_inProcessingCount;
-  if (reset) {
-    resetCircularBuffer();
-  }
   if (completion) {
     completion();
   }
