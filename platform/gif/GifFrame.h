@@ -45,6 +45,10 @@ struct GifRgbaFrame {
   bool lasting = false;
   // The share of the whole canvas that the frame draws (0-1), where known.
   double canvasShare = 0.0;
+  // The picture moves as a whole (a pan, a zoom, a cross-fade): its colours are not traded for bytes.
+  bool movesAsAWhole = false;
+  // The picture carries heavy grain, which hides palette error: it is reduced to fewer colours.
+  bool grainy = false;
   int delayHundredths = 0;
   // RGBA8888 of the source colours the canvas shows under `rect` (remapping over the canvas); else empty.
   std::vector<std::uint8_t> background;

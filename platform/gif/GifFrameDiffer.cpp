@@ -1,5 +1,7 @@
 #include "platform/gif/GifFrameDiffer.h"
 
+#include "platform/gif/GifChangeAnalysis.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -28,6 +30,16 @@ constexpr int kSmoothActivity = 3;
 constexpr int kBusyActivity = 20;
 constexpr int kSmoothTolerance = 2;
 constexpr int kBusyTolerance = 4;
+// In a picture that moves as a whole, fine detail hides more still: every pixel there changes a little in
+// every frame, and drawing each one that passes the tolerance leaves a costly scatter of single pixels.
+// Measured against gifski q90 at 480 and 640 wide (with the smooth tiles drawn whole, see
+// markDriftingSmoothTiles): 4 higher, a zoom and pan over photographs 0.02-0.035x fewer of its bytes at
+// 0.0011-0.0014 less SSIM, camera-like footage 0.01-0.015x fewer at 0.0002-0.0007 less.
+constexpr int kMovingBusyTolerance = 4;
+
+// A picture whose grain (GifChangeAnalysis) reaches this many quarter levels hides palette error in it.
+// Camera-like grain at 1280 wide measures 18, scaled to 480-640 wide 7-9; photographs with light grain 6-8.
+constexpr int kHeavyGrain = 12;
 
 // RGBA8888 with every pixel opaque: a GIF has no partial transparency, so see-through pictures are
 // laid on black.
@@ -45,7 +57,7 @@ QImage opaqueRgba(const QImage& image) {
 
 // The unchanged-pixel tolerance at each pixel of `rgba` (RGBA8888, w x h), from how busy the picture is
 // around it.
-std::vector<std::uint8_t> localTolerances(const QImage& rgba, int tolerance) {
+std::vector<std::uint8_t> localTolerances(const QImage& rgba, int tolerance, int busyRaise) {
   const int w = rgba.width();
   const int h = rgba.height();
   const auto at = [w](int x, int y) {
@@ -75,7 +87,7 @@ std::vector<std::uint8_t> localTolerances(const QImage& rgba, int tolerance) {
     }
   }
   const auto smooth = static_cast<std::uint8_t>(std::max(0, tolerance - kSmoothTolerance));
-  const auto busy = static_cast<std::uint8_t>(std::min(255, tolerance + kBusyTolerance));
+  const auto busy = static_cast<std::uint8_t>(std::min(255, tolerance + kBusyTolerance + busyRaise));
   const auto usual = static_cast<std::uint8_t>(std::clamp(tolerance, 0, 255));
   std::vector<std::uint8_t> tolerances(luma.size(), usual);
   for (int y = 0; y < h; ++y) {
@@ -164,7 +176,10 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   // change of mostly hue is first only a candidate (2): it is drawn (3) next to a pixel that changed
   // outright (1), and left out where it stands alone.
   std::vector<std::uint8_t> changed(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-  const std::vector<std::uint8_t> tolerances = localTolerances(rgba, m_tolerance);
+  const GifChangeAnalysis analysis(rgba, m_shown);
+  const bool moving = analysis.movesAsAWhole();
+  const std::vector<std::uint8_t> tolerances =
+      localTolerances(rgba, m_tolerance, moving ? kMovingBusyTolerance : 0);
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* in = rgba.constScanLine(y);
     const std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(y);
@@ -185,6 +200,11 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
       }
     }
   }
+  if (moving) {
+    markDriftingSmoothTiles(analysis, rgba, m_shown, tolerances, m_tolerance, changed);
+  }
+  frame.movesAsAWhole = moving;
+  frame.grainy = analysis.grainQuarterLevels() >= kHeavyGrain;
   int left = w, top = h, right = -1, bottom = -1;
   for (int y = 0; y < h; ++y) {
     std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);

@@ -73,6 +73,17 @@ constexpr double kTrimErrorRatio = 1.1;
 // first whole picture.
 constexpr int kQualityRaise = 5;
 
+// How much lower the quality ceiling is for a frame whose picture carries heavy grain: its palette's error
+// hides in the grain. Measured against gifski q90 on camera-like footage at 1280 wide (grain of up to 8
+// levels on every channel): 10 lower, 0.97x its bytes at 0.0139 more SSIM to 0.82x at 0.0012 less (5
+// lower: 0.87x at 0.0060 more); the other footage measures no such grain and is not touched.
+constexpr int kGrainyQualityDrop = 10;
+
+// A frame whose picture moves as a whole (GifRgbaFrame::movesAsAWhole) trades no colours for bytes: the
+// traded pixels would lie all over a continuous-tone picture, and the raised ceiling that comes with the
+// trade costs more than it saves. Measured against trading them (at half the lossiness) on a zoom and pan
+// over photographs, 480 and 640 wide: 0.97-0.99x gifski q90's bytes to 0.89x, at 0.0043 more SSIM.
+
 // A frame that draws at least this share of the canvas (a pan, a zoom, a cross-fade: the picture moves
 // everywhere) trades colours for bytes at half the lossiness and is not dithered. Its traded pixels lie side
 // by side all over a continuous-tone picture, where the moves show, and its dithering pattern would change
@@ -262,8 +273,9 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   // each is drawn to bring its pixel back within the tolerance. Such frames get a higher quality ceiling,
   // which the trade more than pays for, and so does the first whole picture, whose colours last.
   const bool inAreas = mostlyInAreas(frame);
-  const bool trading = m_lossiness > 0 && !frame.lasting && inAreas;
-  const int maximumQuality = trading || (m_lossiness > 0 && frame.lasting)
+  const bool trading = m_lossiness > 0 && !frame.lasting && inAreas && !frame.movesAsAWhole;
+  const int maximumQuality = frame.grainy ? std::max(1, m_maximumQuality - kGrainyQualityDrop)
+                             : trading || (m_lossiness > 0 && frame.lasting)
                                  ? std::min(100, m_maximumQuality + kQualityRaise)
                                  : m_maximumQuality;
   bool reusing = false;

@@ -957,3 +957,91 @@ TEST(GifImageDestinationTest, AFrameThatDrawsMostOfTheCanvasTradesHalfAsFar) {
   EXPECT_EQ(sweeping, quantize(0.2, 5));
   EXPECT_NE(sweeping, quantize(0.2, 10));
 }
+
+// A picture that moves as a whole (a pan, a zoom, a cross-fade: nearly every pixel changes a little) is
+// drawn by areas where it is smooth: each 8x8 tile whole, once its mean change passes 2 levels, or not at
+// all, instead of a scatter of the pixels that passed the tolerance; fine detail, which hides a change,
+// takes 4 more levels; heavy grain is told apart from such motion.
+TEST(GifImageDestinationTest, APictureThatMovesAsAWholeIsDrawnByAreas) {
+  const QSize size(48, 32);
+  const auto gradient = [](int x, int) { return 100 + x / 4; };
+  const auto checker = [](int x, int y) { return (x + y) % 2 ? 90 : 150; };
+  // Drawn everywhere, nowhere, or by whole tiles (the tiles of the first 8 columns not, all others); grain
+  // is left to the tolerance.
+  enum class Drawn { Everywhere, Nowhere, TilesFromColumn8, ByTolerance };
+  struct Case {
+    const char* name;
+    std::function<int(int, int)> level;
+    std::function<int(int, int, std::uint32_t&)> change;
+    Drawn drawn;
+    bool grainy;
+  } cases[] = {
+      {"smooth, 3 levels brighter", gradient, [](int, int, std::uint32_t&) { return 3; }, Drawn::Everywhere,
+       false},
+      {"smooth, 2 to 5 levels brighter from left to right", gradient,
+       [](int x, int, std::uint32_t&) { return 2 + (x + 4) * 3 / 48; }, Drawn::TilesFromColumn8, false},
+      {"fine checker, 10 levels brighter", checker, [](int, int, std::uint32_t&) { return 10; },
+       Drawn::Nowhere, false},
+      {"fine checker, 14 levels brighter", checker, [](int, int, std::uint32_t&) { return 14; },
+       Drawn::Everywhere, false},
+      {"smooth, new grain of 8 levels", gradient,
+       [](int, int, std::uint32_t& random) { return static_cast<int>(nextRandom(random) % 17) - 8; },
+       Drawn::ByTolerance, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t random = 7;
+    const auto picture = [&](bool changed) {
+      QImage image(size, QImage::Format_RGB32);
+      for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x) {
+          const int v = c.level(x, y) + (changed ? c.change(x, y, random) : 0);
+          image.setPixelColor(x, y, QColor(v, v, v));
+        }
+      }
+      return image;
+    };
+    GifFrameDiffer differ(size, true, 5, false, 10);
+    differ.next(picture(false), 10);
+    const GifRgbaFrame frame = differ.next(picture(true), 10);
+    EXPECT_TRUE(frame.movesAsAWhole);
+    EXPECT_EQ(frame.grainy, c.grainy);
+    for (int y = 0; c.drawn != Drawn::ByTolerance && y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        bool drawn = false;
+        if (frame.rect.contains(QPoint(x, y))) {
+          const QPoint local = QPoint(x, y) - frame.rect.topLeft();
+          drawn =
+              frame.rgba[static_cast<std::size_t>(local.y() * frame.rect.width() + local.x()) * 4 + 3] != 0;
+        }
+        const bool expected = c.drawn == Drawn::Everywhere || (c.drawn == Drawn::TilesFromColumn8 && x >= 8);
+        ASSERT_EQ(drawn, expected) << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Such a picture trades no colours for bytes (its traded pixels would lie all over it), and one that
+// carries heavy grain, which hides a palette's error, is reduced with a quality ceiling 10 lower.
+TEST(GifImageDestinationTest, APictureThatMovesAsAWholeTradesNoColoursAndHeavyGrainTakesFewer) {
+  const QSize size(160, 120);
+  const QImage picture = ballOverSky(size, 70).convertToFormat(QImage::Format_RGBA8888);
+  const GifRgbaFrame frame = cutOut(
+      size, [](int x, int y) { return (x / 8 + y / 8) % 3 != 0; },
+      [&picture](int x, int y) {
+        const std::uint8_t* px = picture.constScanLine(y) + x * 4;
+        return std::array<std::uint8_t, 3>{px[0], px[1], px[2]};
+      });
+  const auto compressed = [&frame](bool moving, bool grainy, int quality, int lossiness) {
+    GifRgbaFrame copy = frame;
+    copy.movesAsAWhole = moving;
+    copy.grainy = grainy;
+    auto indexed = GifQuantizer(0.0f, 4, quality, lossiness).quantize(copy);
+    EXPECT_TRUE(indexed.ok());
+    return indexed ? indexed->compressed : std::vector<std::uint8_t>();
+  };
+  EXPECT_EQ(compressed(true, false, 90, 10), compressed(false, false, 90, 0));
+  EXPECT_NE(compressed(false, false, 90, 10), compressed(false, false, 90, 0));
+  EXPECT_EQ(compressed(true, true, 90, 10), compressed(false, false, 80, 0));
+  EXPECT_NE(compressed(true, true, 90, 10), compressed(true, false, 90, 10));
+}
