@@ -103,7 +103,7 @@ class ShmSegment {
 constexpr size_t kKeptSegments = 1;
 constexpr double kMaxWaitForSegment = 0.5;
 constexpr size_t kMaxSegments = 4;
-// Scaled pictures are handed on like segments; the scaling's own time leaves less to wait, so two are kept.
+// Scaled pictures are handed on like segments, but a grab never waits for one, so two are kept.
 constexpr size_t kKeptScaledPictures = 2;
 
 // A frame brought to the size in points, handed on like a segment.

@@ -79,11 +79,6 @@ constexpr int kQualityRaise = 5;
 // lower: 0.87x at 0.0060 more); the other footage measures no such grain and is not touched.
 constexpr int kGrainyQualityDrop = 10;
 
-// A frame whose picture moves as a whole (GifRgbaFrame::movesAsAWhole) trades no colours for bytes: the
-// traded pixels would lie all over a continuous-tone picture, and the raised ceiling that comes with the
-// trade costs more than it saves. Measured against trading them (at half the lossiness) on a zoom and pan
-// over photographs, 480 and 640 wide: 0.97-0.99x gifski q90's bytes to 0.89x, at 0.0043 more SSIM.
-
 // A frame that draws at least this share of the canvas (a pan, a zoom, a cross-fade: the picture moves
 // everywhere) trades colours for bytes at half the lossiness and is not dithered. Its traded pixels lie side
 // by side all over a continuous-tone picture, where the moves show, and its dithering pattern would change
@@ -272,6 +267,10 @@ platform::Result<GifIndexedFrame> GifQuantizer::quantize(const GifRgbaFrame& fra
   // moving shape, scrolled text), not where they lie scattered over the picture (grain, a slow drift) and
   // each is drawn to bring its pixel back within the tolerance. Such frames get a higher quality ceiling,
   // which the trade more than pays for, and so does the first whole picture, whose colours last.
+  // A frame whose picture moves as a whole trades none: the traded pixels would lie all over a
+  // continuous-tone picture, and the raised ceiling that comes with the trade costs more than it saves.
+  // Measured against trading them (at half the lossiness) on a zoom and pan over photographs, 480 and 640
+  // wide: 0.97-0.99x gifski q90's bytes to 0.89x, at 0.0043 more SSIM.
   const bool inAreas = mostlyInAreas(frame);
   const bool trading = m_lossiness > 0 && !frame.lasting && inAreas && !frame.movesAsAWhole;
   const int maximumQuality = frame.grainy ? std::max(1, m_maximumQuality - kGrainyQualityDrop)
