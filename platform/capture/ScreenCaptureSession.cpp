@@ -1,11 +1,13 @@
 #include "platform/capture/ScreenCaptureSession.h"
 
+#include "platform/capture/SpareRelease.h"
 #include "platform/capture/ThreadLatency.h"
 #include "platform/dispatch/Semaphore.h"
 #include "platform/media/encode/PixelConverter.h"
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +20,10 @@ namespace {
 // Enough for the frames an encoder holds (one in work, three waiting), the two at the output and the
 // one being converted. Buffers are made as they are first needed.
 constexpr size_t kPoolSize = 7;
+// An encoder is done with a frame well within a frame's time, so one buffer is all a steady recording
+// uses (3 MB at 1920x1080). The start-up and a late encoder make more; those go again once a second of
+// conversions has left one idle.
+constexpr size_t kKeptBuffers = 1;
 // Frames at the output: the one being handled and one waiting behind it. A waiting frame lets the
 // output's thread start a frame's time late without losing a frame (on a busy machine it often
 // does), and the output still never queues up behind a slow consumer.
@@ -116,19 +122,34 @@ struct ScreenCaptureSession::Private {
   std::mutex convertMutex;
   media::PixelConverter converter;
   std::vector<std::shared_ptr<media::PixelBuffer>> pool;
+  SpareRelease spareBuffers;
 
   std::atomic<int> framesAtOutput{0};
   std::atomic<uint64_t> delivered{0};
   std::atomic<uint64_t> notConverted{0};
   std::atomic<uint64_t> outputBusyDrops{0};
 
+  // A pooled buffer no consumer holds, or a new one. Only the converting thread takes buffers and
+  // consumers only give them back, so a buffer seen idle here stays idle.
   std::shared_ptr<media::PixelBuffer> takeBuffer(int width, int height) {
-    for (const auto& buffer : pool) {
-      // Only the pool holds it: the consumer is done with it.
-      if (buffer.use_count() == 1 && buffer->width() == width && buffer->height() == height) {
-        return buffer;
+    auto idle = [](const std::shared_ptr<media::PixelBuffer>& buffer) { return buffer.use_count() == 1; };
+    // Buffers of another size are of an earlier recording's crop.
+    std::erase_if(pool, [&](const std::shared_ptr<media::PixelBuffer>& buffer) {
+      return idle(buffer) && (buffer->width() != width || buffer->height() != height);
+    });
+    const auto taken = std::find_if(pool.begin(), pool.end(), idle);
+    if (taken != pool.end()) {
+      std::shared_ptr<media::PixelBuffer> buffer = *taken;
+      const auto idleBeside = static_cast<size_t>(std::count_if(pool.begin(), pool.end(), idle));
+      if (pool.size() > kKeptBuffers && spareBuffers.shouldRelease(idleBeside)) {
+        const auto spare = std::find_if(pool.rbegin(), pool.rend(), idle);
+        if (spare != pool.rend()) {
+          pool.erase(std::next(spare).base());
+        }
       }
+      return buffer;
     }
+    spareBuffers.reset();
     auto buffer = media::PixelBuffer::create(media::PixelFormat::Nv12, width, height);
     if (buffer && pool.size() < kPoolSize) {
       pool.push_back(buffer);

@@ -1,5 +1,7 @@
 #include "platform/media/encode/PixelBuffer.h"
 
+#include <sys/mman.h>
+
 #include <cstdlib>
 
 namespace platform::media {
@@ -7,11 +9,22 @@ namespace {
 constexpr size_t kAlignment = 64;
 // SIMD converters read and write whole blocks; room past the last row keeps them inside the buffer.
 constexpr size_t kTailPadding = 256;
+// Buffers this large (a frame of 720x480 and up) get a mapping of their own, so one let go gives its
+// memory back to the system at once. From the heap, a freed frame-sized block is often kept for reuse
+// and stays resident. Its pages are faulted in with the mapping, in one call rather than one by one as the
+// first frame is written.
+constexpr size_t kOwnMappingBytes = size_t{1} << 20;
 
 size_t alignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
 }  // namespace
 
-void PixelBuffer::FreeDeleter::operator()(uint8_t* data) const { std::free(data); }
+void PixelBuffer::FreeDeleter::operator()(uint8_t* data) const {
+  if (mappedBytes > 0) {
+    munmap(data, mappedBytes);
+  } else {
+    std::free(data);
+  }
+}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, int height) {
   if (width <= 0 || height <= 0) {
@@ -35,9 +48,18 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, 
     buffer->m_offsets[1] = static_cast<size_t>(stride) * static_cast<size_t>(height);
     total = buffer->m_offsets[1] + static_cast<size_t>(stride) * static_cast<size_t>(height / 2);
   }
-  buffer->m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, alignUp(total + kTailPadding))));
-  if (!buffer->m_data) {
-    return nullptr;
+  const size_t bytes = alignUp(total + kTailPadding);
+  if (bytes >= kOwnMappingBytes) {
+    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped == MAP_FAILED) {
+      return nullptr;
+    }
+    buffer->m_data = std::unique_ptr<uint8_t, FreeDeleter>(static_cast<uint8_t*>(mapped), FreeDeleter{bytes});
+  } else {
+    buffer->m_data.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, bytes)));
+    if (!buffer->m_data) {
+      return nullptr;
+    }
   }
   return buffer;
 }

@@ -27,7 +27,9 @@ class PixelBuffer {
   const uint8_t* plane(int plane) const { return m_data.get() + m_offsets[plane]; }
 
  private:
+  // Gives the memory back the way it was taken: `mappedBytes` is 0 for heap memory.
   struct FreeDeleter {
+    size_t mappedBytes;  // a value-initialised deleter has 0
     void operator()(uint8_t* data) const;
   };
   PixelBuffer() = default;

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -308,6 +309,55 @@ TEST(ScreenCaptureSession, OneFrameWaitsBehindTheFrameInTheHandler) {
   session.stopRunning();
   std::lock_guard lock(mutex);
   EXPECT_LT(times[1], releasedAt) << "the frame handled next was taken while the first was in the handler";
+}
+
+TEST(ScreenCaptureSession, KeepsOneFrameBufferOnceABurstOfHeldFramesIsOver) {
+  auto backend = makeScreenBackend();
+  ScreenCaptureSession session(backend);
+  auto queue = platform::dispatch::makeSerialQueue("screenCaptureOutputQueue");
+  std::mutex mutex;
+  std::vector<std::shared_ptr<const PixelBuffer>> held;
+  std::vector<std::weak_ptr<const PixelBuffer>> seen;  // every buffer a frame came in
+  bool hold = true;
+  int frames = 0;
+  session.setSampleHandler(
+      [&](std::shared_ptr<const PixelBuffer> frame, MediaTime) {
+        std::lock_guard lock(mutex);
+        ++frames;
+        if (std::none_of(seen.begin(), seen.end(), [&](const auto& weak) { return weak.lock() == frame; })) {
+          seen.push_back(frame);
+        }
+        if (hold && held.size() < 3) {
+          held.push_back(std::move(frame));
+        }
+      },
+      queue);
+  auto input = std::make_shared<ScreenInput>(1);
+  input->setCropRect(QRect(0, 0, 64, 64));
+  session.addInput(input);
+  auto framesSoFar = [&] {
+    std::lock_guard lock(mutex);
+    return frames;
+  };
+  auto buffersAlive = [&] {
+    std::lock_guard lock(mutex);
+    return std::count_if(seen.begin(), seen.end(), [](const auto& weak) { return !weak.expired(); });
+  };
+  ASSERT_TRUE(session.startRunning().ok());
+  // Three frames held by the consumer: the fourth and later came in buffers made for the burst.
+  ASSERT_TRUE(waitUntil([&] { return framesSoFar() >= 10; }));
+  EXPECT_GE(buffersAlive(), 4);
+  {
+    std::lock_guard lock(mutex);
+    held.clear();
+    hold = false;
+  }
+  // Each frame let go at once: the buffers made for the burst go, one a second, down to one.
+  EXPECT_TRUE(waitUntil([&] { return buffersAlive() == 1; })) << buffersAlive() << " buffers still alive";
+  const int framesAtOne = framesSoFar();
+  ASSERT_TRUE(waitUntil([&] { return framesSoFar() >= framesAtOne + 90; }));
+  EXPECT_EQ(buffersAlive(), 1);
+  session.stopRunning();
 }
 
 TEST(ScreenCaptureSession, RefusesToStartWithoutAnInputOrOffTheDisplay) {
