@@ -50,7 +50,8 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(PixelFormat format, int width, 
   }
   const size_t bytes = alignUp(total + kTailPadding);
   if (bytes >= kOwnMappingBytes) {
-    void* mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    void* mapped =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (mapped == MAP_FAILED) {
       return nullptr;
     }
