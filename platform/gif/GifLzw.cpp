@@ -1,12 +1,16 @@
 #include "platform/gif/GifLzw.h"
 
+#include "platform/gif/GifCodePacker.h"
+#include "platform/gif/GifLzwFullTable.h"
+#include "platform/gif/GifStringTable.h"
+
 #include <algorithm>
 
 namespace platform::gif {
 
 namespace {
 
-// Codes go up to 4095; the table is cleared before the last one is given out, as every decoder expects.
+// Codes go up to 4095; these coders clear the table before the last one is given out.
 constexpr int kCodeLimit = 4095;
 constexpr int kMaxCodeBits = 12;
 
@@ -14,108 +18,6 @@ constexpr int kMaxCodeBits = 12;
 // Pixels scattered over see-through ones (grain, a slow drift) make few strings worth keeping: their codes
 // come out a bit shorter from a table cleared at 11 or 10 bits.
 constexpr int kTableLimits[] = {kCodeLimit, 2047, 1023};
-
-// Codes packed low bit first into sub-blocks of at most 255 bytes, each led by its length.
-class BitPacker {
- public:
-  explicit BitPacker(std::vector<std::uint8_t>& out) : m_out(out) {}
-
-  void put(int code, int bits) {
-    m_bits |= static_cast<std::uint32_t>(code) << m_count;
-    m_count += bits;
-    while (m_count >= 8) {
-      byte(static_cast<std::uint8_t>(m_bits & 0xff));
-      m_bits >>= 8;
-      m_count -= 8;
-    }
-  }
-
-  void flush() {
-    if (m_count > 0) {
-      byte(static_cast<std::uint8_t>(m_bits & 0xff));
-    }
-    m_bits = 0;
-    m_count = 0;
-  }
-
- private:
-  void byte(std::uint8_t value) {
-    if (m_blockLength == 255 || m_blockStart == kNone) {
-      m_blockStart = m_out.size();
-      m_out.push_back(0);
-      m_blockLength = 0;
-    }
-    m_out.push_back(value);
-    m_out[m_blockStart] = static_cast<std::uint8_t>(++m_blockLength);
-  }
-
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::vector<std::uint8_t>& m_out;
-  std::uint32_t m_bits = 0;
-  int m_count = 0;
-  std::size_t m_blockStart = kNone;
-  int m_blockLength = 0;
-};
-
-// The strings seen so far: each code is a shorter code (its prefix) and one more index. Children of a
-// code are found through a hash for exact matches and through a list when near colours may stand in.
-class Dictionary {
- public:
-  explicit Dictionary(int firstFree) : m_firstFree(firstFree) { clear(); }
-
-  void clear() {
-    m_next = m_firstFree;
-    std::fill(m_firstChild.begin(), m_firstChild.end(), std::int16_t{-1});
-    std::fill(m_keys.begin(), m_keys.end(), -1);
-  }
-
-  int next() const { return m_next; }
-
-  int find(int prefix, int index) const {
-    const int key = prefix << 8 | index;
-    for (std::size_t slot = hash(key);; slot = (slot + 1) & kHashMask) {
-      if (m_keys[slot] == key) {
-        return m_values[slot];
-      }
-      if (m_keys[slot] < 0) {
-        return -1;
-      }
-    }
-  }
-
-  void add(int prefix, int index) {
-    const int code = m_next++;
-    const int key = prefix << 8 | index;
-    std::size_t slot = hash(key);
-    while (m_keys[slot] >= 0) {
-      slot = (slot + 1) & kHashMask;
-    }
-    m_keys[slot] = key;
-    m_values[slot] = static_cast<std::int16_t>(code);
-    m_suffix[static_cast<std::size_t>(code)] = static_cast<std::uint8_t>(index);
-    m_nextSibling[static_cast<std::size_t>(code)] = m_firstChild[static_cast<std::size_t>(prefix)];
-    m_firstChild[static_cast<std::size_t>(prefix)] = static_cast<std::int16_t>(code);
-  }
-
-  int firstChild(int code) const { return m_firstChild[static_cast<std::size_t>(code)]; }
-  int nextSibling(int code) const { return m_nextSibling[static_cast<std::size_t>(code)]; }
-  int suffix(int code) const { return m_suffix[static_cast<std::size_t>(code)]; }
-
- private:
-  static constexpr std::size_t kHashSize = 8192;
-  static constexpr std::size_t kHashMask = kHashSize - 1;
-  static std::size_t hash(int key) {
-    return (static_cast<std::uint32_t>(key) * 2654435761u >> 19) & kHashMask;
-  }
-
-  int m_firstFree;
-  int m_next = 0;
-  std::array<std::int16_t, 4096> m_firstChild{};
-  std::array<std::int16_t, 4096> m_nextSibling{};
-  std::array<std::uint8_t, 4096> m_suffix{};
-  std::array<int, kHashSize> m_keys{};
-  std::array<std::int16_t, kHashSize> m_values{};
-};
 
 // Squared colour distance weighted towards what the eye (and luma) sees most: green, then red, then blue;
 // ten times the mean over the channels.
@@ -145,8 +47,8 @@ std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& in
   const int endCode = clearCode + 1;
   std::vector<std::uint8_t> out;
   out.reserve(indices.size() / 2 + 16);
-  BitPacker packer(out);
-  Dictionary dictionary(endCode + 1);
+  GifCodePacker packer(out);
+  GifStringTable dictionary(endCode + 1);
   int codeBits = codeSize + 1;
   const auto emitCode = [&](int code) {
     packer.put(code, codeBits);
@@ -264,14 +166,24 @@ std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& in
 std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
                                           const std::vector<std::array<std::uint8_t, 3>>& palette,
                                           int transparentIndex, int lossiness) {
-  if (lossiness > 0) {
-    return compressIndicesWithTable(indices, width, palette, transparentIndex, lossiness, kCodeLimit);
-  }
   std::vector<std::uint8_t> smallest;
-  for (const int limit : kTableLimits) {
-    std::vector<std::uint8_t> out =
-        compressIndicesWithTable(indices, width, palette, transparentIndex, 0, limit);
-    if (smallest.empty() || out.size() < smallest.size()) {
+  if (lossiness > 0) {
+    smallest = compressIndicesWithTable(indices, width, palette, transparentIndex, lossiness, kCodeLimit);
+  } else {
+    for (const int limit : kTableLimits) {
+      std::vector<std::uint8_t> out =
+          compressIndicesWithTable(indices, width, palette, transparentIndex, 0, limit);
+      if (smallest.empty() || out.size() < smallest.size()) {
+        smallest = std::move(out);
+      }
+    }
+  }
+  // The colours drawn, whichever coder found them, may also go into strings of a table kept once full.
+  const bool inPalette =
+      std::all_of(indices.begin(), indices.end(), [&](std::uint8_t index) { return index < palette.size(); });
+  if (inPalette) {
+    std::vector<std::uint8_t> out = compressKeepingFullTable(indices, gifCodeSize(palette.size()));
+    if (out.size() < smallest.size()) {
       smallest = std::move(out);
     }
   }

@@ -21,7 +21,8 @@ int gifCodeSize(std::size_t colours);
 // `indices` then receives the colours drawn. The see-through entry is never swapped in or out.
 //
 // Without loss the indices are compressed with string tables of three sizes (cleared at 12, 11 and 10
-// bits) and the smallest result is kept; with loss, with the whole table.
+// bits) and with one kept once full (compressKeepingFullTable), and the smallest result is kept; with loss,
+// with the whole table, the colours drawn then also tried on a table kept once full.
 std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
                                           const std::vector<std::array<std::uint8_t, 3>>& palette,
                                           int transparentIndex, int lossiness);

@@ -649,10 +649,78 @@ TEST(GifImageDestinationTest, CompressedIndicesDecodeExactly) {
       ASSERT_TRUE(writeCompressed(tablePath, alone));
       expectShows(tablePath, alone);
     }
-    EXPECT_EQ(frame.compressed.size(), smallest);
+    EXPECT_LE(frame.compressed.size(), smallest);
     if (QLatin1String(c.name) == QLatin1String("noise of 256")) {
       EXPECT_LT(frame.compressed.size(), whole);  // few strings worth keeping: a smaller table wins
     }
+  }
+}
+
+// Strings that come back long after the table filled: a table kept once full (cleared again where a fresh
+// one pays) codes them in fewer bytes than any table cleared at a fixed size, with or without loss, and
+// every decoder shows the same pixels.
+TEST(GifImageDestinationTest, FullTableKeptWhileItPays) {
+  struct Case {
+    const char* name;
+    QSize size;
+    int colours;
+    int lossiness;
+    std::function<int(int x, int y)> index;
+  };
+  std::uint32_t random = 4242;
+  std::vector<int> rowA(300), rowB(300), bits(4099);
+  for (auto* row : {&rowA, &rowB}) {
+    for (int& index : *row) {
+      index = static_cast<int>(nextRandom(random) % 64);
+    }
+  }
+  for (int& bit : bits) {
+    bit = static_cast<int>(nextRandom(random) % 2);
+  }
+  const Case cases[] = {{"one row of noise again and again", QSize(300, 200), 64, 0,
+                         [&](int x, int) { return rowA[static_cast<std::size_t>(x)]; }},
+                        {"one row of noise, then another", QSize(300, 240), 64, 0,
+                         [&](int x, int y) { return (y < 120 ? rowA : rowB)[static_cast<std::size_t>(x)]; }},
+                        {"two colours, a long run of them again", QSize(256, 300), 2, 0,
+                         [&](int x, int y) { return bits[static_cast<std::size_t>((y * 256 + x) % 4099)]; }},
+                        {"greys of one row again, with loss", QSize(300, 200), 64, 6,
+                         [&](int x, int) { return rowA[static_cast<std::size_t>(x)]; }}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GifIndexedFrame frame;
+    frame.rect = QRect(QPoint(0, 0), c.size);
+    for (int i = 0; i < c.colours; ++i) {
+      const auto level = static_cast<std::uint8_t>(i * 4);
+      frame.palette.push_back(c.lossiness > 0
+                                  ? std::array<std::uint8_t, 3>{level, level, level}
+                                  : std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(i),
+                                                                static_cast<std::uint8_t>(255 - i),
+                                                                static_cast<std::uint8_t>(i * 7)});
+    }
+    for (int y = 0; y < c.size.height(); ++y) {
+      for (int x = 0; x < c.size.width(); ++x) {
+        frame.indices.push_back(static_cast<std::uint8_t>(c.index(x, y)));
+      }
+    }
+    // The smallest a table cleared at a fixed size makes of the same colours.
+    std::size_t fixedTables = std::numeric_limits<std::size_t>::max();
+    std::vector<std::uint8_t> drawn = frame.indices;
+    if (c.lossiness > 0) {
+      fixedTables =
+          compressIndicesWithTable(drawn, c.size.width(), frame.palette, -1, c.lossiness, 4095).size();
+    } else {
+      for (const int limit : {4095, 2047, 1023}) {
+        std::vector<std::uint8_t> copy = frame.indices;
+        fixedTables = std::min(
+            fixedTables, compressIndicesWithTable(copy, c.size.width(), frame.palette, -1, 0, limit).size());
+      }
+    }
+    frame.compressed = compressIndices(frame.indices, c.size.width(), frame.palette, -1, c.lossiness);
+    EXPECT_EQ(frame.indices, drawn);
+    EXPECT_LT(frame.compressed.size(), fixedTables);
+    const QString path = outputPath(QStringLiteral("lzw-kept-%1.gif").arg(QLatin1String(c.name)));
+    ASSERT_TRUE(writeCompressed(path, frame));
+    expectShows(path, frame);
   }
 }
 
@@ -692,8 +760,13 @@ TEST(GifImageDestinationTest, LossyCompressionMovesOnlyDitheredPixelsANearColour
     }
   }
   const std::vector<std::uint8_t> given = frame.indices;
-  std::vector<std::uint8_t> copy = given;
-  const std::size_t lossless = compressIndices(copy, size.width(), frame.palette, transparent, 0).size();
+  // Against the tables the loss is taken on, without it (a table kept once full gains little from loss).
+  std::size_t lossless = std::numeric_limits<std::size_t>::max();
+  for (const int limit : {4095, 2047, 1023}) {
+    std::vector<std::uint8_t> copy = given;
+    lossless = std::min(
+        lossless, compressIndicesWithTable(copy, size.width(), frame.palette, transparent, 0, limit).size());
+  }
   frame.compressed = compressIndices(frame.indices, size.width(), frame.palette, transparent, kLossiness);
   EXPECT_LT(frame.compressed.size(), lossless * 3 / 4);
 
