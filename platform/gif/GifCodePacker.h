@@ -9,6 +9,9 @@ namespace platform::gif {
 // LZW codes packed low bit first into GIF data sub-blocks of at most 255 bytes, each led by its length.
 class GifCodePacker {
  public:
+  // No code of a GIF is wider than this.
+  static constexpr int kMaxCodeBits = 12;
+
   explicit GifCodePacker(std::vector<std::uint8_t>& out) : m_out(out) {}
 
   void put(int code, int bits) {

@@ -12,7 +12,6 @@ namespace {
 
 // Codes go up to 4095; these coders clear the table before the last one is given out.
 constexpr int kCodeLimit = 4095;
-constexpr int kMaxCodeBits = 12;
 
 // The tables a lossless frame is compressed with (the code each is cleared at), the smallest result kept.
 // Pixels scattered over see-through ones (grain, a slow drift) make few strings worth keeping: their codes
@@ -52,7 +51,7 @@ std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& in
   int codeBits = codeSize + 1;
   const auto emitCode = [&](int code) {
     packer.put(code, codeBits);
-    if (dictionary.next() >= (1 << codeBits) && codeBits < kMaxCodeBits) {
+    if (dictionary.next() >= (1 << codeBits) && codeBits < GifCodePacker::kMaxCodeBits) {
       ++codeBits;
     }
   };

@@ -14,8 +14,6 @@ namespace platform::gif {
 
 namespace {
 
-constexpr int kMaxCodeBits = 12;
-
 // How many pixels ahead a full table and a fresh one are weighed, and how much dearer the fresh one may
 // come out there and still be taken: it keeps learning after them while the full one only ages.
 constexpr std::size_t kTrialSpan = 4000;
@@ -103,7 +101,7 @@ void codeWithFullTable(const GifStringTable& table, const std::vector<std::uint8
   const std::size_t end = std::min(indices.size(), from + kTrialSpan);
   while (out.end < end) {
     const int length = flexibleLength(table, indices, out.end, path);
-    out.put(path[static_cast<std::size_t>(length)], kMaxCodeBits);
+    out.put(path[static_cast<std::size_t>(length)], GifCodePacker::kMaxCodeBits);
     out.end += static_cast<std::size_t>(length);
   }
 }
@@ -125,7 +123,7 @@ int codeWithFreshTable(GifStringTable& fresh, int codeSize, const std::vector<st
       continue;
     }
     out.put(code, codeBits);
-    if (fresh.next() >= (1 << codeBits) && codeBits < kMaxCodeBits) {
+    if (fresh.next() >= (1 << codeBits) && codeBits < GifCodePacker::kMaxCodeBits) {
       ++codeBits;
     }
     if (p >= end || p >= indices.size()) {
@@ -158,7 +156,7 @@ std::vector<std::uint8_t> compressKeepingFullTable(const std::vector<std::uint8_
   // next free code no longer fits: the same test here, before this side adds that string.
   const auto emitCode = [&](int code) {
     packer.put(code, codeBits);
-    if (table->next() >= (1 << codeBits) && codeBits < kMaxCodeBits) {
+    if (table->next() >= (1 << codeBits) && codeBits < GifCodePacker::kMaxCodeBits) {
       ++codeBits;
     }
   };
@@ -179,8 +177,8 @@ std::vector<std::uint8_t> compressKeepingFullTable(const std::vector<std::uint8_
     codeWithFullTable(*table, indices, p, *path, kept);
     trial->clear();
     const int freshBits = codeWithFreshTable(*trial, codeSize, indices, p, fresh);
-    if (fresh.rate(p, kMaxCodeBits) < kept.rate(p) * kFreshAllowance) {
-      packer.put(clearCode, kMaxCodeBits);
+    if (fresh.rate(p, GifCodePacker::kMaxCodeBits) < kept.rate(p) * kFreshAllowance) {
+      packer.put(clearCode, GifCodePacker::kMaxCodeBits);
       for (const auto& [code, bits] : fresh.codes) {
         packer.put(code, bits);
       }
