@@ -13,10 +13,12 @@ namespace {
 // Codes go up to 4095; these coders clear the table before the last one is given out.
 constexpr int kCodeLimit = 4095;
 
-// The tables a lossless frame is compressed with (the code each is cleared at), the smallest result kept.
-// Pixels scattered over see-through ones (grain, a slow drift) make few strings worth keeping: their codes
-// come out a bit shorter from a table cleared at 11 or 10 bits.
-constexpr int kTableLimits[] = {kCodeLimit, 2047, 1023};
+// Smaller tables a lossless frame is also compressed with (the code each is cleared at). Pixels scattered
+// over see-through ones (grain, a slow drift) make few strings worth keeping: their codes come out a bit
+// shorter from a table cleared at 11 or 10 bits. Such frames gain little from a table kept once full, so
+// these are tried unless that one came out at least a fiftieth smaller than the whole table (measured:
+// the same bytes for every footage, a third less time spent coding photographs).
+constexpr int kSmallerTableLimits[] = {2047, 1023};
 
 // Squared colour distance weighted towards what the eye (and luma) sees most: green, then red, then blue;
 // ten times the mean over the channels.
@@ -165,25 +167,23 @@ std::vector<std::uint8_t> compressIndicesWithTable(std::vector<std::uint8_t>& in
 std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
                                           const std::vector<std::array<std::uint8_t, 3>>& palette,
                                           int transparentIndex, int lossiness) {
-  std::vector<std::uint8_t> smallest;
-  if (lossiness > 0) {
-    smallest = compressIndicesWithTable(indices, width, palette, transparentIndex, lossiness, kCodeLimit);
-  } else {
-    for (const int limit : kTableLimits) {
-      std::vector<std::uint8_t> out =
-          compressIndicesWithTable(indices, width, palette, transparentIndex, 0, limit);
-      if (smallest.empty() || out.size() < smallest.size()) {
-        smallest = std::move(out);
-      }
+  const auto keepSmaller = [](std::vector<std::uint8_t>& smallest, std::vector<std::uint8_t> out) {
+    if (smallest.empty() || out.size() < smallest.size()) {
+      smallest = std::move(out);
     }
-  }
+  };
+  std::vector<std::uint8_t> smallest =
+      compressIndicesWithTable(indices, width, palette, transparentIndex, lossiness, kCodeLimit);
   // The colours drawn, whichever coder found them, may also go into strings of a table kept once full.
   const bool inPalette =
       std::all_of(indices.begin(), indices.end(), [&](std::uint8_t index) { return index < palette.size(); });
+  const std::size_t wholeTable = smallest.size();
   if (inPalette) {
-    std::vector<std::uint8_t> out = compressKeepingFullTable(indices, gifCodeSize(palette.size()));
-    if (out.size() < smallest.size()) {
-      smallest = std::move(out);
+    keepSmaller(smallest, compressKeepingFullTable(indices, gifCodeSize(palette.size())));
+  }
+  if (lossiness == 0 && smallest.size() * 50 > wholeTable * 49) {
+    for (const int limit : kSmallerTableLimits) {
+      keepSmaller(smallest, compressIndicesWithTable(indices, width, palette, transparentIndex, 0, limit));
     }
   }
   return smallest;

@@ -20,9 +20,9 @@ int gifCodeSize(std::size_t colours);
 // on the row were drawn off by, so runs of near colours share codes without shifting the average colour.
 // `indices` then receives the colours drawn. The see-through entry is never swapped in or out.
 //
-// Without loss the indices are compressed with string tables of three sizes (cleared at 12, 11 and 10
-// bits) and with one kept once full (compressKeepingFullTable), and the smallest result is kept; with loss,
-// with the whole table, the colours drawn then also tried on a table kept once full.
+// The indices (the colours drawn, with loss) are compressed with the whole table and with one kept once
+// full (compressKeepingFullTable); without loss also with tables cleared at 11 and 10 bits unless the kept
+// one paid clearly. The smallest result is kept.
 std::vector<std::uint8_t> compressIndices(std::vector<std::uint8_t>& indices, int width,
                                           const std::vector<std::array<std::uint8_t, 3>>& palette,
                                           int transparentIndex, int lossiness);
