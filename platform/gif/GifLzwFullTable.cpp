@@ -22,6 +22,10 @@ constexpr double kFreshAllowance = 1.12;
 // How many strings shorter than the longest are weighed at each step with a full table: the gain comes
 // from giving up a pixel or two, rarely more.
 constexpr int kShorterTries = 16;
+// A string longer than this (a long run, a flat area) is taken whole: a code saved there is little against
+// the pixels it covers, and weighing shorter cuts of it takes the most time (interface footage: up to a third
+// less time coding for 0.04 % more bytes).
+constexpr int kLongestWeighed = 128;
 
 using CodePath = std::array<int, GifStringTable::kCodes + 1>;
 
@@ -59,7 +63,8 @@ int matchLength(const GifStringTable& table, const std::vector<std::uint8_t>& in
 int flexibleLength(const GifStringTable& table, const std::vector<std::uint8_t>& indices, std::size_t from,
                    CodePath& path) {
   const int longest = longestMatch(table, indices, from, path);
-  if (longest < 2 || from + static_cast<std::size_t>(longest) >= indices.size()) {
+  if (longest < 2 || longest > kLongestWeighed ||
+      from + static_cast<std::size_t>(longest) >= indices.size()) {
     return longest;
   }
   int chosen = longest;
