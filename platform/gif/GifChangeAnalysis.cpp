@@ -24,10 +24,17 @@ constexpr int kMovedLevels = 2;
 // less SSIM before, 0.83x / 0.82x at 0.0006 more / 0.0018 less now. Tiles of 16: a tenth more bytes; 60 %
 // smooth: 0.02-0.03x more bytes at about the same SSIM; 8 levels and a mean of 1.5: 0.01-0.02x more bytes for
 // 0.0012 more SSIM.
+// Drawing tiles a little more readily buys similarity cheaply, and the fine-detail tolerance of such a
+// picture (GifFrameDiffer) then gives back the bytes. At 1280 wide on the photographs, against a mean of 2
+// levels and a pixel of 10: a mean of 1.8 0.7 % more bytes for 0.0011 more SSIM; a pixel of 11 0.07 % fewer
+// for 0.00014 less; 75 % smooth 0.7 % more for 0.0007 more, 85 % 0.2 % fewer for 0.0006 less. With a mean of
+// 1.9 and a pixel of 9 (and that tolerance 7 higher instead of 4), against gifski q90 on the photographs:
+// 0.81x, 0.81x and 0.85x its bytes at 480, 640 and 1280 wide, at 0.0003, 0.0025 and 0.0028 less SSIM;
+// camera-like footage 0.81-0.84x at 0.0042 and 0.0037 more and 0.0013 less.
 constexpr int kTile = 8;
 constexpr int kSmoothTileShare = 80;  // percent of the tile's pixels smooth
-constexpr int kTileChange = 10;       // a pixel changed by more than this draws the tile
-constexpr int kTileMeanTenths = 20;   // a channel's mean change over the tile, in tenths of a level
+constexpr int kTileChange = 9;        // a pixel changed by more than this draws the tile
+constexpr int kTileMeanTenths = 19;   // a channel's mean change over the tile, in tenths of a level
 
 std::size_t at(int x, int y, int w) {
   return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);

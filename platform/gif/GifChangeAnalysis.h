@@ -33,8 +33,8 @@ class GifChangeAnalysis {
 
 // In a picture that moves as a whole, the smooth parts are drawn by areas: each 8x8 tile of the canvas
 // whose pixels are mostly smooth (`tolerances` below `usualTolerance`) is drawn whole or not at all: whole
-// where a pixel is due, changed by more than 10 levels, or a channel's mean change over the tile is more
-// than 2 levels. `marks` (1: draw) are set accordingly in those tiles and left alone elsewhere.
+// where a pixel is due, changed by more than 9 levels, or a channel's mean change over the tile is more
+// than 1.9 levels. `marks` (1: draw) are set accordingly in those tiles and left alone elsewhere.
 void markDriftingSmoothTiles(const GifChangeAnalysis& analysis, const QImage& rgba,
                              const std::vector<std::uint8_t>& shown,
                              const std::vector<std::uint8_t>& tolerances, int usualTolerance,

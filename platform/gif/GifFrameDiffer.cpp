@@ -34,8 +34,11 @@ constexpr int kBusyTolerance = 4;
 // every frame, and drawing each one that passes the tolerance leaves a costly scatter of single pixels.
 // Measured against gifski q90 at 480 and 640 wide (with the smooth tiles drawn whole, see
 // markDriftingSmoothTiles): 4 higher, a zoom and pan over photographs 0.02-0.035x fewer of its bytes at
-// 0.0011-0.0014 less SSIM, camera-like footage 0.01-0.015x fewer at 0.0002-0.0007 less.
-constexpr int kMovingBusyTolerance = 4;
+// 0.0011-0.0014 less SSIM, camera-like footage 0.01-0.015x fewer at 0.0002-0.0007 less. Each step above 4
+// saves about 0.4 % more of the photographs' bytes at 1280 wide for 0.00015 less SSIM, which smooth tiles
+// drawn a little more readily buy back for fewer bytes (see markDriftingSmoothTiles): 7 with those tiles,
+// against 4 without, 0.1-1.7 % fewer bytes on the photographs and camera-like footage.
+constexpr int kMovingBusyTolerance = 7;
 
 // A picture whose grain (GifChangeAnalysis) reaches this many quarter levels hides palette error in it.
 // Camera-like grain at 1280 wide measures 18, scaled to 480-640 wide 7-9; photographs with light grain 6-8.
