@@ -21,7 +21,8 @@ constexpr int kMovedLevels = 2;
 // compress one by one; a whole tile left as it was is off by a slight even shift, which hardly shows.
 // Measured against gifski q90 on a zoom and pan over photographs at 480 and 640 wide (with the tolerance
 // of GifFrameDiffer and the trade of GifQuantizer for such pictures): 0.84x its bytes at 0.0027 and 0.0074
-// less SSIM before, 0.83x / 0.82x at 0.0006 more / 0.0018 less now. Tiles of 16: a tenth more bytes; 60 %
+// less SSIM without the rules for such pictures, 0.83x / 0.82x at 0.0006 more / 0.0018 less with them (a mean
+// of 2 levels and a pixel of 10, the fine-detail tolerance 4 higher). Tiles of 16: a tenth more bytes; 60 %
 // smooth: 0.02-0.03x more bytes at about the same SSIM; 8 levels and a mean of 1.5: 0.01-0.02x more bytes for
 // 0.0012 more SSIM.
 // Drawing tiles a little more readily buys similarity cheaply, and the fine-detail tolerance of such a

@@ -9,10 +9,10 @@ namespace {
 constexpr size_t kAlignment = 64;
 // SIMD converters read and write whole blocks; room past the last row keeps them inside the buffer.
 constexpr size_t kTailPadding = 256;
-// Buffers this large (a frame of 720x480 and up) get a mapping of their own, so one let go gives its
-// memory back to the system at once. From the heap, a freed frame-sized block is often kept for reuse
-// and stays resident. Its pages are faulted in with the mapping, in one call rather than one by one as the
-// first frame is written.
+// Buffers this large (an NV12 frame of 1280x720 takes 1.4 MB) get a mapping of their own, so one let go gives
+// its memory back to the system at once. From the heap, a freed frame-sized block is often kept for reuse and
+// stays resident. Its pages are faulted in with the mapping, in one call rather than one by one as the first
+// frame is written.
 constexpr size_t kOwnMappingBytes = size_t{1} << 20;
 
 size_t alignUp(size_t value) { return (value + kAlignment - 1) / kAlignment * kAlignment; }
