@@ -186,19 +186,20 @@ GifRgbaFrame GifFrameDiffer::next(const QImage& image, int delayHundredths) {
   for (int y = 0; y < h; ++y) {
     const std::uint8_t* in = rgba.constScanLine(y);
     const std::uint8_t* shown = m_shown.data() + rowBytes * static_cast<std::size_t>(y);
-    std::uint8_t* mark = changed.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-    const std::uint8_t* tolerance =
-        tolerances.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    std::uint8_t* mark = changed.data() + rowStart;
+    const std::uint8_t* tolerance = tolerances.data() + rowStart;
+    const std::uint8_t* change = analysis.changes().data() + rowStart;
     for (int x = 0; x < w; ++x) {
       const int i = x * 4;
-      const int dr = in[i] - shown[i];
-      const int dg = in[i + 1] - shown[i + 1];
-      const int db = in[i + 2] - shown[i + 2];
-      const int d = std::max({std::abs(dr), std::abs(dg), std::abs(db)});
       if (shown[i + 3] == 0) {
         mark[x] = 1;
-      } else if (d > tolerance[x]) {
-        const bool hue = d <= m_hueTolerance && std::abs(77 * dr + 150 * dg + 29 * db) < kHueLumaLimit * 256;
+      } else if (change[x] > tolerance[x]) {
+        const int dr = in[i] - shown[i];
+        const int dg = in[i + 1] - shown[i + 1];
+        const int db = in[i + 2] - shown[i + 2];
+        const bool hue =
+            change[x] <= m_hueTolerance && std::abs(77 * dr + 150 * dg + 29 * db) < kHueLumaLimit * 256;
         mark[x] = hue ? 2 : 1;
       }
     }

@@ -22,7 +22,6 @@ class GifStringTable {
     std::fill(m_keys.begin(), m_keys.end(), -1);
   }
 
-  int firstFree() const { return m_firstFree; }
   int next() const { return m_next; }
   bool full() const { return m_next >= kCodes; }
 

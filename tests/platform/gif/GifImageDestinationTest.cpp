@@ -1032,9 +1032,9 @@ TEST(GifImageDestinationTest, AFrameThatDrawsMostOfTheCanvasTradesHalfAsFar) {
 }
 
 // A picture that moves as a whole (a pan, a zoom, a cross-fade: nearly every pixel changes a little) is
-// drawn by areas where it is smooth: each 8x8 tile whole, once its mean change passes 2 levels, or not at
+// drawn by areas where it is smooth: each 8x8 tile whole, once its mean change passes 1.9 levels, or not at
 // all, instead of a scatter of the pixels that passed the tolerance; fine detail, which hides a change,
-// takes 4 more levels; heavy grain is told apart from such motion.
+// takes 7 more levels; heavy grain is told apart from such motion.
 TEST(GifImageDestinationTest, APictureThatMovesAsAWholeIsDrawnByAreas) {
   const QSize size(48, 32);
   const auto gradient = [](int x, int) { return 100 + x / 4; };
