@@ -19,6 +19,9 @@ class PressTracker {
 
   explicit PressTracker(QWidget* widget, AfterClick afterClick = AfterClick::KeepHover);
 
+  AfterClick afterClick() const { return m_afterClick; }
+  void setAfterClick(AfterClick afterClick) { m_afterClick = afterClick; }
+
   bool isPressed() const { return m_pressed; }
   bool isHovered() const { return m_hovered; }
 

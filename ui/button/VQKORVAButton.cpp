@@ -124,6 +124,10 @@ void VQKORVAButton::setClicksEnabled(bool enabled) {
 
 void VQKORVAButton::setInnerShadowOnClick(bool on) { m_innerShadowOnClick = on; }
 
+void VQKORVAButton::setHoverEndsWithClick(bool ends) {
+  m_press.setAfterClick(ends ? PressTracker::AfterClick::EndHover : PressTracker::AfterClick::KeepHover);
+}
+
 QFont VQKORVAButton::getTitleFontWithSize(float size, bool bold) const {
   return bold ? KORVAFonts::interfaceXBoldFontWithSize(size) : KORVAFonts::interfaceRegularFontWithSize(size);
 }

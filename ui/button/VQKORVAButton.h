@@ -57,6 +57,10 @@ class VQKORVAButton : public QWidget {
   void setClicksEnabled(bool enabled);
   bool innerShadowOnClick() const { return m_innerShadowOnClick; }
   void setInnerShadowOnClick(bool on);
+  // Whether a click ends the hovered fill until the pointer leaves and comes back (the default), or
+  // the fill stays while the pointer stays (a menu's rows).
+  bool hoverEndsWithClick() const { return m_press.afterClick() == PressTracker::AfterClick::EndHover; }
+  void setHoverEndsWithClick(bool ends);
   bool isClicked() const { return m_press.isPressed(); }
   bool isHovered() const { return m_press.isHovered(); }
 

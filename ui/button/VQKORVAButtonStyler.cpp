@@ -48,6 +48,8 @@ VQKORVAButton* VQKORVAButtonStyler::stylePopoverMenuButton(VQKORVAButton* b, con
   b->setAlignment(Qt::AlignLeft);
   boldRole(b, title, C::KORVADarkGrayColor(), C::KORVADarkGrayHoveredColor());
   b->setInnerShadowOnClick(false);
+  // A menu row stays lit while the pointer rests on it, clicked or not.
+  b->setHoverEndsWithClick(false);
   return b;
 }
 

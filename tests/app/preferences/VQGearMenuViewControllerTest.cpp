@@ -22,6 +22,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -78,6 +79,25 @@ void answerAlert(QMessageBox* alert, const QString& text) {
   }
   ADD_FAILURE() << "no button " << text.toStdString();
 }
+
+// Takes the addresses the menu hands to the desktop instead of starting a browser or mailer.
+class UrlCatcher : public QObject {
+  Q_OBJECT
+ public:
+  UrlCatcher() {
+    for (const char* scheme : {"https", "mailto"}) {
+      QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+  }
+  ~UrlCatcher() override {
+    for (const char* scheme : {"https", "mailto"}) {
+      QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+  }
+  QList<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls << url; }
+};
 
 class GearMenuTest : public ::testing::Test {
  protected:
@@ -279,6 +299,43 @@ TEST_F(GearMenuTest, ClearCapturesAsksFirst) {
   }
 }
 
+// A clicked row stays lit while the pointer rests on it, and goes dark when the pointer leaves: the
+// display's own pointer, moved and clicked with xdotool.
+TEST_F(GearMenuTest, AClickedRowKeepsItsHoverLookWhileThePointerStays) {
+  using korva::test::ui::near;
+  UrlCatcher desktop;
+  const auto fillOf = [](VQKORVAButton* row) {
+    return korva::test::ui::render(row).pixelColor(5, row->height() / 2);
+  };
+  const auto movePointerTo = [](QPoint global) {
+    korva::test::editor::xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
+  };
+  const QPoint away = m_window->mapToGlobal(QPoint(m_window->width() - 2, m_window->height() - 2));
+  VQKORVAButton* rows[] = {m_controller->rateUsButton(), m_controller->contactUsButton()};
+  for (VQKORVAButton* row : rows) {
+    SCOPED_TRACE(row->titleText().toStdString());
+    ASSERT_FALSE(row->geometry().contains(m_window->mapFromGlobal(away)));
+    movePointerTo(away);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return !row->isHovered(); }));
+    EXPECT_PRED3(near, fillOf(row), row->backgroundColor(), 1);
+    movePointerTo(row->mapToGlobal(row->rect().center()));
+    ASSERT_TRUE(korva::test::waitUntil([&] { return row->isHovered(); }));
+    EXPECT_PRED3(near, fillOf(row), row->hoveredBackgroundColor(), 1);
+    const qsizetype opened = desktop.urls.size();
+    korva::test::editor::xdotool({"click", "1"});
+    ASSERT_TRUE(korva::test::waitUntil([&] { return desktop.urls.size() == opened + 1; }));
+    korva::test::drainEvents(std::chrono::milliseconds(200));
+    EXPECT_TRUE(row->isHovered());
+    EXPECT_PRED3(near, fillOf(row), row->hoveredBackgroundColor(), 1);
+    movePointerTo(away);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return !row->isHovered(); }));
+    EXPECT_PRED3(near, fillOf(row), row->backgroundColor(), 1);
+  }
+  ASSERT_EQ(desktop.urls.size(), 2);
+  EXPECT_EQ(desktop.urls[0].scheme(), "https");
+  EXPECT_EQ(desktop.urls[1].scheme(), "mailto");
+}
+
 // The window manager's frame widths around a window, as it announces them ("l, r, t, b").
 QString frameExtents(QWidget* window) {
   return korva::test::desktop::frameExtents(QString::number(window->winId()));
@@ -357,3 +414,5 @@ TEST(GearMenuContact, MailAddressWithEncodedSubject) {
   EXPECT_TRUE(encoded.contains("Subject=Feedback%20for%20KORVA%20Capture%20%28Version%20"))
       << encoded.toStdString();
 }
+
+#include "VQGearMenuViewControllerTest.moc"
