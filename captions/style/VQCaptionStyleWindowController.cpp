@@ -179,7 +179,8 @@ void VQCaptionStyleWindowController::makeKeyWindow() {
   panel->raise();
   panel->activateWindow();
   m_textField->setFocus(Qt::OtherFocusReason);
-  selectPlaceholder();
+  // The caption's whole text is typed over, the placeholder of a new caption or a caption picked again.
+  m_textField->selectAll();
 }
 
 void VQCaptionStyleWindowController::selectPlaceholder() {

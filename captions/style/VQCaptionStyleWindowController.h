@@ -79,7 +79,8 @@ class VQCaptionStyleWindowController : public QObject,
 
   // Shows the window (making it first if needed) without taking focus from the editor.
   void showWindow();
-  // Shows it and makes it the active window, so typing goes to the text box.
+  // Shows it and makes it the active window with the whole text selected, so typing goes to the text
+  // box and replaces the text.
   void makeKeyWindow();
   // Hides the window; it keeps its fields and may be shown again.
   void close();

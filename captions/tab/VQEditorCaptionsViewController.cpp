@@ -239,10 +239,11 @@ QWidget* VQEditorCaptionsViewController::captionStyleWindow() const {
 }
 
 void VQEditorCaptionsViewController::showCaptionStyleWindow() {
-  if (m_captionStyleWindowController->isWindowVisible()) return;
   // Beside the editor (the editor keeps it there as it moves), placed before it is mapped so it
-  // never shows anywhere else; it opens as the key window, so typing goes to its text box.
-  if (m_view) m_captionStyleWindowController->placeBesideWindow(m_view->window());
+  // never shows anywhere else. Shown or already showing, it becomes the key window with the active
+  // caption's text selected, so typing goes to its text box and replaces that text.
+  if (!m_captionStyleWindowController->isWindowVisible() && m_view)
+    m_captionStyleWindowController->placeBesideWindow(m_view->window());
   m_captionStyleWindowController->makeKeyWindow();
 }
 
@@ -306,7 +307,6 @@ void VQEditorCaptionsViewController::tableViewSelected(int row) {
   if (row < 0 || row == m_activeCaptionIndex) return;
   setActiveCaptionIndex(row);
   showCaptionStyleWindow();
-  m_captionStyleWindowController->makeKeyWindow();
 }
 
 void VQEditorCaptionsViewController::captionsEditorPlayerViewDidRequestActiveCaptionIndex(
@@ -336,10 +336,11 @@ void VQEditorCaptionsViewController::addCaption() {
   list.push_back(caption);
   const auto count = static_cast<qsizetype>(list.size());
   setCaptions(std::move(list));
-  if (count == 1) showCaptionStyleWindow();
   setActiveCaptionIndex(count - 1);
   m_tableView->scrollRowToVisible(static_cast<int>(count - 1));
   showCover(false);
+  // Opened with the first caption; every new caption, the first or a later one, is typed at once.
+  showCaptionStyleWindow();
 }
 
 void VQEditorCaptionsViewController::removeActiveCaption() {

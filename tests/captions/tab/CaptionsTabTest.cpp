@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCursor>
 #include <QPushButton>
 #include <QScreen>
@@ -541,6 +542,62 @@ TEST_F(CaptionsTabTest, TheStylePanelOpensOnScreenAndTakesTheKeyboard) {
   EXPECT_TRUE(waitUntil([&] { return captions()[0]->text() == QStringLiteral("Hi there"); }))
       << captions()[0]->text().toStdString();
   korva::test::ui::saveForReview(style->window(), QStringLiteral("captions_tab_style_panel_typed"));
+}
+
+// Every caption added and every row picked gives the panel the keyboard with the caption's text
+// selected, while the panel is already showing too: what the display's keyboard types next replaces
+// that caption's text, and its space bar types a space instead of pausing the editor.
+TEST_F(CaptionsTabTest, EveryAddedCaptionAndEveryPickedRowTakesTheKeyboard) {
+  showTab();
+  VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
+  const auto realClick = [&](QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    // A synchronous move to where the pointer already is waits for a motion that never comes.
+    if (QCursor::pos() != global)
+      korva::test::editor::xdotool(
+          {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    korva::test::editor::xdotool({"click", "1"});
+  };
+  // Typed once the panel is the active window with the whole of `before` selected in its box.
+  const auto typeInto = [&](int index, const QString& before, const QString& typed) {
+    SCOPED_TRACE(typed.toStdString());
+    ASSERT_TRUE(waitUntil([&] {
+      return m_tab->activeCaptionIndex() == index && style->isWindowVisible() &&
+             style->window()->isActiveWindow() && style->textField()->hasFocus();
+    })) << "the panel is not key; active window: "
+        << (QApplication::activeWindow() ? QApplication::activeWindow()->objectName().toStdString() : "none");
+    EXPECT_EQ(style->textField()->toPlainText(), before);
+    EXPECT_EQ(style->textField()->textCursor().selectedText(), before);
+    const bool playing = player()->isPlaying();
+    korva::test::editor::xdotool({"type", "--delay", "30", typed});
+    EXPECT_TRUE(waitUntil([&] { return captions()[static_cast<std::size_t>(index)]->text() == typed; }))
+        << captions()[static_cast<std::size_t>(index)]->text().toStdString();
+    EXPECT_EQ(player()->isPlaying(), playing) << "the space bar reached the editor";
+  };
+  const QString placeholder = QString::fromLatin1(VQCaptionTextView::kPlaceholderText);
+
+  // The first caption opens the panel; the second and third are added while it shows.
+  const QStringList typed = {"First caption", "Second caption", "Third caption"};
+  for (int i = 0; i < typed.size(); ++i) {
+    realClick(i == 0 ? m_tab->addFirstCaptionButton() : m_tab->addCaptionButton(),
+              (i == 0 ? m_tab->addFirstCaptionButton() : m_tab->addCaptionButton())->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return captions().size() == static_cast<std::size_t>(i + 1); }));
+    typeInto(i, placeholder, typed[i]);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(texts(), typed);
+
+  // A row picked with the pointer: its caption's whole text is selected and typed over.
+  pause();
+  const QStringList retyped = {"Uno", "Dos", "Tres"};
+  for (const int i : {0, 2, 1}) {
+    const double line = m_tab->playheadView()->width() * m_tab->playheadView()->value();
+    realClick(row(i), QPoint(line < 195 ? 300 : 60, 15));
+    typeInto(i, typed[i], retyped[i]);
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(texts(), retyped);
+  korva::test::ui::saveForReview(m_editor->window(), QStringLiteral("captions_tab_third_caption_typed"));
 }
 
 // Wherever the editor stands, the panel and each of its lists stay inside the screen: the panel
