@@ -1,5 +1,7 @@
 #include "platform/archive/BinaryPlistCheck.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -76,6 +78,7 @@ class Checker {
         return ArchiveError{ArchiveErrorCode::TooLarge,
                             QStringLiteral("The property list is nested too deeply")};
       m_state[object] = kActive;
+      m_references = saturatedAdd(m_references, container.refCount);
       path.push_back({object, container});
       return std::nullopt;
     };
@@ -92,7 +95,11 @@ class Checker {
         stack.pop_back();
         m_state[done.object] = kDone;
         m_nodes[done.object] = done.nodes;
-        if (!stack.empty()) stack.back().nodes = saturatedAdd(stack.back().nodes, done.nodes);
+        if (stack.empty()) {
+          m_topNodes = done.nodes;
+        } else {
+          stack.back().nodes = saturatedAdd(stack.back().nodes, done.nodes);
+        }
         continue;
       }
       quint64 child = 0;
@@ -108,19 +115,23 @@ class Checker {
         if (auto error = checkOffset(child)) return *error;
         step.nodes = saturatedAdd(step.nodes, 1);
       }
-      if (!stack.empty() && stack.back().nodes > m_limits.maxNodes)
-        return ArchiveError{ArchiveErrorCode::TooLarge,
-                            QStringLiteral("The property list expands into too many objects")};
     }
+    // Each container is entered once, so this is what the tree would count if no container were
+    // referred to twice: the list's own size, which any list written with each container once stays
+    // within. Only shared containers take the tree beyond it.
+    const quint64 unshared = saturatedAdd(m_references, 1);
+    if (m_topNodes > std::max(m_limits.maxNodes, unshared))
+      return ArchiveError{ArchiveErrorCode::TooLarge,
+                          QStringLiteral("The property list expands into too many objects")};
     return {};
   }
 
  private:
   enum State : unsigned char { kNew, kActive, kDone };
 
-  quint64 saturatedAdd(quint64 a, quint64 b) const {
-    const quint64 cap = m_limits.maxNodes + 1;
-    return (a >= cap || b >= cap - a) ? cap : a + b;
+  static quint64 saturatedAdd(quint64 a, quint64 b) {
+    constexpr quint64 cap = std::numeric_limits<quint64>::max();
+    return b >= cap - a ? cap : a + b;
   }
 
   bool offsetOf(quint64 object, quint64& offset) const {
@@ -173,6 +184,8 @@ class Checker {
   const BinaryPlistLimits& m_limits;
   std::vector<State> m_state;
   std::vector<quint64> m_nodes;
+  quint64 m_references = 0;  // held by the containers entered (each once)
+  quint64 m_topNodes = 1;    // of the whole tree once expanded
 };
 
 }  // namespace

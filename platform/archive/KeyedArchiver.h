@@ -19,6 +19,7 @@ namespace platform::archive {
 //   if (!written) log(written.error().message);
 class KeyedArchiver {
  public:
+  // Fails (TooLarge) for an archive larger than KeyedUnarchiver reads.
   static ArchiveResult<QByteArray> archivedData(const ArchiveValue& root);
 
   // Writes the archive atomically: a crash mid-write leaves the previous file intact.

@@ -1,6 +1,7 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
 #include "captions/model/VQTimedCaption.h"
+#include "captions/model/VQTimedCaptionAnimation.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/crashlog/CrashLog.h"
@@ -160,6 +161,70 @@ TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs) {
     EXPECT_EQ(reread.recordingAtIndex(-1), nullptr);
   }
   EXPECT_EQ(relaunch().recordingAtIndex(2)->editParameters()->frameRate(), VQFrameRatePresetHigh);
+}
+
+TEST_F(VQDataStoreTest, ALibraryOfManyClipsAndCaptionsReadsBackAsWritten) {
+  // A clip costs some 74 nodes of the archive's tree and a caption some 97: both libraries go well
+  // past a million nodes, which a fixed bound on the reader once refused.
+  struct Library {
+    const char* name;
+    int clips;
+    int captionsPerClip;
+  };
+  const Library libraries[] = {
+      {"1,000 clips with 14 captions each", 1000, 14},
+      {"14,000 clips without captions", 14000, 0},
+  };
+  const QString master = korva::test::scratchDir() + "/library-master.mp4";
+  korva::test::TestMovieOptions options;
+  options.frameCount = 1;
+  ASSERT_TRUE(QFile::exists(master) || korva::test::makeTestMovie(master, options));
+  for (const Library& library : libraries) {
+    SCOPED_TRACE(library.name);
+    SetUp();
+    // Each clip has a movie of its own name (links to one file), its own edit and its own captions.
+    platform::archive::ArchiveArray items;
+    for (int clip = 0; clip < library.clips; ++clip) {
+      const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
+      ASSERT_EQ(
+          ::link(QFile::encodeName(master).constData(), QFile::encodeName(movie.toLocalFile()).constData()),
+          0);
+      auto recording = VQRecording::recordingWithURL(movie);
+      recording->editParameters()->setLoopType(static_cast<VQLoopType>(clip % 3));
+      VQCaptionList captions;
+      for (int i = 0; i < library.captionsPerClip; ++i) {
+        auto caption =
+            std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                             QStringLiteral("caption %1 of clip %2").arg(i).arg(clip),
+                                             MediaTime(i, 100), MediaTime(i + 5, 100));
+        caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(i % 5));
+        caption->setCenterPosition(QPointF(32 + i, 24));
+        captions.push_back(std::move(caption));
+      }
+      recording->editParameters()->setCaptions(std::move(captions));
+      items.push_back(ArchiveValue(recording));
+    }
+    // What one save of the store writes of that list (saving through the store would write it once per
+    // clip added).
+    ASSERT_TRUE(
+        KeyedArchiver::archiveRootObjectToFile(
+            ArchiveValue::array(std::move(items), platform::archive::Mutability::Mutable), archivePath())
+            .ok());
+    VQDataStore& store = relaunch();
+    ASSERT_EQ(store.recordingsCount(), library.clips);
+    EXPECT_TRUE(filesAside("damaged").isEmpty());
+    EXPECT_TRUE(filesAside("incomplete").isEmpty());
+    for (int clip : {0, library.clips / 2, library.clips - 1}) {
+      const auto parameters = store.recordingAtIndex(clip)->editParameters();
+      EXPECT_EQ(parameters->loopType(), static_cast<VQLoopType>(clip % 3));
+      ASSERT_EQ(int(parameters->captions().size()), library.captionsPerClip);
+      if (library.captionsPerClip > 0) {
+        EXPECT_EQ(parameters->captions().back()->text(),
+                  QStringLiteral("caption %1 of clip %2").arg(library.captionsPerClip - 1).arg(clip));
+      }
+    }
+    VQDataStore::resetCurrentInstance();
+  }
 }
 
 TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive) {

@@ -1,6 +1,7 @@
 // Damaged and foreign input: every case yields an error or a listed problem, never a crash.
 #include "tests/platform/archive/ArchiveTestClasses.h"
 
+#include "platform/archive/BinaryPlistCheck.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
@@ -176,6 +177,42 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().code, c.code) << result.error().message.toStdString();
     EXPECT_FALSE(result.error().message.isEmpty());
+  }
+}
+
+TEST(ArchiveDamage, AListPassesAsLargeAsItsOwnReferencesAndSharedContainersStillDoNot) {
+  // An array of `count` references, all to `ref` (four-byte count).
+  const auto bigArray = [](quint32 count, char ref) {
+    QByteArray object("\xAF\x12", 2);
+    for (int shift = 24; shift >= 0; shift -= 8) object += char((count >> shift) & 0xFF);
+    return object + QByteArray(qsizetype(count), ref);
+  };
+  const QByteArray number("\x10\x05", 2);
+  constexpr quint32 kMany = 1'200'000;  // more than any fixed bound would let through
+  const struct {
+    const char* name;
+    QByteArray data;
+    bool passes;
+  } cases[] = {
+      {"a list of more references than the bound, each to a value",
+       binaryPlist({number, bigArray(kMany, 0)}, 1), true},
+      {"the same list, its references to one small list",
+       binaryPlist({number, array({0, 0}), bigArray(kMany, 1)}, 2), false},
+      {"a small list whose shared levels expand past the bound",
+       [] {
+         std::vector<QByteArray> levels;
+         for (int i = 0; i < 22; ++i) levels.push_back(i == 21 ? array({}) : array({i + 1, i + 1}));
+         return binaryPlist(levels);
+       }(),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto checked = checkBinaryPlist(c.data);
+    EXPECT_EQ(checked.ok(), c.passes);
+    if (!c.passes && !checked.ok()) {
+      EXPECT_EQ(checked.error().code, ArchiveErrorCode::TooLarge);
+    }
   }
 }
 

@@ -175,6 +175,24 @@ TEST(ArchiveRoundTrip, FileErrorsAreReportedAndTouchNothing) {
   EXPECT_EQ(read.error().code, ArchiveErrorCode::FileUnreadable);
 }
 
+TEST(ArchiveRoundTrip, AnArchiveTooLargeToReadBackIsNotWrittenAndTheFileKeepsItsContents) {
+  const QString path = QDir(korva::test::scratchDir()).filePath(QStringLiteral("too-large.archive"));
+  ASSERT_TRUE(KeyedArchiver::archiveRootObjectToFile(ArchiveValue::array({1, 2}), path).ok());
+  QFile before(path);
+  ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+  const QByteArray kept = before.readAll();
+  before.close();
+
+  const ArchiveValue huge(QByteArray(KeyedUnarchiver::kMaxArchiveBytes, 'x'));
+  auto written = KeyedArchiver::archiveRootObjectToFile(huge, path);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error().code, ArchiveErrorCode::TooLarge);
+  QFile after(path);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), kept);
+  EXPECT_TRUE(KeyedUnarchiver::unarchiveObjectWithFile(path, korva::test::testRegistry()).ok());
+}
+
 TEST(ArchiveRoundTrip, SharedValuesAreStoredOnceSoASavedArchiveKeepsItsSize) {
   // Each level refers twice to the level below: 2^24 leaves once expanded, a few records when
   // every shared value is written once. A decoded archive shares its values the same way, so
