@@ -89,8 +89,14 @@ QString VQTimedCaption::limitedText(const QString& text, qsizetype maximum) {
   if (maximum <= 0) return QString();
   QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
   characters.setPosition(maximum);
-  const qsizetype end = characters.isAtBoundary() ? maximum : characters.toPreviousBoundary();
-  return text.left(std::max<qsizetype>(end, 0));
+  qsizetype end = characters.isAtBoundary() ? maximum : characters.toPreviousBoundary();
+  if (end <= 0) {
+    // One character longer than the whole room (a letter under hundreds of combining marks, say):
+    // cut between its code points rather than lose it, never inside a surrogate pair.
+    end = maximum;
+    if (text.at(end - 1).isHighSurrogate() && text.at(end).isLowSurrogate()) --end;
+  }
+  return text.left(end);
 }
 
 CAPTION_ACCESSORS(MediaTime, startTime, setStartTime, startTime)

@@ -42,8 +42,9 @@ class VQTimedCaption : public platform::archive::Archivable {
   // text, typed, pasted or read from an archive, is cut.
   static constexpr qsizetype kMaximumTextLength = 1000;
 
-  // `text` cut to `maximum` code units at the last boundary between characters (never inside a
-  // surrogate pair or between a letter and its combining marks).
+  // `text` cut to `maximum` code units at the last boundary between characters (not between a letter
+  // and its combining marks). Where the first character alone is longer than `maximum`, it is cut
+  // between its code points instead, keeping what fits of it; a surrogate pair is never split.
   static QString limitedText(const QString& text, qsizetype maximum = kMaximumTextLength);
 
   // Zero size, duration, start and end; empty text; a None animation; "NexaBlack", white, MD, centre

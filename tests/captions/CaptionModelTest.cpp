@@ -333,6 +333,12 @@ TEST(VQTimedCaptionTest, TextIsCutToTheLongestACaptionKeepsOnACharacterBoundary)
       {"pairs ending on the limit", face.repeated(600), face.repeated(limit / 2)},
       {"a pair across the limit", "a" + face.repeated(600), "a" + face.repeated(limit / 2 - 1)},
       {"an accent across the limit", "x" + accented.repeated(501), "x" + accented.repeated(499)},
+      // One character longer than the limit is cut between its code points, not to nothing.
+      {"a letter under 1,500 accents", "e" + QString(1500, QChar(0x0301)),
+       "e" + QString(limit - 1, QChar(0x0301))},
+      {"a joined emoji sequence whose pair straddles the limit", face + (QChar(0x200D) + face).repeated(400),
+       face + (QChar(0x200D) + face).repeated(332) + QChar(0x200D)},
+      {"after a first character that fits", "ab" + accented + QString(1500, QChar(0x0301)), "ab"},
   };
   // Compared as a whole and by length, so a failure prints the lengths rather than the texts.
   const auto same = [](const QString& text, const QString& expected) {
