@@ -229,8 +229,8 @@ void VQDataStore::removeLeftovers() {
   const QDir folder(documents);
   const QString archive = QString::fromLatin1(kArchiveFileName);
   // Siblings the atomic archive write made before runs were named in them.
-  static const QRegularExpression olderSibling(
-      QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}$").arg(QRegularExpression::escape(archive)));
+  static const QRegularExpression olderSibling(QRegularExpression::anchoredPattern(
+      QStringLiteral("\\.%1\\.[A-Za-z0-9]{6}").arg(QRegularExpression::escape(archive))));
   const QFileInfoList entries = folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
   const QSet<QString> inUse = moviesInUse();
   for (const QFileInfo& entry : entries) {

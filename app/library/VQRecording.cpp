@@ -70,8 +70,9 @@ void VQRecording::reserveMovieURL(const QUrl& url) {
 }
 
 bool VQRecording::isMovieFileName(const QString& name) {
-  static const QRegularExpression pattern(
-      QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4$"));
+  // The whole name: "$" alone would also let a line feed follow.
+  static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+      QStringLiteral("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.mp4")));
   return pattern.match(name).hasMatch();
 }
 

@@ -68,7 +68,9 @@ RunFolder& runFolder() {
 
 const QRegularExpression& runFolderPattern() {
   // korva-capture-<pid>-XXXXXX, or the older korva-capture-XXXXXX without a process id.
-  static const QRegularExpression pattern(QStringLiteral("^korva-capture-(?:(\\d+)-)?([A-Za-z0-9]{6})$"));
+  // Whole names only ("$" would also let a line feed follow).
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("korva-capture-(?:(\\d+)-)?([A-Za-z0-9]{6})")));
   return pattern;
 }
 
@@ -192,7 +194,8 @@ QString runId() {
 }
 
 bool isRunAlive(const QString& id) {
-  static const QRegularExpression pattern(QStringLiteral("^(\\d+)-[A-Za-z0-9]{6}$"));
+  static const QRegularExpression pattern(
+      QRegularExpression::anchoredPattern(QStringLiteral("(\\d+)-[A-Za-z0-9]{6}")));
   const QRegularExpressionMatch match = pattern.match(id);
   if (!match.hasMatch()) return true;  // not one of our names: nothing is known, so nothing is removed
   const QString folder = QStringLiteral("%1/%2-%3").arg(QDir::tempPath(), QLatin1String(kProgramFolder), id);
@@ -231,7 +234,9 @@ QString makePartialPath(const QString& destination) {
 }
 
 QString runIdOfPartialName(const QString& fileName) {
-  static const QRegularExpression pattern(QStringLiteral("\\.partial-(\\d+-[A-Za-z0-9]{6})(?:-[^/]*)?$"));
+  // At the very end of the name, no line feed after it.
+  static const QRegularExpression pattern(
+      QStringLiteral("\\.partial-(\\d+-[A-Za-z0-9]{6})(?:-[^/\\n]*)?\\z"));
   return pattern.match(fileName).captured(1);
 }
 

@@ -398,6 +398,10 @@ TEST_F(VQDataStoreTest, AStartAfterAWriteWasCutShortDropsItsRecordAndItsFilesOnc
       {"notes.txt", "mine", true},
       {VQUtilities::makeGUID() + ".png", "watermark", true},
       {VQUtilities::makeGUID().toLower() + ".mp4", stub, true},  // not one of our names
+      // Our names followed by a line feed are not ours either.
+      {movieName() + "\n", stub, true},
+      {"." + archive + ".Ab12Cd\n", "older sibling", true},
+      {movieName() + ".partial-" + ended + "-1a2b3c4d\n", stub, true},
   };
   for (const File& file : files) writeFile(inDocuments(file.name), file.bytes);
 
@@ -463,6 +467,8 @@ TEST_F(VQDataStoreTest, RecordsNamingAnythingButTheirOwnMovieAreRefusedAndDeleti
   ASSERT_TRUE(QFile::link(precious, inDocuments(link)));
   const QString lowerCase = VQUtilities::makeGUID().toLower() + ".mp4";
   writeFile(inDocuments(lowerCase), movie);
+  const QString lineFeed = movieName() + "\n";
+  writeFile(inDocuments(lineFeed), movie);
   writeFile(inDocuments("notes.txt"), "mine");
 
   struct Case {
@@ -476,6 +482,7 @@ TEST_F(VQDataStoreTest, RecordsNamingAnythingButTheirOwnMovieAreRefusedAndDeleti
       {"another clip's movie", own->url().toLocalFile()},
       {"a link named like a movie", inDocuments(link)},
       {"a movie under a name the program never makes", inDocuments(lowerCase)},
+      {"a movie name followed by a line feed", inDocuments(lineFeed)},
       {"another file", inDocuments("notes.txt")},
   };
   for (const Case& c : cases) store.addRecording(VQRecording::recordingWithURL(QUrl::fromLocalFile(c.path)));
@@ -505,6 +512,7 @@ TEST_F(VQDataStoreTest, RecordsNamingAnythingButTheirOwnMovieAreRefusedAndDeleti
   EXPECT_TRUE(QFileInfo(inDocuments(link)).isSymLink());
   EXPECT_EQ(readFile(precious), movie);
   EXPECT_EQ(readFile(inDocuments(lowerCase)), movie);
+  EXPECT_EQ(readFile(inDocuments(lineFeed)), movie);
   EXPECT_EQ(readFile(inDocuments("notes.txt")), "mine");
   EXPECT_EQ(storedRecordCount(), 0);
 }

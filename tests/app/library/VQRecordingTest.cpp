@@ -33,6 +33,29 @@ QUrl movie(const QString& name, int width, int height, int frames, double fps) {
 
 }  // namespace
 
+TEST(VQRecording, OnlyWholeNamesOfTheLibrarysOwnFormAreMovieNames) {
+  const QString guid = QStringLiteral("0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9");
+  const struct {
+    QString name;
+    bool movie;
+  } cases[] = {
+      {guid + ".mp4", true},
+      {guid + ".mp4\n", false},
+      {guid + ".mp4\r\n", false},
+      {guid + ".mp4\n.mp4", false},
+      {"\n" + guid + ".mp4", false},
+      {guid + ".mp4 ", false},
+      {guid.toLower() + ".mp4", false},
+      {guid + ".MP4", false},
+      {guid + ".mp4.txt", false},
+      {"x" + guid + ".mp4", false},
+      {guid, false},
+      {"", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(VQRecording::isMovieFileName(c.name), c.movie) << c.name.toStdString();
+}
+
 TEST(VQRecording, SetUpFromAMovieCoversTheWholeMovie) {
   const auto recording = VQRecording::recordingWithURL(movie("hd.mp4", 1920, 1080, 15, 30));
   EXPECT_TRUE(recording->isReady());

@@ -180,7 +180,9 @@ TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
   // default temporary folder of a program of this name), and one that is not a run's at all.
   const QString older = QDir::tempPath() + "/korva-capture-AbC123";
   const QString foreign = QDir::tempPath() + "/korva-capture-notes";
-  for (const QString& path : {older, foreign}) ASSERT_TRUE(QDir().mkpath(path + "/inner"));
+  // A run's name with a line feed after it is no run's folder (the process id is of no process).
+  const QString lineFeed = QDir::tempPath() + "/korva-capture-2147483646-AbC123\n";
+  for (const QString& path : {older, foreign, lineFeed}) ASSERT_TRUE(QDir().mkpath(path + "/inner"));
 
   OtherRun killed(destination);
   OtherRun alive(destination);
@@ -193,6 +195,7 @@ TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
     ASSERT_TRUE(QFileInfo::exists(run->partial));
     EXPECT_TRUE(QFileInfo(run->partial).fileName().startsWith("clip.gif.partial-" + run->runId + "-"));
     EXPECT_EQ(platform::folders::runIdOfPartialName(run->partial), run->runId);
+    EXPECT_EQ(platform::folders::runIdOfPartialName(run->partial + "\n"), QString());
   }
   EXPECT_FALSE(platform::folders::isRunAlive(killed.runId));
   EXPECT_TRUE(platform::folders::isRunAlive(alive.runId));
@@ -205,6 +208,7 @@ TEST(Folders, FoldersAndPartialFilesOfEndedRunsGoAndLiveOnesStay) {
   EXPECT_TRUE(QFileInfo::exists(alive.folder()));
   EXPECT_TRUE(QFileInfo::exists(alive.partial));
   EXPECT_TRUE(QFileInfo::exists(foreign));
+  EXPECT_TRUE(QFileInfo::exists(lineFeed));
   EXPECT_TRUE(QFileInfo::exists(platform::folders::temporaryPath()));
   QFile kept(destination);
   ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
