@@ -8,12 +8,14 @@
 #include "ui/palette/KORVAFonts.h"
 #include "ui/windows/ScreenPlacement.h"
 
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTextCursor>
 #include <QWindow>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -66,6 +68,26 @@ QList<VQPopoverListItemPtr> animationItems() {
   return items;
 }
 
+// `now` is `before` with one stretch of it replaced by new text. The new text is cut to the room the
+// rest leaves under `maximum`, so nothing that was there before is lost. Gives the text and the end
+// of what was kept of the new text.
+std::pair<QString, qsizetype> withNewTextCutToRoom(const QString& before, const QString& now,
+                                                   qsizetype maximum) {
+  const qsizetype shorter = std::min(before.size(), now.size());
+  qsizetype prefix = 0;
+  while (prefix < shorter && before.at(prefix) == now.at(prefix)) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < shorter - prefix &&
+         before.at(before.size() - 1 - suffix) == now.at(now.size() - 1 - suffix))
+    ++suffix;
+  // The stretch starts and ends between code points.
+  if (prefix > 0 && now.at(prefix - 1).isHighSurrogate()) --prefix;
+  if (suffix > 0 && now.at(now.size() - suffix).isLowSurrogate()) --suffix;
+  const QString added = now.mid(prefix, now.size() - prefix - suffix);
+  const QString kept = VQTimedCaption::limitedText(added, std::max<qsizetype>(maximum - prefix - suffix, 0));
+  return {now.left(prefix) + kept + now.right(suffix), prefix + kept.size()};
+}
+
 }  // namespace
 
 VQCaptionTextView::VQCaptionTextView(QWidget* parent) : QPlainTextEdit(parent) {
@@ -91,13 +113,36 @@ void VQCaptionTextView::mousePressEvent(QMouseEvent* event) {
   }
 }
 
+qsizetype VQCaptionTextView::roomLeft() const {
+  const qsizetype kept = toPlainText().size() - textCursor().selectedText().size();
+  return std::max<qsizetype>(VQTimedCaption::kMaximumTextLength - kept, 0);
+}
+
+void VQCaptionTextView::keyPressEvent(QKeyEvent* event) {
+  // What the key would type: a line break, or its text unless that is a control character (the keys
+  // that move, select, delete or copy), which keeps working in a full box.
+  qsizetype typed = 0;
+  if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+      event->matches(QKeySequence::InsertLineSeparator)) {
+    typed = 1;
+  } else if (const QString text = event->text();
+             !text.isEmpty() && (text.at(0) == u'\t' || text.at(0).category() != QChar::Other_Control)) {
+    typed = text.size();
+  }
+  if (typed > roomLeft()) {
+    // Refused whole, as a full box takes nothing more; the text already there stays as it is.
+    event->accept();
+    return;
+  }
+  QPlainTextEdit::keyPressEvent(event);
+}
+
 void VQCaptionTextView::insertFromMimeData(const QMimeData* source) {
   if (!source || !source->hasText()) {
     QPlainTextEdit::insertFromMimeData(source);
     return;
   }
-  const qsizetype kept = toPlainText().size() - textCursor().selectedText().size();
-  insertPlainText(VQTimedCaption::limitedText(source->text(), VQTimedCaption::kMaximumTextLength - kept));
+  insertPlainText(VQTimedCaption::limitedText(source->text(), roomLeft()));
 }
 
 VQCaptionStyleWindow::VQCaptionStyleWindow(QWidget* parent)
@@ -249,16 +294,21 @@ void VQCaptionStyleWindowController::textDidChange() {
     return;
   }
   const QString typed = m_textField->toPlainText();
-  m_caption->setText(typed);
-  if (m_caption->text() != typed) {
-    // Past the caption's length (typed, or put in some other way): the box shows what the caption kept.
-    const int cursor = m_textField->textCursor().position();
+  if (typed.size() > VQTimedCaption::kMaximumTextLength) {
+    // Past the caption's length, put in some way the box does not cut to the room left (an input
+    // method's text, say): what was put in is cut to the room, and the text that was there stays.
+    const QString before = m_caption->text();
+    const auto [kept, cursor] = withNewTextCutToRoom(before, typed, VQTimedCaption::kMaximumTextLength);
     m_reloading = true;
-    m_textField->setPlainText(m_caption->text());
+    m_textField->setPlainText(kept);
     m_reloading = false;
     QTextCursor at = m_textField->textCursor();
-    at.setPosition(std::min(cursor, int(m_caption->text().size())));
+    at.setPosition(static_cast<int>(cursor));
     m_textField->setTextCursor(at);
+    if (kept == before) return;
+    m_caption->setText(kept);
+  } else {
+    m_caption->setText(typed);
   }
   tellDelegate();
 }

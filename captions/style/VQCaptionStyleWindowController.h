@@ -13,7 +13,8 @@
 class VQTimedCaption;
 
 // The style panel's text box. A click into the placeholder a new caption carries selects all of it,
-// so typing replaces it; a click into any other text only places the cursor.
+// so typing replaces it; a click into any other text only places the cursor. It never holds more than
+// a caption keeps: a keystroke with no room left is refused, a paste is cut to the room left.
 class VQCaptionTextView : public QPlainTextEdit {
   Q_OBJECT
 
@@ -21,8 +22,12 @@ class VQCaptionTextView : public QPlainTextEdit {
   static constexpr const char* kPlaceholderText = "Enter caption...";
   explicit VQCaptionTextView(QWidget* parent = nullptr);
 
+  // Code units the box can still take in place of its selection.
+  qsizetype roomLeft() const;
+
  protected:
   void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   // Pasted or dropped text is cut to the room a caption has left, so a huge paste is never laid out.
   void insertFromMimeData(const QMimeData* source) override;
 };

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QTest>
 #include <QTextCursor>
 #include <QWindow>
@@ -276,12 +277,29 @@ TEST_F(CaptionStyleWindowTest, AHugePasteIsCutToTheLongestTextACaptionKeeps) {
          box->paste();
        },
        QString(limit, 'z')},
+      // Put in past the paste's cut: what goes in is cut, what was there stays.
       {"inserted at the start",
        [&](VQCaptionTextView* box) {
          box->moveCursor(QTextCursor::Start);
          box->insertPlainText(huge);
        },
-       QString(limit, 'z')},
+       QString(limit - 5, 'z') + "Hello"},
+      {"inserted in the middle",
+       [&](VQCaptionTextView* box) {
+         QTextCursor at = box->textCursor();
+         at.setPosition(2);
+         box->setTextCursor(at);
+         box->insertPlainText(huge);
+       },
+       "He" + QString(limit - 5, 'z') + "llo"},
+      // One character longer than the room is cut between its code points, not dropped.
+      {"a letter under 1,500 accents pasted over the text",
+       [&](VQCaptionTextView* box) {
+         box->selectAll();
+         QApplication::clipboard()->setText("e" + QString(1500, QChar(0x0301)));
+         box->paste();
+       },
+       "e" + QString(limit - 1, QChar(0x0301))},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +311,73 @@ TEST_F(CaptionStyleWindowTest, AHugePasteIsCutToTheLongestTextACaptionKeeps) {
     EXPECT_TRUE(m_caption->text() == c.expected);
     EXPECT_TRUE(m_style->textField()->toPlainText() == c.expected);
     EXPECT_TRUE(m_log.texts.last() == c.expected) << "the owner hears of the text the caption kept";
+  }
+}
+
+// Keys typed on the display's keyboard into a box with little or no room: a key that does not fit is
+// refused, and the text already there is never cut; keys that delete or replace the selection work.
+TEST_F(CaptionStyleWindowTest, AKeystrokeWithoutRoomIsRefusedAndTheTextStays) {
+  const qsizetype limit = VQTimedCaption::kMaximumTextLength;
+  const QString full = QString(limit - 3, 'a') + "END";
+  enum Where { Start, End, EndSelected };
+  struct Case {
+    const char* name;
+    QString text;
+    Where where;
+    QStringList keys;  // "type" followed by text, or key names for xdotool's "key"
+    QString expected;
+  };
+  const Case cases[] = {
+      {"full, typed at the start", full, Start, {"type", "XY"}, full},
+      {"two units of room",
+       QString(limit - 5, 'a') + "END",
+       Start,
+       {"type", "XYZ"},
+       "XY" + QString(limit - 5, 'a') + "END"},
+      {"full, a line break", full, Start, {"key", "Return"}, full},
+      {"full, typed over the selected end",
+       full,
+       EndSelected,
+       {"type", "XY"},
+       QString(limit - 3, 'a') + "XY"},
+      {"full, a key that deletes", full, End, {"key", "BackSpace"}, QString(limit - 3, 'a') + "EN"},
+  };
+  struct Marker : QObject {
+    bool seen = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F12)
+        seen = true;
+      return false;
+    }
+  } marker;
+  VQCaptionTextView* box = m_style->textField();
+  box->installEventFilter(&marker);
+  click(box, QPoint(10, 10));
+  ASSERT_TRUE(waitUntil([&] { return box->hasFocus() && m_style->window()->isActiveWindow(); }));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_caption->setText(c.text);
+    m_style->reloadFields();
+    QTextCursor at = box->textCursor();
+    at.setPosition(c.where == Start ? 0 : static_cast<int>(c.text.size()));
+    if (c.where == EndSelected) at.setPosition(static_cast<int>(c.text.size()) - 3, QTextCursor::KeepAnchor);
+    box->setTextCursor(at);
+    const qsizetype told = m_log.texts.size();
+    xdotool(c.keys.front() == "type" ? QStringList{"type", "--delay", "30", c.keys.back()} : c.keys);
+    // A key that does nothing in the box, pressed last: once it arrives, every key before it was handled.
+    marker.seen = false;
+    xdotool({"key", "F12"});
+    ASSERT_TRUE(waitUntil([&] { return marker.seen; }));
+    EXPECT_EQ(m_caption->text().size(), c.expected.size());
+    EXPECT_TRUE(m_caption->text() == c.expected)
+        << m_caption->text().left(8).toStdString() << "..." << m_caption->text().right(8).toStdString();
+    EXPECT_TRUE(box->toPlainText() == c.expected);
+    // The owner heard of each change, and of none where nothing changed.
+    if (c.expected == c.text) {
+      EXPECT_EQ(m_log.texts.size(), told);
+    } else {
+      EXPECT_TRUE(m_log.texts.last() == c.expected);
+    }
   }
 }
 
