@@ -33,14 +33,24 @@ QString VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(const QUrl& url) {
   return VQUtilities::parseFragmentsFromURL(url).value(QStringLiteral("access_token"));
 }
 
+namespace {
+
+// An address written without a path ("https://host") names the site's root, which a browser shows
+// as "https://host/".
+QString pathOf(const QUrl& url) {
+  const QString path = url.path(QUrl::FullyEncoded);
+  return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+}  // namespace
+
 bool VQFacebookAuthHelper::isRedirectURL(const QUrl& url) {
   const QUrl redirect = korva::account::serviceURL(QStringLiteral("facebook/redirectURL"));
   if (redirect.isEmpty() || !url.isValid()) {
     return false;
   }
   return url.scheme() == redirect.scheme() && url.host().compare(redirect.host(), Qt::CaseInsensitive) == 0 &&
-         url.port(443) == redirect.port(443) &&
-         url.path(QUrl::FullyEncoded) == redirect.path(QUrl::FullyEncoded);
+         url.port(443) == redirect.port(443) && pathOf(url) == pathOf(redirect);
 }
 
 void VQFacebookAuthHelper::getFacebookInfoWithAccessToken(const QString& accessToken,

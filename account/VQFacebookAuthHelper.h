@@ -18,7 +18,7 @@ class VQFacebookAuthHelper {
   // The fragment's "access_token", or an empty string.
   static QString parseFacebookAccessTokenFromURL(const QUrl& url);
   // Whether `url` is the configured redirect address: same scheme, host, port and path (query and
-  // fragment aside). Only that page may hand over a token.
+  // fragment aside; no path at all is the root "/"). Only that page may hand over a token.
   static bool isRedirectURL(const QUrl& url);
 
   // GET "me" on the Graph API with the one query parameter "access_token".

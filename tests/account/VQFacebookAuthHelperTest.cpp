@@ -26,3 +26,37 @@ TEST(VQFacebookAuthHelper, TokenComesFromTheFragmentOnly) {
     EXPECT_EQ(VQFacebookAuthHelper::parseFacebookAccessTokenFromURL(QUrl(url)), token) << url.toStdString();
   }
 }
+
+// The redirect page is told by scheme, host, port and path; a configured address without a path is
+// the site's root, which the browser reports with a "/".
+TEST(VQFacebookAuthHelper, RedirectPageMatchesSchemeHostPortAndPath) {
+  struct Case {
+    const char* configured;
+    const char* reported;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"https://korva.example", "https://korva.example/#access_token=t&expires_in=60", true},
+      {"https://korva.example", "https://korva.example#access_token=t", true},
+      {"https://korva.example", "https://KORVA.example:443/?x=1#access_token=t", true},
+      {"https://korva.example/", "https://korva.example#access_token=t", true},
+      {"https://korva.example/", "https://korva.example/#access_token=t", true},
+      {"https://korva.example", "http://korva.example/#access_token=t", false},
+      {"https://korva.example", "https://other.example/#access_token=t", false},
+      {"https://korva.example", "https://korva.example.other.example/#access_token=t", false},
+      {"https://korva.example", "https://korva.example:8443/#access_token=t", false},
+      {"https://korva.example", "https://korva.example/connect/login_success.html#access_token=t", false},
+      {"https://korva.example", "https://korva.example//#access_token=t", false},
+      {"https://korva.example:8443", "https://korva.example:8443/#access_token=t", true},
+      {"https://korva.example:8443", "https://korva.example/#access_token=t", false},
+      {"https://h/connect/login_success.html", "https://h/connect/login_success.html#access_token=t", true},
+      {"https://h/connect/login_success.html", "https://h/connect/login_success.html/#access_token=t", false},
+      {"https://h/connect/login_success.html", "https://h/#access_token=t", false},
+      {"https://h/connect/login_success.html", "https://h#access_token=t", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.configured) + " <- " + c.reported);
+    ServiceFixture fixture({{"facebook/redirectURL", c.configured}});
+    EXPECT_EQ(VQFacebookAuthHelper::isRedirectURL(QUrl(c.reported)), c.matches);
+  }
+}
