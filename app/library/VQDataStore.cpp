@@ -259,8 +259,7 @@ bool VQDataStore::saveData() {
   }
   const QUrl url = getArchiveFileURL();
   if (url.isEmpty()) {
-    logLine(QStringLiteral("the archive could not be written: %1")
-                .arg(VQFileManager::getCurrentInstance().documentDirectoryProblem()));
+    noteSaveFailed(QString(), VQFileManager::getCurrentInstance().documentDirectoryProblem());
     return false;
   }
   ArchiveArray items;
@@ -271,9 +270,29 @@ bool VQDataStore::saveData() {
   }
   const auto written = KeyedArchiver::archiveRootObjectToFile(
       ArchiveValue::array(std::move(items), Mutability::Mutable), url.toLocalFile());
-  if (!written.ok())
-    logLine(QStringLiteral("the archive could not be written: %1").arg(written.error().message));
-  return written.ok();
+  if (!written.ok()) {
+    noteSaveFailed(url.toLocalFile(), written.error().message);
+    return false;
+  }
+  noteSaveSucceeded();
+  return true;
+}
+
+void VQDataStore::noteSaveFailed(const QString& path, const QString& reason) {
+  logLine(QStringLiteral("the archive could not be written: %1").arg(reason));
+  if (!m_saveFailureTold) {
+    m_saveFailureTold = true;
+    platform::notify::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kSaveFailedNotification), this,
+        {{QString::fromLatin1(kSaveFailedPathKey), path},
+         {QString::fromLatin1(kSaveFailedReasonKey), reason}});
+  }
+  m_autosave->saveFailed();
+}
+
+void VQDataStore::noteSaveSucceeded() {
+  m_saveFailureTold = false;
+  m_autosave->saveSucceeded();
 }
 
 void VQDataStore::postUpdate() {

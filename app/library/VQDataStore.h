@@ -28,6 +28,12 @@
 class VQDataStore {
  public:
   static constexpr const char* kUpdateNotification = "VQDataStoreUpdateNotification";
+  // A write of the archive failed, the first since the last that succeeded: the changes stay unsaved
+  // and the store writes again on its own until a write succeeds. userInfo: kSaveFailedPathKey (the
+  // archive), kSaveFailedReasonKey (what failed, naming the file and the system's reason).
+  static constexpr const char* kSaveFailedNotification = "VQDataStoreSaveFailedNotification";
+  static constexpr const char* kSaveFailedPathKey = "path";
+  static constexpr const char* kSaveFailedReasonKey = "reason";
   static constexpr const char* kArchiveFileName = "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt";
 
   // The single instance, made (and its archive read) on first use.
@@ -47,7 +53,9 @@ class VQDataStore {
   // recording movies that no record lists and that cannot be read. All is noted in the crash log.
   void loadData();
   // Writes the whole list atomically; false (and a crash-log line) when the write failed,
-  // including when the documents folder cannot be made.
+  // including when the documents folder cannot be made. The old archive is then left as it was, the
+  // first failure in a row posts kSaveFailedNotification, and the list is written again after a
+  // while until a write succeeds (VQLibraryAutosave).
   bool saveData();
   // Writes the whole list soon, on a background queue (an editor closed). Any thread.
   void saveSoon();
@@ -81,6 +89,9 @@ class VQDataStore {
  private:
   VQDataStore();
   void postUpdate();
+  // After each write of the list; called with m_writeMutex held.
+  void noteSaveFailed(const QString& path, const QString& reason);
+  void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
   void removeLeftovers();
   // Names of every file the list or a running write holds in the documents folder.
@@ -92,6 +103,8 @@ class VQDataStore {
   std::mutex m_writeMutex;
   // Set when a damaged archive could not be moved aside: the store then never overwrites it.
   bool m_archiveProtected = false;
+  // The user was told of the failed write that the last write was (guarded by m_writeMutex).
+  bool m_saveFailureTold = false;
   // Last, so it goes first: it waits for a save under way, which uses the members above.
   std::unique_ptr<VQLibraryAutosave> m_autosave;
 };

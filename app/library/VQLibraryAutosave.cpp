@@ -3,6 +3,7 @@
 #include "captions/model/VQEditChanges.h"
 #include "platform/dispatch/Dispatch.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,6 +26,10 @@ platform::dispatch::Queue& saveQueue() {
 struct VQLibraryAutosave::Shared : std::enable_shared_from_this<Shared> {
   std::atomic<qint64> lastChange{0};
   std::atomic<bool> waiting{false};  // a quiet period is being timed
+
+  std::atomic<bool> unsaved{false};         // the last save failed
+  std::atomic<bool> retryScheduled{false};  // a save after that failure is being timed
+  std::atomic<double> retryDelay{kQuietSeconds};
 
   std::mutex mutex;
   std::condition_variable saveEnded;
@@ -52,6 +57,26 @@ struct VQLibraryAutosave::Shared : std::enable_shared_from_this<Shared> {
     // A change from here on times a new quiet period, and so a later save of its own.
     waiting = false;
     run();
+  }
+
+  void failed() {
+    unsaved = true;
+    if (retryScheduled.exchange(true)) return;
+    const double delay = retryDelay;
+    retryDelay = std::min(delay * 2, kRetrySeconds);
+    std::weak_ptr<Shared> weak = weak_from_this();
+    platform::dispatch::after(delay, saveQueue(), [weak] {
+      auto shared = weak.lock();
+      if (!shared) return;
+      shared->retryScheduled = false;
+      // A later save may have succeeded meanwhile; one that fails again times the next try.
+      if (shared->unsaved) shared->run();
+    });
+  }
+
+  void succeeded() {
+    unsaved = false;
+    retryDelay = kQuietSeconds;
   }
 
   void run() {
@@ -85,6 +110,10 @@ VQLibraryAutosave::~VQLibraryAutosave() {
 }
 
 void VQLibraryAutosave::editChanged() { m_shared->changed(); }
+
+void VQLibraryAutosave::saveFailed() { m_shared->failed(); }
+
+void VQLibraryAutosave::saveSucceeded() { m_shared->succeeded(); }
 
 void VQLibraryAutosave::saveSoon() {
   std::weak_ptr<Shared> weak = m_shared;

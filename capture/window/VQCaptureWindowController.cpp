@@ -2,6 +2,7 @@
 
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
+#include "app/library/VQDataStore.h"
 #include "app/preferences/VQGearMenuViewController.h"
 #include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/window/VQCaptureButton.h"
@@ -15,6 +16,7 @@
 #include "capture/window/VQResizeHandleView.h"
 #include "platform/capture/X11Windows.h"
 #include "platform/defaults/UserDefaults.h"
+#include "platform/notify/NotificationCenter.h"
 #include "ui/button/Customizable.h"
 #include "ui/button/PointerWatch.h"
 #include "ui/button/VQKORVAButtonStyler.h"
@@ -101,6 +103,13 @@ VQCaptureWindowController::VQCaptureWindowController(std::unique_ptr<VQCaptureCo
   });
   connect(m_captureController.get(), &VQCaptureController::recordingFailed, this,
           &VQCaptureWindowController::showRecordingFailure);
+  // The library posts this once for each run of failed writes.
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      this, QString::fromLatin1(VQDataStore::kSaveFailedNotification),
+      [this](const platform::notify::Notification& notification) {
+        showLibrarySaveFailure(
+            notification.userInfo.value(QString::fromLatin1(VQDataStore::kSaveFailedReasonKey)).toString());
+      });
 }
 
 VQCaptureWindowController::~VQCaptureWindowController() {
@@ -454,6 +463,28 @@ void VQCaptureWindowController::showRecordingFailure(const QString& reason) {
   alert->setWindowModality(Qt::NonModal);
   alert->setAttribute(Qt::WA_DeleteOnClose, true);
   m_recordingFailureAlert = alert;
+  alert->show();
+}
+
+void VQCaptureWindowController::showLibrarySaveFailure(const QString& reason) {
+  if (!m_window) {
+    return;
+  }
+  if (m_librarySaveFailureAlert) {
+    m_librarySaveFailureAlert->close();
+  }
+  // Not modal, like the recording's: nothing waits for an answer, the library keeps trying.
+  auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
+                                QStringLiteral("Your latest changes to the library could not be saved."),
+                                QMessageBox::Ok, m_window.get());
+  alert->setObjectName(QStringLiteral("librarySaveFailureAlert"));
+  alert->setInformativeText(
+      QStringLiteral("%1\n\nThey are kept while KORVA Capture stays open, and saved as soon as the disk "
+                     "takes them.")
+          .arg(reason));
+  alert->setWindowModality(Qt::NonModal);
+  alert->setAttribute(Qt::WA_DeleteOnClose, true);
+  m_librarySaveFailureAlert = alert;
   alert->show();
 }
 

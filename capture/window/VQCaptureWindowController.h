@@ -112,6 +112,8 @@ class VQCaptureWindowController : public QObject,
   }
   // The alert of the last recording that could not be written, while it is open.
   QMessageBox* recordingFailureAlert() const { return m_recordingFailureAlert; }
+  // The alert that the library could not be saved, while it is open.
+  QMessageBox* librarySaveFailureAlert() const { return m_librarySaveFailureAlert; }
 
   // VQTitleBarViewDelegate
   void titleBarViewCloseButtonClicked(QWidget* titleBarView) override;
@@ -142,6 +144,7 @@ class VQCaptureWindowController : public QObject,
   void showDimmedGlassWindow();
   void hideDimmedGlassWindow();
   void showRecordingFailure(const QString& reason);
+  void showLibrarySaveFailure(const QString& reason);
 
   std::unique_ptr<VQCaptureController> m_captureController;
   // Declared after the state machine, so they go first: the strip, the gear menu and the window.
@@ -163,5 +166,6 @@ class VQCaptureWindowController : public QObject,
   VQGearMenuPopover* m_gearMenuPopover = nullptr;
   VQTitleBarViewController* m_titleBarViewController = nullptr;
   QPointer<QMessageBox> m_recordingFailureAlert;
+  QPointer<QMessageBox> m_librarySaveFailureAlert;
   QTimer* m_frameSaveTimer = nullptr;
 };

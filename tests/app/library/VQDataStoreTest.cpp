@@ -22,9 +22,11 @@
 #include "app/core/VQUtilities.h"
 #include "platform/folders/Folders.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <thread>
 
@@ -579,6 +581,104 @@ TEST_F(VQDataStoreTest, AnEditThatSettlesIsSavedWithoutAnyOtherChangeAndSurvives
   EXPECT_EQ(kept->editParameters()->loopType(), VQLoopType::PingPong);
   ASSERT_EQ(kept->editParameters()->captions().size(), 1u);
   EXPECT_EQ(kept->editParameters()->captions().front()->text(), "typed and kept");
+}
+
+// The child half of the test below, in a mount namespace of its own where the documents folder is a
+// small tmpfs (or, where no namespace can be had, under a file-size limit): the disk refuses the
+// library's write of a settled edit, and then takes bytes again.
+TEST(VQDataStoreFullDiskChild, AnEditWaitsForTheDisk) {
+  const QString mode = qEnvironmentVariable("KORVA_LIBRARY_FULL_DISK");
+  if (mode.isEmpty()) GTEST_SKIP() << "runs only as the child of the test below";
+  VQDataStore::resetCurrentInstance();
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(recording);
+  const QString archive = store.getArchiveFileURL().toLocalFile();
+  const QByteArray before = readFile(archive);
+  ASSERT_FALSE(before.isEmpty());
+
+  QObject observer;
+  QStringList told;
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      &observer, VQDataStore::kSaveFailedNotification, [&](const platform::notify::Notification& n) {
+        told << n.userInfo.value(VQDataStore::kSaveFailedReasonKey).toString();
+        EXPECT_EQ(n.userInfo.value(VQDataStore::kSaveFailedPathKey).toString(), archive);
+      });
+  static std::atomic<int> failedWrites{0};
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("the archive could not be written")) ++failedWrites;
+      });
+  const QString filler = inDocuments("filler");
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  if (mode == "tmpfs") {
+    QFile file(filler);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray chunk(64 * 1024, 'f');
+    while (file.write(chunk) > 0) {
+    }
+  } else {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = unlimited;
+    limited.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+  }
+
+  recording->editParameters()->setCaptions({std::make_shared<VQTimedCaption>(
+      recording->dimensions(), recording->duration(), QStringLiteral("typed on a full disk"),
+      MediaTime::zero(), MediaTime(1, 10))});
+  // The settled edit's write fails, and so does the next try, told once.
+  ASSERT_TRUE(korva::test::waitUntil([&] { return failedWrites >= 2; }, std::chrono::seconds(60)));
+  korva::test::drainEvents();
+  ASSERT_EQ(told.size(), 1);
+  EXPECT_TRUE(told.first().contains(archive)) << told.first().toStdString();
+  EXPECT_TRUE(told.first().contains(mode == "tmpfs" ? "No space left on device" : "File too large"))
+      << told.first().toStdString();
+  EXPECT_EQ(readFile(archive), before) << "the old archive stays as it was";
+
+  // Room again: the edit reaches the archive with no further change.
+  if (mode == "tmpfs") {
+    ASSERT_TRUE(QFile::remove(filler));
+  } else {
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  }
+  EXPECT_TRUE(korva::test::waitUntil([&] { return readFile(archive).contains("typed on a full disk"); },
+                                     std::chrono::seconds(60)));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(told.size(), 1);
+  VQDataStore::resetCurrentInstance();
+  const auto kept = VQDataStore::getCurrentInstance().recordingAtIndex(0);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_EQ(kept->editParameters()->captions().size(), 1u);
+  EXPECT_EQ(kept->editParameters()->captions().front()->text(), "typed on a full disk");
+  VQDataStore::resetCurrentInstance();
+}
+
+TEST_F(VQDataStoreTest, AnEditWhoseWriteTheFullDiskRefusesIsToldOnceAndWrittenOnceThereIsRoom) {
+  // A 1 MiB tmpfs on the documents folder in a mount namespace of the child's own.
+  const QString mount = QStringLiteral("mount -t tmpfs -o size=1m korva-full-disk \"$0\" && exec \"$@\"");
+  const QString folder = documentsPath();
+  const QString self = QCoreApplication::applicationFilePath();
+  const QStringList child = {"--gtest_filter=VQDataStoreFullDiskChild.*"};
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  QString program = self;
+  QStringList arguments = child;
+  environment.insert("KORVA_LIBRARY_FULL_DISK", "limit");
+  for (const QStringList& unshare : {QStringList{"--mount"}, QStringList{"--map-root-user", "--mount"}}) {
+    if (korva::test::runChild("unshare", unshare + QStringList{"sh", "-c", mount, folder, "true"})
+            .succeeded()) {
+      program = "unshare";
+      arguments = unshare + QStringList{"sh", "-c", mount, folder, self} + child;
+      environment.insert("KORVA_LIBRARY_FULL_DISK", "tmpfs");
+      break;
+    }
+  }
+  const korva::test::ChildRun run =
+      korva::test::runChild(program, arguments, std::chrono::minutes(3), environment,
+                            korva::test::ChildProcess::StandardError::Merged);
+  EXPECT_TRUE(run.succeeded()) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
 
 TEST_F(VQDataStoreTest, ADocumentsFolderThatCannotBeMadeWritesNothingElsewhereAndIsNamed) {

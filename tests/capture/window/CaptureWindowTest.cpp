@@ -3,6 +3,7 @@
 #include "app/core/VQUserSettings.h"
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "captions/model/VQTimedCaption.h"
 #include "capture/engine/VQCaptureEngine.h"
 #include "capture/library/VQGIFCollectionWindowController.h"
 #include "capture/window/VQCaptureButton.h"
@@ -24,6 +25,7 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
 #include <csignal>
 
 #include <QCursor>
@@ -421,6 +423,64 @@ TEST_F(CaptureWindow, ARecordingThatCannotBeWrittenShowsTheReasonAndTheWindowGoe
   QTest::mouseClick(controller->captureButton(), Qt::LeftButton);
   EXPECT_TRUE(waitUntil([&] { return controller->captureState() == VQCaptureStateCapturing; },
                         std::chrono::seconds(30)));
+  alert->close();
+}
+
+// A write of the library the disk refuses (a file-size limit stands in for a full disk) is told once on
+// the capture window, naming the archive and the reason, while the old archive stays as it was; the
+// library keeps trying, and the edit reaches the file once the disk takes it, without another edit.
+TEST_F(CaptureWindow, ALibraryWriteTheDiskRefusesIsToldOnceAndLandsOnceTheDiskTakesIt) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = std::make_shared<VQRecording>();
+  recording->setEditParameters(std::make_shared<VQEditParameters>());
+  store.addRecording(recording);
+  const QString archive = store.getArchiveFileURL().toLocalFile();
+  const auto archiveBytes = [&] {
+    QFile file(archive);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = archiveBytes();
+  ASSERT_FALSE(before.isEmpty());
+
+  static std::atomic<int> failedWrites{0};
+  failedWrites = 0;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+        if (text.contains("the archive could not be written")) ++failedWrites;
+      });
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  rlimit limited = unlimited;
+  limited.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+
+  const QString typed = QStringLiteral("typed while the disk was full");
+  recording->editParameters()->setCaptions({std::make_shared<VQTimedCaption>(
+      QSizeF(160, 100), platform::media::MediaTime(1, 1), typed, platform::media::MediaTime::zero(),
+      platform::media::MediaTime(1, 2))});
+  const bool shown =
+      waitUntil([&] { return controller->librarySaveFailureAlert() != nullptr; }, std::chrono::seconds(30));
+  // A second write fails too, and is not told again.
+  const bool triedAgain = shown && waitUntil([&] { return failedWrites >= 2; }, std::chrono::seconds(30));
+  const QByteArray whileRefused = archiveBytes();
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+  ASSERT_TRUE(shown);
+  EXPECT_TRUE(triedAgain);
+  korva::test::drainEvents();
+  QMessageBox* alert = controller->librarySaveFailureAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(window->findChildren<QMessageBox*>("librarySaveFailureAlert").size(), 1);
+  EXPECT_EQ(alert->parentWidget(), window);
+  EXPECT_TRUE(alert->informativeText().contains(archive)) << alert->informativeText().toStdString();
+  EXPECT_TRUE(alert->informativeText().contains("File too large")) << alert->informativeText().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
+  EXPECT_EQ(whileRefused, before);
+
+  // The disk takes bytes again: the edit reaches the archive with no further change.
+  EXPECT_TRUE(waitUntil([&] { return archiveBytes().contains(typed.toUtf8()); }, std::chrono::seconds(60)));
+  qInstallMessageHandler(previous);
+  EXPECT_EQ(window->findChildren<QMessageBox*>("librarySaveFailureAlert").size(), 1);
   alert->close();
 }
 
