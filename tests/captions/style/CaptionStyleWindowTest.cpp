@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QTest>
 #include <QTextCursor>
@@ -46,7 +47,10 @@ struct PickLog : VQColorPickerViewDelegate {
 // A press and release of the real pointer at a point of a shown widget.
 void click(QWidget* widget, QPoint at) {
   const QPoint global = widget->mapToGlobal(at);
-  xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y()), "click", "1"});
+  // A synchronous move to where the pointer already is waits for a motion that never comes.
+  if (QCursor::pos() != global)
+    xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+  xdotool({"click", "1"});
 }
 void click(QWidget* widget) { click(widget, widget->rect().center()); }
 
