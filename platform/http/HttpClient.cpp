@@ -93,13 +93,29 @@ bool sameOrigin(const QUrl& a, const QUrl& b) {
          a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(443) == b.port(443);
 }
 
+// The statuses that send a request on to the address in their Location header.
+bool isRedirectStatus(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// A same-origin request follows at most this many redirects in a row.
+constexpr int kMaxRedirects = 20;
+
 // Network and proxy failures break a reply off even after its status line arrived.
 bool isTransportError(QNetworkReply::NetworkError code) {
   const int value = int(code);
   return value > 0 && value < 200;
 }
 
+// A multipart body made anew for each send of a request: a redirect that keeps the method sends a
+// fresh body instead of reading the first one again. Null when the file part cannot be opened.
+using BodyMaker = std::function<QHttpMultiPart*()>;
+
 // One request in flight. It owns its access manager and deletes itself after its one outcome.
+//
+// A request limited to its own origin follows redirects itself: each hop is a new reply, with a new
+// body made for it, sent only once its target has been checked. Qt's own following would re-send the
+// first body by rewinding its device from the network thread, which is not dependable for a form.
 class Job final : public QObject {
  public:
   Job(const Options& options, OutcomeHandler handler)
@@ -108,26 +124,20 @@ class Job final : public QObject {
     m_manager->setAutoDeleteReplies(false);
   }
 
-  QNetworkRequest makeRequest(const QUrl& url) {
-    QNetworkRequest request(url);
+  void startGet(const QUrl& url) {
     m_origin = url;
-    if (m_options.redirects == Redirects::SameOrigin) {
-      // Each redirect is looked at before it is followed (see attach()).
-      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                           QNetworkRequest::UserVerifiedRedirectPolicy);
-    }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    if (!m_options.extraCaCertificates.isEmpty()) {
-      tls.addCaCertificates(m_options.extraCaCertificates);
-    }
-    request.setSslConfiguration(tls);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    return request;
+    startClocks();
+    send(url, nullptr);
   }
 
-  void startGet(const QNetworkRequest& request) { attach(m_manager->get(request)); }
+  // `body` is the first send's; `makeBody` makes the body of a redirect that keeps the method.
+  void startPost(const QUrl& url, QHttpMultiPart* body, BodyMaker makeBody, Progress progress) {
+    m_origin = url;
+    m_makeBody = std::move(makeBody);
+    m_progress = std::move(progress);
+    startClocks();
+    send(url, body);
+  }
 
   // A cancelled job aborts its transfer and drops its outcome.
   void setCancellation(const CancellationPtr& cancellation) {
@@ -145,17 +155,27 @@ class Job final : public QObject {
     });
   }
 
-  void startPost(const QNetworkRequest& request, QHttpMultiPart* multipart, Progress progress) {
-    m_progress = std::move(progress);
-    QNetworkReply* reply = m_manager->post(request, multipart);
-    multipart->setParent(reply);
-    attach(reply);
+ private:
+  QNetworkRequest makeRequest(const QUrl& url) const {
+    QNetworkRequest request(url);
+    if (m_options.redirects == Redirects::SameOrigin) {
+      // Redirects are looked at, and followed, in finish().
+      request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    if (!m_options.extraCaCertificates.isEmpty()) {
+      tls.addCaCertificates(m_options.extraCaCertificates);
+    }
+    request.setSslConfiguration(tls);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    return request;
   }
 
- private:
-  void attach(QNetworkReply* reply) {
-    m_reply = reply;
-    // Two clocks: one for the whole request, one restarted by every byte that moves either way.
+  // Two clocks: one for the whole request, redirects and all; one restarted by every byte that moves
+  // either way.
+  void startClocks() {
     auto* deadline = new QTimer(this);
     deadline->setSingleShot(true);
     connect(deadline, &QTimer::timeout, this, [this] { timeOut(); });
@@ -163,6 +183,25 @@ class Job final : public QObject {
     m_idle = new QTimer(this);
     m_idle->setSingleShot(true);
     connect(m_idle, &QTimer::timeout, this, [this] { timeOut(); });
+  }
+
+  // Sends one hop: a POST of `body` (which the reply then owns), or a GET without one.
+  void send(const QUrl& url, QHttpMultiPart* body) {
+    const QNetworkRequest request = makeRequest(url);
+    QNetworkReply* reply = nullptr;
+    if (body) {
+      reply = m_manager->post(request, body);
+      body->setParent(reply);
+    } else {
+      reply = m_manager->get(request);
+    }
+    attach(reply);
+  }
+
+  void attach(QNetworkReply* reply) {
+    m_reply = reply;
+    m_sent = 0;
+    m_received = 0;
     m_idle->start(std::max(1, m_options.inactivityTimeoutMs));
     connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64 total) {
       if (sent > m_sent) {
@@ -174,16 +213,6 @@ class Job final : public QObject {
       }
     });
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { m_idle->start(); });
-    if (m_options.redirects == Redirects::SameOrigin) {
-      connect(reply, &QNetworkReply::redirected, this, [this](const QUrl& target) {
-        if (sameOrigin(m_origin, m_reply->url().resolved(target))) {
-          emit m_reply->redirectAllowed();
-        } else {
-          m_redirectRefused = true;
-          m_reply->abort();
-        }
-      });
-    }
     connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
       if (received > m_received) {
         m_received = received;
@@ -226,11 +255,7 @@ class Job final : public QObject {
     outcome.status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     outcome.contentType = m_reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     const QNetworkReply::NetworkError code = m_reply->error();
-    if (m_redirectRefused) {
-      outcome.error =
-          makeError(Error::Kind::Redirect,
-                    QStringLiteral("The server sent the request on to another address."), outcome.status);
-    } else if (m_timedOut) {
+    if (m_timedOut) {
       outcome.error = makeError(Error::Kind::Transport, transportMessage(QNetworkReply::TimeoutError));
     } else if (m_tooLarge) {
       outcome.error = makeError(Error::Kind::TooLarge, QStringLiteral("The server's reply was too large."),
@@ -239,6 +264,19 @@ class Job final : public QObject {
       outcome.error = makeError(Error::Kind::Tls, QStringLiteral("The server's certificate is not trusted."));
     } else if (code != QNetworkReply::NoError && (outcome.status == 0 || isTransportError(code))) {
       outcome.error = makeError(Error::Kind::Transport, transportMessage(code));
+    } else if (const std::optional<QUrl> target = redirectTarget(outcome.status)) {
+      if (!sameOrigin(m_origin, *target)) {
+        outcome.error =
+            makeError(Error::Kind::Redirect,
+                      QStringLiteral("The server sent the request on to another address."), outcome.status);
+      } else if (m_redirects >= kMaxRedirects) {
+        outcome.error = makeError(Error::Kind::Transport,
+                                  transportMessage(QNetworkReply::TooManyRedirectsError), outcome.status);
+      } else if (std::optional<Error> failed = sendOn(*target, outcome.status)) {
+        outcome.error = std::move(failed);
+      } else {
+        return;
+      }
     } else {
       // A status error still carries its body; the caller's rules decide.
       outcome.body = m_reply->readAll();
@@ -258,9 +296,43 @@ class Job final : public QObject {
     handler(std::move(outcome));
   }
 
+  // Where a finished reply of a same-origin request sends it on, if anywhere (the status alone, without
+  // a Location, is an answer like any other).
+  std::optional<QUrl> redirectTarget(int status) const {
+    if (m_options.redirects != Redirects::SameOrigin || !isRedirectStatus(status)) {
+      return std::nullopt;
+    }
+    const QUrl location = m_reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (location.isEmpty()) {
+      return std::nullopt;
+    }
+    return m_reply->url().resolved(location);
+  }
+
+  // Sends the request on to `target` as a browser would: 307 and 308 keep the method and send the
+  // body again (made anew), any other redirect of a POST asks for the target with a GET.
+  std::optional<Error> sendOn(const QUrl& target, int status) {
+    QHttpMultiPart* body = nullptr;
+    if (m_makeBody && (status == 307 || status == 308)) {
+      body = m_makeBody();
+      if (body == nullptr) {
+        return makeError(Error::Kind::File, QStringLiteral("The file could not be read."));
+      }
+    } else {
+      m_makeBody = nullptr;
+    }
+    ++m_redirects;
+    m_reply->deleteLater();
+    m_reply = nullptr;
+    send(target, body);
+    return std::nullopt;
+  }
+
   Options m_options;
   QUrl m_origin;
   OutcomeHandler m_handler;
+  BodyMaker m_makeBody;  // null for a GET, and once a redirect turned the request into one
+  int m_redirects = 0;
   Progress m_progress;
   QNetworkAccessManager* m_manager;
   QNetworkReply* m_reply = nullptr;
@@ -271,8 +343,32 @@ class Job final : public QObject {
   bool m_tooLarge = false;
   bool m_tlsFailed = false;
   bool m_timedOut = false;
-  bool m_redirectRefused = false;
 };
+
+// One form-data part per parameter (already in order), then the file part streamed from disk; null
+// when the file cannot be opened.
+QHttpMultiPart* makeMultipart(const Parameters& parameters, const std::optional<FilePart>& file) {
+  auto multipart = std::make_unique<QHttpMultiPart>(QHttpMultiPart::FormDataType);
+  for (const auto& [key, value] : parameters) {
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + key.toUtf8() + "\"");
+    part.setBody(value.toUtf8());
+    multipart->append(part);
+  }
+  if (file) {
+    auto* device = new QFile(file->path, multipart.get());
+    if (!device->open(QIODevice::ReadOnly)) {
+      return nullptr;
+    }
+    QHttpPart part;
+    part.setRawHeader("Content-Disposition", "form-data; name=\"" + file->fieldName.toUtf8() +
+                                                 "\"; filename=\"" + file->fileName.toUtf8() + "\"");
+    part.setRawHeader("Content-Type", file->contentType.toUtf8());
+    part.setBodyDevice(device);
+    multipart->append(part);
+  }
+  return multipart.release();
+}
 
 // Parses any JSON value, not only objects and arrays.
 std::optional<QJsonValue> parseJsonValue(const QByteArray& body) {
@@ -362,35 +458,22 @@ void Client::postMultipart(const QString& path, const Parameters& parameters,
     if (refusedAsNotHttps(url, completion)) {
       return;
     }
-    auto* multipart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    for (const auto& [key, value] : sortedParameters(parameters)) {
-      QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=\"" + key.toUtf8() + "\"");
-      part.setBody(value.toUtf8());
-      multipart->append(part);
-    }
-    if (file) {
-      auto* device = new QFile(file->path, multipart);
-      if (!device->open(QIODevice::ReadOnly)) {
-        delete multipart;
-        deliverLater([completion] {
-          if (completion) {
-            completion(std::nullopt,
-                       makeError(Error::Kind::File, QStringLiteral("The file could not be read.")));
-          }
-        });
-        return;
-      }
-      QHttpPart part;
-      part.setRawHeader("Content-Disposition", "form-data; name=\"" + file->fieldName.toUtf8() +
-                                                   "\"; filename=\"" + file->fileName.toUtf8() + "\"");
-      part.setRawHeader("Content-Type", file->contentType.toUtf8());
-      part.setBodyDevice(device);
-      multipart->append(part);
+    BodyMaker makeBody = [parameters = sortedParameters(parameters), file] {
+      return makeMultipart(parameters, file);
+    };
+    QHttpMultiPart* multipart = makeBody();
+    if (multipart == nullptr) {
+      deliverLater([completion] {
+        if (completion) {
+          completion(std::nullopt,
+                     makeError(Error::Kind::File, QStringLiteral("The file could not be read.")));
+        }
+      });
+      return;
     }
     auto* job = new Job(options, jsonHandler(std::move(completion)));
     job->setCancellation(cancellation);
-    job->startPost(job->makeRequest(url), multipart, std::move(progress));
+    job->startPost(url, multipart, std::move(makeBody), std::move(progress));
   });
 }
 
@@ -405,7 +488,7 @@ void Client::getJson(const QString& path, const Parameters& parameters, JsonComp
       return;
     }
     auto* job = new Job(options, jsonHandler(std::move(completion)));
-    job->startGet(job->makeRequest(url));
+    job->startGet(url);
   });
 }
 
@@ -424,7 +507,7 @@ void Client::getData(const QUrl& url, const Options& options, DataCompletion com
         completion(std::move(outcome.body), std::nullopt);
       }
     });
-    job->startGet(job->makeRequest(url));
+    job->startGet(url);
   });
 }
 

@@ -8,9 +8,10 @@ namespace platform::http {
 
 // A client for one service endpoint. Every request is https with the peer's certificate verified;
 // redirects are followed as `Options::redirects` allows (by default only within the request's own
-// origin; any other ends the request with a Redirect error). A request runs in the background and
-// its completion is called exactly once on the main queue, never before the call that started it
-// has returned.
+// origin; any other ends the request with a Redirect error). Within the origin a 307 or 308 sends the
+// request again with the same method and a body made anew; 301, 302 and 303 go on with a GET. A
+// request runs in the background and its completion is called exactly once on the main queue, never
+// before the call that started it has returned.
 class Client {
  public:
   // Paths are resolved below `baseURL`'s path ("gifs" on https://h/v1/user/ is https://h/v1/user/gifs).

@@ -14,6 +14,8 @@
 #include <QJsonArray>
 #include <QUrlQuery>
 
+#include <list>
+
 using korva::test::FakeKorvaServer;
 using korva::test::FakeReply;
 using korva::test::RecordedRequest;
@@ -387,6 +389,62 @@ TEST(VQKORVAAPIHelper, CredentialsNeverFollowARedirectOffTheirOrigin) {
     }
   }
   setSession("", false);
+}
+
+// A login sent on within its own origin completes every time, whichever way the address is written
+// and whether the method-keeping redirect is temporary or permanent: the form reaches the new address
+// whole and the granted token comes back.
+TEST(VQKORVAAPIHelper, ALoginSentOnWithinItsOriginCompletesEveryTime) {
+  ServiceFixture fixture;
+  FakeKorvaServer& server = fixture.server();
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG",
+          server.writeServiceConfig({{"api/userEndpoint", server.url("/old/v1/user/").toString()}}).toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  VQUserSettings::resetCurrentInstance();
+  struct Case {
+    int status;
+    QByteArray location;
+  };
+  const Case cases[] = {
+      {307, server.url("/v1/user/login").toString().toUtf8()},
+      {307, "/v1/user/login"},
+      {308, server.url("/v1/user/login").toString().toUtf8()},
+  };
+  constexpr int kRepeats = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    SCOPED_TRACE(c.location.toStdString());
+    server.route("POST", "/old/v1/user/login", [c](const RecordedRequest&) {
+      FakeReply moved;
+      moved.status = c.status;
+      moved.contentType = "text/html";
+      moved.headers.append({"Location", c.location});
+      return moved;
+    });
+    std::list<Outcome> outcomes;
+    for (int attempt = 0; attempt < kRepeats; ++attempt) {
+      SCOPED_TRACE(attempt);
+      server.clearRequests();
+      Outcome& outcome = outcomes.emplace_back();
+      VQKORVAAPIHelper::getCurrentInstance().loginWithEmail(FakeKorvaServer::kEmail,
+                                                            FakeKorvaServer::kPassword, outcome.completion());
+      ASSERT_TRUE(waitUntil([&] { return outcome.calls > 0; }, std::chrono::seconds(30)));
+      ASSERT_FALSE(outcome.error) << outcome.error->message.toStdString();
+      ASSERT_TRUE(outcome.reply);
+      EXPECT_EQ(outcome.reply->value("data").toObject().value("access_token").toString(),
+                FakeKorvaServer::kKorvaToken);
+      const QList<RecordedRequest> arrived = server.requestsTo("/v1/user/login");
+      ASSERT_EQ(arrived.size(), 1);
+      EXPECT_EQ(arrived.first().method, "POST");
+      EXPECT_EQ(arrived.first().field("email"), FakeKorvaServer::kEmail);
+      EXPECT_EQ(arrived.first().field("password"), FakeKorvaServer::kPassword);
+      EXPECT_EQ(arrived.first().field("api_key"), kAppKey);
+    }
+    korva::test::drainEvents(std::chrono::milliseconds(100));
+    for (const Outcome& outcome : outcomes) {
+      EXPECT_EQ(outcome.calls, 1);
+    }
+  }
 }
 
 // An endpoint the settings give as plain http (or not at all) makes no request: the completion

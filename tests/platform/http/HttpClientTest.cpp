@@ -355,3 +355,65 @@ TEST(HttpClient, ACancelledUploadStopsAndNeverCompletes) {
   korva::test::drainEvents(std::chrono::milliseconds(2000));
   EXPECT_EQ(result.calls, 0);
 }
+
+// A request sent on within its own origin reaches the new address as a browser would send it there:
+// 307 and 308 keep the POST and send the whole form again, file and all; 301, 302 and 303 ask for
+// the new address with a GET. Each send is made afresh, so every repeat completes.
+TEST(HttpClient, ARedirectWithinTheOriginKeepsOrDropsTheFormAsABrowserWould) {
+  FakeKorvaServer server;
+  const QByteArray movie = QByteArray(64 * 1024, 'm') + "end";
+  const QString path = writeFile("moved.mp4", movie);
+  const auto answer = [](const RecordedRequest& r) {
+    return FakeReply::json(R"({"method":")" + r.method + R"("})");
+  };
+  server.route("GET", "/target", answer);
+  server.route("POST", "/target", answer);
+  struct Case {
+    int status;
+    QByteArray method;
+  };
+  const Case cases[] = {{307, "POST"}, {308, "POST"}, {303, "GET"}, {302, "GET"}, {301, "GET"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    server.route("POST", "/moved", [&c](const RecordedRequest&) {
+      FakeReply moved;
+      moved.status = c.status;
+      moved.contentType = "text/html";
+      moved.headers.append({"Location", QByteArray("/target")});
+      return moved;
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      SCOPED_TRACE(attempt);
+      server.clearRequests();
+      JsonResult result;
+      Client(server.url("/"), trustingOptions())
+          .postMultipart("moved", {{"password", "secret"}, {"email", "a@b.c"}},
+                         platform::http::FilePart{"file", "file.mp4", "image/mp4", path}, nullptr,
+                         result.completion());
+      ASSERT_TRUE(waitUntil([&] { return result.calls > 0; }));
+      ASSERT_FALSE(result.error) << result.error->message.toStdString();
+      EXPECT_EQ(result.reply->toObject()["method"].toString(), c.method);
+      const QList<RecordedRequest> arrived = server.requestsTo("/target");
+      ASSERT_EQ(arrived.size(), 1);
+      if (c.method == "POST") {
+        EXPECT_EQ(arrived.first().partNames(), QStringList({"email", "password", "file"}));
+        EXPECT_EQ(arrived.first().field("password"), "secret");
+        EXPECT_TRUE(arrived.first().parts.last().body == movie);
+      } else {
+        EXPECT_TRUE(arrived.first().body.isEmpty());
+      }
+    }
+  }
+
+  // A server that keeps sending the request on ends it, after a bounded number of hops.
+  server.clearRequests();
+  server.route("GET", "/loop", [](const RecordedRequest&) { return FakeReply::redirect("/loop"); });
+  JsonResult loop;
+  Client(server.url("/"), trustingOptions()).getJson("loop", {}, loop.completion());
+  ASSERT_TRUE(waitUntil([&] { return loop.calls > 0; }));
+  korva::test::drainEvents();
+  EXPECT_EQ(loop.calls, 1);
+  ASSERT_TRUE(loop.error);
+  EXPECT_EQ(loop.error->message, "The server redirected too often.");
+  EXPECT_LE(server.requestsTo("/loop").size(), 21);
+}
