@@ -1,6 +1,7 @@
 #include "account/VQFacebookLoginWindowController.h"
 
 #include "account/VQFacebookLoginWindowControllerDelegate.h"
+#include "platform/config/ServiceSettings.h"
 #include "tests/account/ServiceFixture.h"
 #include "tests/support/TestSupport.h"
 
@@ -154,4 +155,31 @@ TEST(VQFacebookLoginWindowController, OnlyTheLoadedRedirectPageHandsOverItsToken
   controller.promptForAuthentication();
   ASSERT_TRUE(waitUntil([&] { return !delegate.tokens.isEmpty(); }, kPageTimeout));
   EXPECT_EQ(delegate.tokens, QStringList({"good-token"}));
+}
+
+// A redirect address configured without a path is the site's root: the browser shows it with a "/",
+// and that page still hands its token over.
+TEST(VQFacebookLoginWindowController, ARedirectAddressWithoutAPathHandsOverTheToken) {
+  ServiceFixture fixture;
+  FakeKorvaServer& server = fixture.server();
+  const QString root = server.baseURL().toString();
+  ASSERT_TRUE(QUrl(root).path().isEmpty());
+  qputenv("KORVA_CAPTURE_SERVICE_CONFIG",
+          server.writeServiceConfig({{"facebook/redirectURL", root}}).toUtf8());
+  platform::config::ServiceSettings::reloadShared();
+  server.route("GET", "/",
+               [](const auto&) { return korva::test::FakeReply::html("<html><body>ok</body></html>"); });
+  server.route("GET", "/oauth/authorize", [root](const auto&) {
+    return korva::test::FakeReply::redirect(root.toUtf8() + "#access_token=root-token&expires_in=60");
+  });
+  RecordingDelegate delegate;
+  VQFacebookLoginWindowController controller;
+  controller.setDelegate(&delegate);
+  bool rootLoaded = false;
+  QObject::connect(controller.webView(), &QWebEngineView::loadFinished,
+                   [&](bool ok) { rootLoaded = ok && controller.webView()->url().path() == "/"; });
+  controller.promptForAuthentication();
+  ASSERT_TRUE(waitUntil([&] { return rootLoaded; }, kPageTimeout));
+  EXPECT_TRUE(waitUntil([&] { return !delegate.tokens.isEmpty(); }, std::chrono::seconds(10)));
+  EXPECT_EQ(delegate.tokens, QStringList({"root-token"}));
 }
