@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,6 +61,41 @@ void reportOnMain(const Progress& progress, float fraction) {
 }
 
 const QString kCancelled = QStringLiteral("The export was cancelled.");
+
+const char* const kVideoSaying = "The video could not be saved as “%1”: %2";
+const char* const kGIFSaying = "The GIF could not be saved as “%1”: %2";
+const char* const kPictureSaying = "The picture could not be saved as “%1”: %2";
+
+// What the caller shows of a failure names the file it asked for. The files written on the way to it
+// beside it (`<name>.partial-…`) go by its name, and a reason that names it nowhere is said of it, in
+// `saying` (with %1 for the file's name and %2 for the reason). A cancellation is told as it is.
+Completion namingDestination(const QUrl& url, const char* saying, Completion completion) {
+  if (!completion) {
+    return completion;
+  }
+  return [fileName = url.fileName(), saying,
+          completion = std::move(completion)](platform::Result<void> outcome) {
+    if (outcome.ok() || fileName.isEmpty() || outcome.error().message == kCancelled) {
+      completion(std::move(outcome));
+      return;
+    }
+    static const QRegularExpression partialSuffix(QStringLiteral("\\.partial-[A-Za-z0-9-]+"));
+    QString message = outcome.error().message;
+    for (qsizetype at = message.indexOf(fileName); at >= 0;
+         at = message.indexOf(fileName, at + fileName.size())) {
+      const QRegularExpressionMatch suffix =
+          partialSuffix.match(message, at + fileName.size(), QRegularExpression::NormalMatch,
+                              QRegularExpression::AnchorAtOffsetMatchOption);
+      if (suffix.hasMatch()) {
+        message.remove(suffix.capturedStart(), suffix.capturedLength());
+      }
+    }
+    if (!message.contains(fileName)) {
+      message = QString::fromUtf8(saying).arg(fileName, message);
+    }
+    completion(platform::Error{message});
+  };
+}
 
 // A cancellation of a new operation, registered so that quitting stops it.
 std::shared_ptr<VQExportCancellation> registered(std::shared_ptr<VQExportCancellation> cancellation) {
@@ -419,12 +455,14 @@ void VQGIFGenerator::setRecording(std::shared_ptr<VQRecording> recording) {
 
 void VQGIFGenerator::makeVideo(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
                                Completion completion, std::shared_ptr<VQExportCancellation> cancellation) {
-  runVideo(recording(), url, options, std::move(progress), std::move(completion),
-           ExportSession::Encoding::Delivery, std::move(cancellation));
+  runVideo(recording(), url, options, std::move(progress),
+           namingDestination(url, kVideoSaying, std::move(completion)), ExportSession::Encoding::Delivery,
+           std::move(cancellation));
 }
 
 void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& options, Progress progress,
                              Completion completion) {
+  completion = namingDestination(url, kGIFSaying, std::move(completion));
   const QUrl movie = makeTempMovie();
   VQGIFGeneratorOptions videoOptions = options;
   // The intermediate movie is rendered at the GIF's own rate when that is a whole number of frames per
@@ -484,11 +522,13 @@ void VQGIFGenerator::makeGIF(const QUrl& url, const VQGIFGeneratorOptions& optio
 void VQGIFGenerator::convertVideo(const QUrl& videoURL, const QUrl& gifURL,
                                   const VQGIFGeneratorOptions& options, Progress progress,
                                   Completion completion) {
-  runConvert(videoURL, gifURL, options.fps, std::move(progress), std::move(completion), nullptr);
+  runConvert(videoURL, gifURL, options.fps, std::move(progress),
+             namingDestination(gifURL, kGIFSaying, std::move(completion)), nullptr);
 }
 
 void VQGIFGenerator::makeJPEG(const QUrl& url, const MediaTime& time, const QSizeF& size,
                               Completion completion) {
+  completion = namingDestination(url, kPictureSaying, std::move(completion));
   std::shared_ptr<VQRecording> source = recording();
   dispatch::globalQueue(dispatch::Priority::High)
       .async([source, url, time, size, completion, cancellation = registered(nullptr)] {

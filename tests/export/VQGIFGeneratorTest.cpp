@@ -404,43 +404,93 @@ TEST(VQGIFGeneratorFailureTest, EveryFailureCompletesOnceWithAMessage) {
     const char* name;
     Operation operation;
     QString reason = {};  // what the message must name (the system's reason, the file in question)
+    QString chosen = {};  // the file the caller asked for, which every failure names
   };
   const QString noSuchFolder = scratchDir() + "/no/such/dir/";
   const QString missingFolder = QString::fromLocal8Bit(std::strerror(ENOENT));
   VQGIFGeneratorOptions oneSecond;
   oneSecond.endTime = seconds(1.0);
+  VQGIFGeneratorOptions oneSecondResized = oneSecond;
+  oneSecondResized.width = 48;
+  oneSecondResized.height = 28;
+  // Below a plain file nothing can be written, whoever runs the test.
+  const QString plainFile = outputPath("plain-file");
+  {
+    QFile file(plainFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const QString notAFolder = QString::fromLocal8Bit(std::strerror(ENOTDIR));
   const QList<Case> cases = {
       {"video of a missing movie",
-       [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); }, "gone.mp4"},
+       [&](auto done) { VQGIFGenerator(missing).makeVideo(mp4, {}, nullptr, done); }, "gone.mp4",
+       "failed.mp4"},
       {"GIF of a missing movie", [&](auto done) { VQGIFGenerator(missing).makeGIF(gif, {}, nullptr, done); },
-       "gone.mp4"},
+       "gone.mp4", "failed.gif"},
       {"reversed movie without video",
-       [&](auto done) { VQGIFGenerator(noVideo).makeVideo(mp4, reverse, nullptr, done); }},
+       [&](auto done) { VQGIFGenerator(noVideo).makeVideo(mp4, reverse, nullptr, done); },
+       {},
+       "failed.mp4"},
       {"GIF of an empty trim",
-       [&](auto done) { VQGIFGenerator(good).makeGIF(gif, emptyTrim, nullptr, done); }},
+       [&](auto done) { VQGIFGenerator(good).makeGIF(gif, emptyTrim, nullptr, done); },
+       {},
+       "failed.gif"},
       {"GIF of no movie",
        [&](auto done) {
          VQGIFGenerator(good).convertVideo(QUrl::fromLocalFile(notAMovie), gif, {}, nullptr, done);
-       }},
+       },
+       {},
+       "failed.gif"},
       {"JPEG of a missing movie",
-       [&](auto done) { VQGIFGenerator(missing).makeJPEG(jpg, seconds(1), QSizeF(10, 10), done); }},
+       [&](auto done) { VQGIFGenerator(missing).makeJPEG(jpg, seconds(1), QSizeF(10, 10), done); },
+       {},
+       "failed.jpg"},
       {"video to a folder that does not exist",
        [&](auto done) {
          VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(noSuchFolder + "x.mp4"), oneSecond, nullptr,
                                         done);
        },
-       missingFolder},
+       missingFolder, "x.mp4"},
+      {"resized video to a folder that does not exist",
+       [&](auto done) {
+         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(noSuchFolder + "x.mp4"), oneSecondResized,
+                                        nullptr, done);
+       },
+       missingFolder, "x.mp4"},
+      {"video below a plain file",
+       [&](auto done) {
+         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(plainFile + "/failvid.mp4"), oneSecond, nullptr,
+                                        done);
+       },
+       notAFolder, "failvid.mp4"},
+      {"resized video below a plain file",
+       [&](auto done) {
+         VQGIFGenerator(good).makeVideo(QUrl::fromLocalFile(plainFile + "/failvid.mp4"), oneSecondResized,
+                                        nullptr, done);
+       },
+       notAFolder, "failvid.mp4"},
       {"GIF to a folder that does not exist",
        [&](auto done) {
          VQGIFGenerator(good).makeGIF(QUrl::fromLocalFile(noSuchFolder + "x.gif"), oneSecond, nullptr, done);
        },
-       missingFolder},
+       missingFolder, "x.gif"},
+      {"GIF below a plain file",
+       [&](auto done) {
+         VQGIFGenerator(good).makeGIF(QUrl::fromLocalFile(plainFile + "/failgif.gif"), oneSecond, nullptr,
+                                      done);
+       },
+       notAFolder, "failgif.gif"},
       {"JPEG to a folder that does not exist",
        [&](auto done) {
          VQGIFGenerator(good).makeJPEG(QUrl::fromLocalFile(noSuchFolder + "x.jpg"), seconds(1),
                                        QSizeF(10, 10), done);
        },
-       missingFolder},
+       missingFolder, "x.jpg"},
+      {"JPEG below a plain file",
+       [&](auto done) {
+         VQGIFGenerator(good).makeJPEG(QUrl::fromLocalFile(plainFile + "/failpic.jpg"), seconds(1),
+                                       QSizeF(10, 10), done);
+       },
+       notAFolder, "failpic.jpg"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,6 +501,9 @@ TEST(VQGIFGeneratorFailureTest, EveryFailureCompletesOnceWithAMessage) {
     ASSERT_TRUE(outcome.error.has_value());
     EXPECT_FALSE(outcome.error->isEmpty());
     EXPECT_TRUE(outcome.error->contains(c.reason)) << outcome.error->toStdString();
+    // The file the caller chose, by its own name: never a file written on the way to it.
+    EXPECT_TRUE(outcome.error->contains("“" + c.chosen + "”")) << outcome.error->toStdString();
+    EXPECT_FALSE(outcome.error->contains(".partial-")) << outcome.error->toStdString();
     EXPECT_TRUE(outcome.onMainThread);
   }
   EXPECT_FALSE(QFile::exists(mp4.toLocalFile()));
