@@ -112,7 +112,8 @@ class VQEditorOptionsViewController : public QObject,
   void savePanelDidEnd(const QUrl& url, qint64 format);
   // What the save button shows while an export runs and when it ends.
   Progress saveProgress();
-  Completion saveDone();
+  // `destination` is the file or the batch's folder saved to.
+  Completion saveDone(const QUrl& destination);
   void resetSaveButton();
   void showLargeFileWarning(const QUrl& url);
   // A window-modal alert on the editor window, once no other sheet is attached.

@@ -33,6 +33,31 @@ QString failureText(const platform::Result<void>& outcome) {
   return !outcome.ok() && !outcome.error().message.isEmpty() ? outcome.error().message
                                                              : QStringLiteral("The export did not finish.");
 }
+
+// The four files of a batch, in the order they are started: the still picture, the video, the small
+// GIF and the large GIF.
+struct BatchFiles {
+  QString still;
+  QString video;
+  QString smallGIF;
+  QString largeGIF;
+  double smallGIFHeight = 0.0;
+
+  explicit BatchFiles(const VQRecording& recording) {
+    const QSizeF edited = recording.editedDimensions();
+    const QSizeF movie = recording.dimensions();
+    const auto name = [](const char* format, double width, double height) {
+      return QString::asprintf(format, width, height);
+    };
+    smallGIFHeight = movie.width() > 0 ? movie.height() / movie.width() * kSmallGIFWidth : 0.0;
+    still = name("Still JPG (%.0fx%.0f).jpg", edited.width(), edited.height());
+    video = name("Video MP4 (%.0fx%.0f).mp4", edited.width(), edited.height());
+    smallGIF = name("Small GIF (%.0fx%.0f).gif", kSmallGIFWidth, smallGIFHeight);
+    largeGIF = name("Large GIF (%.0fx%.0f).gif", edited.width(), edited.height());
+  }
+
+  QStringList names() const { return {still, video, smallGIF, largeGIF}; }
+};
 }  // namespace
 
 void VQEditorOptionsViewController::openSavePanel() {
@@ -45,6 +70,7 @@ void VQEditorOptionsViewController::openSavePanel() {
 
   auto* panel = new VQSavePanel(VQUserSettings::getCurrentInstance().preferredSaveFormat(), window);
   panel->selectFile(defaultName);
+  panel->setBatchFileNames(BatchFiles(*m_recording).names());
   m_savePanel = panel;
 
   QPointer<VQEditorOptionsViewController> weakSelf(this);
@@ -76,9 +102,9 @@ VQEditorOptionsViewController::Progress VQEditorOptionsViewController::saveProgr
   };
 }
 
-VQEditorOptionsViewController::Completion VQEditorOptionsViewController::saveDone() {
+VQEditorOptionsViewController::Completion VQEditorOptionsViewController::saveDone(const QUrl& destination) {
   QPointer<VQEditorOptionsViewController> weakSelf(this);
-  return [weakSelf](platform::Result<void> outcome) {
+  return [weakSelf, destination](platform::Result<void> outcome) {
     if (!weakSelf) {
       return;
     }
@@ -87,6 +113,8 @@ VQEditorOptionsViewController::Completion VQEditorOptionsViewController::saveDon
       weakSelf->m_saveButton->resetAfterFailure();
       weakSelf->showAlert(QStringLiteral("The file could not be saved."), failureText(outcome));
     } else {
+      // Only a folder something was saved into is where the next panel opens.
+      VQSavePanel::rememberSaveTo(destination.toLocalFile());
       weakSelf->m_saveButton->finishLoading();
     }
   };
@@ -103,16 +131,16 @@ void VQEditorOptionsViewController::savePanelDidEnd(const QUrl& url, qint64 form
   VQUserSettings& settings = VQUserSettings::getCurrentInstance();
   if (format == VQSaveFormatMP4) {
     settings.setPreferredSaveFormat(VQSaveFormatMP4);
-    outputPreviewToVideoFile(url, progress, saveDone());
+    outputPreviewToVideoFile(url, progress, saveDone(url));
   } else if (format != VQSaveFormatGIF) {
     settings.setPreferredSaveFormat(VQSaveFormatBatch);
-    outputPreviewToBatchFiles(url, progress, saveDone());
+    outputPreviewToBatchFiles(url, progress, saveDone(url));
   } else {
     settings.setPreferredSaveFormat(VQSaveFormatGIF);
     if (VQGIFFileSizeEstimator::quickEstimateFileSize(*m_recording) > kLargeGIFBytes) {
       showLargeFileWarning(url);
     } else {
-      outputPreviewToGIFFile(url, progress, saveDone());
+      outputPreviewToGIFFile(url, progress, saveDone(url));
     }
   }
 }
@@ -137,7 +165,7 @@ void VQEditorOptionsViewController::showLargeFileWarning(const QUrl& url) {
       return;
     }
     if (result == VQAlertDialog::kFirstButtonReturn) {
-      weakSelf->outputPreviewToGIFFile(url, weakSelf->saveProgress(), weakSelf->saveDone());
+      weakSelf->outputPreviewToGIFFile(url, weakSelf->saveProgress(), weakSelf->saveDone(url));
     } else if (result == VQAlertDialog::kFirstButtonReturn + 1) {
       weakSelf->resetSaveButton();
       VQUserSettings::getCurrentInstance().setPreferredSaveFormat(VQSaveFormatMP4);
@@ -173,71 +201,71 @@ void VQEditorOptionsViewController::outputPreviewToBatchFiles(const QUrl& folder
   const QString folderPath = folder.toLocalFile();
   QDir().mkdir(folderPath);  // an existing folder of that name is used as it is
   const QDir dir(folderPath);
+  const BatchFiles files(*m_recording);
   const QSizeF edited = m_recording->editedDimensions();
-  const QSizeF movie = m_recording->dimensions();
   const auto parameters = m_recording->editParameters();
   const MediaTime start = parameters->trimmedStartTime();
   const MediaTime end = parameters->trimmedEndTime();
-  const auto name = [&](const char* format, double width, double height) {
-    return QUrl::fromLocalFile(dir.filePath(QString::asprintf(format, width, height)));
-  };
+  const auto url = [&](const QString& fileName) { return QUrl::fromLocalFile(dir.filePath(fileName)); };
 
-  // Only the large GIF drives the button; a failure of any job is told once all four have ended.
+  // The save ends when all four files have: the button shows the four jobs' mean progress, and "SAVED"
+  // only once every file is written. A failure of any is told, naming its file, once all have ended.
   struct BatchState {
+    float fractions[4] = {};
     int remaining = 4;
     QStringList failures;
+    Progress progress;
+    Completion completion;
   };
   auto state = std::make_shared<BatchState>();
-  QPointer<VQEditorOptionsViewController> weakSelf(this);
-  const auto finishJob = [state, weakSelf](const QString& fileName, const platform::Result<void>& outcome) {
-    if (!outcome.ok()) {
-      state->failures.append(QStringLiteral("%1: %2").arg(fileName, failureText(outcome)));
-    }
-    if (--state->remaining == 0 && !state->failures.isEmpty() && weakSelf) {
-      weakSelf->showAlert(QStringLiteral("Some files could not be saved."),
-                          state->failures.join(QLatin1Char('\n')));
+  state->progress = std::move(progress);
+  state->completion = std::move(completion);
+  const auto report = [state](int job, float fraction) {
+    state->fractions[job] = std::max(state->fractions[job], std::clamp(fraction, 0.0f, 1.0f));
+    if (state->progress) {
+      state->progress(
+          (state->fractions[0] + state->fractions[1] + state->fractions[2] + state->fractions[3]) / 4.0f);
     }
   };
-  const auto job = [finishJob](const QUrl& url, Completion also = {}) -> Completion {
-    return [finishJob, fileName = url.fileName(), also](platform::Result<void> outcome) {
-      if (also) {
-        // Only whether it failed: the reason is told with the others'.
-        also(outcome.ok() ? platform::Result<void>() : platform::Result<void>(platform::Error{}));
+  QPointer<VQEditorOptionsViewController> weakSelf(this);
+  const auto jobProgress = [report](int job) -> Progress {
+    return [report, job](float fraction) { report(job, std::min(fraction, 0.99f)); };
+  };
+  const auto jobDone = [state, report, weakSelf](int job, const QString& fileName) -> Completion {
+    return [state, report, weakSelf, job, fileName](platform::Result<void> outcome) {
+      if (!outcome.ok()) {
+        state->failures.append(QStringLiteral("%1: %2").arg(fileName, failureText(outcome)));
+      } else {
+        report(job, 1.0f);
       }
-      finishJob(fileName, outcome);
+      if (--state->remaining > 0) {
+        return;
+      }
+      if (state->failures.isEmpty()) {
+        state->completion(platform::Result<void>());
+      } else if (weakSelf) {
+        weakSelf->closeSavePanel();
+        weakSelf->m_saveButton->resetAfterFailure();
+        weakSelf->showAlert(QStringLiteral("Some files could not be saved."),
+                            state->failures.join(QLatin1Char('\n')));
+      }
     };
   };
 
-  const double width = edited.width();
-  const double height = edited.height();
-  const QUrl still = name("Still JPG (%.0fx%.0f).jpg", width, height);
-  m_gifGenerator.makeJPEG(still, start, edited, job(still));
+  m_gifGenerator.makeJPEG(url(files.still), start, edited, jobDone(0, files.still));
 
   VQGIFGeneratorOptions video = VQRecordingOverlays::makeExportOptions(*m_recording);
   video.fps.reset();
-  const QUrl videoURL = name("Video MP4 (%.0fx%.0f).mp4", width, height);
-  m_gifGenerator.makeVideo(videoURL, video, {}, job(videoURL));
+  m_gifGenerator.makeVideo(url(files.video), video, jobProgress(1), jobDone(1, files.video));
 
   VQGIFGeneratorOptions small = VQRecordingOverlays::makeExportOptions(*m_recording);
-  const double smallHeight = movie.width() > 0 ? movie.height() / movie.width() * kSmallGIFWidth : 0.0;
   small.width = kSmallGIFWidth;
-  small.height = smallHeight;
+  small.height = files.smallGIFHeight;
   small.endTime = start + MediaTime::minimum(MediaTime::fromSeconds(1.0, 1000000000), end - start);
   small.fps = kSmallGIFFPS;
-  const QUrl smallURL = name("Small GIF (%.0fx%.0f).gif", kSmallGIFWidth, smallHeight);
-  m_gifGenerator.makeGIF(smallURL, small, {}, job(smallURL));
+  m_gifGenerator.makeGIF(url(files.smallGIF), small, jobProgress(2), jobDone(2, files.smallGIF));
 
   VQGIFGeneratorOptions large = VQRecordingOverlays::makeExportOptions(*m_recording);
   large.fps = kLargeGIFFPS;
-  const QUrl largeURL = name("Large GIF (%.0fx%.0f).gif", width, height);
-  // The button learns of the large GIF's end; its reason, if it failed, comes with the others'.
-  Completion largeDone = [completion = std::move(completion), weakSelf](platform::Result<void> outcome) {
-    if (outcome.ok()) {
-      completion(platform::Result<void>());
-    } else if (weakSelf) {
-      weakSelf->closeSavePanel();
-      weakSelf->m_saveButton->resetAfterFailure();
-    }
-  };
-  m_gifGenerator.makeGIF(largeURL, large, std::move(progress), job(largeURL, std::move(largeDone)));
+  m_gifGenerator.makeGIF(url(files.largeGIF), large, jobProgress(3), jobDone(3, files.largeGIF));
 }

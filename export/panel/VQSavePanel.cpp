@@ -3,6 +3,7 @@
 #include "export/panel/VQSavePanelFileTypeView.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/folders/Folders.h"
+#include "ui/windows/SheetAttachment.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -28,6 +29,7 @@ VQSavePanel::VQSavePanel(qint64 selectedSaveFormat, QWidget* parent) : QFileDial
       widget->hide();
     }
   }
+  m_sheets = new SheetAttachment(this);
   m_accessory = new VQSavePanelFileTypeView(this, selectedSaveFormat, this);
   m_accessory->setObjectName(QStringLiteral("savePanelFileTypeView"));
   if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
@@ -78,7 +80,21 @@ void VQSavePanel::accept() {
   const QString typed = QDir::cleanPath(directory().absoluteFilePath(name));
   const qint64 format = m_accessory->selectedSaveFormat();
   if (format == VQSaveFormatBatch) {
-    // The name names the batch's folder; one that exists already is used as it is.
+    // The name names the batch's folder; one that exists already is used as it is, but files of the
+    // batch's names in it are only replaced once the user agrees.
+    QStringList existing;
+    if (QFileInfo(typed).isDir()) {
+      const QDir folder(typed);
+      for (const QString& file : m_batchFileNames) {
+        if (QFileInfo::exists(folder.filePath(file)) || QFileInfo(folder.filePath(file)).isSymLink()) {
+          existing.append(file);
+        }
+      }
+    }
+    if (!existing.isEmpty()) {
+      askToReplace(typed, existing);
+      return;
+    }
     acceptDestination(typed);
     return;
   }
@@ -98,37 +114,50 @@ void VQSavePanel::accept() {
   acceptDestination(path);
 }
 
-void VQSavePanel::askToReplace(const QString& path) {
+void VQSavePanel::askToReplace(const QString& path, const QStringList& batchFiles) {
   const QFileInfo file(path);
   auto* question = new QMessageBox(this);
   question->setObjectName(QStringLiteral("replaceQuestion"));
   question->setIcon(QMessageBox::Warning);
   question->setText(tr("“%1” already exists. Do you want to replace it?").arg(file.fileName()));
-  question->setInformativeText(tr("A file with the same name already exists in “%1”. Replacing it will "
-                                  "overwrite its current contents.")
-                                   .arg(file.absoluteDir().dirName()));
+  if (batchFiles.isEmpty()) {
+    question->setInformativeText(tr("A file with the same name already exists in “%1”. Replacing it will "
+                                    "overwrite its current contents.")
+                                     .arg(file.absoluteDir().dirName()));
+  } else {
+    QStringList quoted;
+    for (const QString& name : batchFiles) {
+      quoted.append(tr("“%1”").arg(name));
+    }
+    question->setInformativeText(tr("A folder with the same name already exists in “%1” and holds files this "
+                                    "save writes (%2). Replacing them will overwrite their current contents.")
+                                     .arg(file.absoluteDir().dirName(), quoted.join(QStringLiteral(", "))));
+  }
   QPushButton* replace = question->addButton(tr("Replace"), QMessageBox::AcceptRole);
   question->addButton(QMessageBox::Cancel);
   question->setDefaultButton(QMessageBox::Cancel);
-  question->setWindowModality(Qt::WindowModal);
-  question->setAttribute(Qt::WA_DeleteOnClose);
   m_replaceQuestion = question;
-  connect(question, &QMessageBox::finished, this, [this, question, replace, path] {
+  // A sheet of the panel's, like every other question of the program's.
+  m_sheets->begin(question, [this, question, replace, path](int) {
     m_replaceQuestion = nullptr;
     if (question->clickedButton() == replace) {
       acceptDestination(path);
     }
   });
-  question->open();
 }
 
 void VQSavePanel::acceptDestination(const QString& path) {
   m_destinationPath = path;
-  // The next panel opens where this save goes (beside a batch's folder, not in it).
+  QDialog::accept();
+}
+
+void VQSavePanel::rememberSaveTo(const QString& path) {
+  if (path.isEmpty()) {
+    return;
+  }
   auto& defaults = platform::defaults::UserDefaults::standard();
   defaults.setString(QString::fromLatin1(kDirectoryKey), QFileInfo(path).absolutePath());
   defaults.synchronize();
-  QDialog::accept();
 }
 
 #include "moc_VQSavePanel.cpp"

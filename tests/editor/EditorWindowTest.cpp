@@ -25,6 +25,7 @@
 #include "upload/window/VQUploadWindowController.h"
 
 #include "tests/editor/EditorTestSupport.h"
+#include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/media/TestMovies.h"
 #include "tests/ui/UiTestHelpers.h"
@@ -76,6 +77,11 @@ struct ClosingDelegate : VQEditorWindowControllerDelegate {
     panelGoneWhenTold = options != nullptr && options->savePanel() == nullptr;
   }
 };
+
+// The window manager's frame widths around a window ("l, r, t, b"), empty until it announces them.
+QString frameExtents(QWidget* window) {
+  return korva::test::desktop::frameExtents(QString::number(window->winId()));
+}
 
 // Every frame of a GIF: its size, frame count, delays and loop count as a reader sees them.
 struct GifFacts {
@@ -163,6 +169,34 @@ class EditorWindowTest : public ::testing::Test {
     ASSERT_TRUE(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !m_options->savePanel() || !m_options->savePanel()->isVisible(); }));
+  }
+
+  // Types a full path into the open save panel, picks the format and presses Save, leaving the panel
+  // to what follows (a question, a warning).
+  void pressSave(QFileDialog* panel, const QString& path, qint64 format) {
+    panel->findChild<VQSavePanelFileTypeView*>()->popupButton()->setCurrentIndex(static_cast<int>(format));
+    panel->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+    QTest::mouseClick(
+        panel->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Save),
+        Qt::LeftButton);
+  }
+
+  // The panel's question about replacing, once it shows; null when none came.
+  QMessageBox* replaceQuestion() {
+    QMessageBox* question = nullptr;
+    const bool shown = waitUntil([&] {
+      question = m_options->savePanel() != nullptr ? m_options->savePanel()->replaceQuestion() : nullptr;
+      return question != nullptr && question->isVisible();
+    });
+    return shown ? question : nullptr;
+  }
+
+  void closePanel() {
+    if (m_options->savePanel() != nullptr) {
+      m_options->savePanel()->reject();
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return m_options->savePanel() == nullptr || !m_options->savePanel()->isVisible(); }));
   }
 
   bool waitForSaved() {
@@ -463,6 +497,18 @@ TEST_F(EditorWindowTest, ThePanelAsksAboutTheNameWithItsExtensionBeforeAnythingI
       return question != nullptr && question->isVisible();
     })) << "nobody asked before replacing";
     EXPECT_TRUE(question->text().contains(QString::fromLatin1(c.written))) << question->text().toStdString();
+    // A sheet of the panel's like every other: no frame of the window manager's, hanging from the
+    // top centre of the panel.
+    EXPECT_TRUE(question->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(question->parentWidget(), panel);
+    ASSERT_TRUE(waitUntil([&] { return !frameExtents(question).isEmpty(); }));
+    EXPECT_EQ(frameExtents(question), QStringLiteral("0, 0, 0, 0"));
+    const QRect panelFrame = panel->frameGeometry();
+    EXPECT_TRUE(waitUntil([&] {
+      const QRect shown = question->frameGeometry();
+      return shown.top() == panelFrame.top() && std::abs(shown.center().x() - panelFrame.center().x()) <= 1;
+    })) << question->frameGeometry().x()
+        << "," << question->frameGeometry().y();
     korva::test::ui::saveForReview(question, QStringLiteral("save-panel-replace"));
     question->button(QMessageBox::Cancel)->click();
     korva::test::drainEvents();
@@ -515,9 +561,10 @@ TEST_F(EditorWindowTest, ThePanelOpensWhereTheLastSaveWentAndABatchFillsAnExisti
   notes.close();
   saveAs(folder + "/Existing", VQSaveFormatBatch);
   ASSERT_TRUE(waitForSaved());
+  // "SAVED" comes once all four are written: none is still in the making.
   const QStringList expected = {"Large GIF (160x120).gif", "notes.txt", "Small GIF (400x300).gif",
                                 "Still JPG (160x120).jpg", "Video MP4 (160x120).mp4"};
-  ASSERT_TRUE(waitUntil([&] { return QDir(folder + "/Existing").entryList(QDir::Files) == expected; }))
+  EXPECT_EQ(QDir(folder + "/Existing").entryList(QDir::Files), expected)
       << QDir(folder + "/Existing").entryList(QDir::Files).join(", ").toStdString();
 
   ASSERT_TRUE(waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); },
@@ -526,6 +573,167 @@ TEST_F(EditorWindowTest, ThePanelOpensWhereTheLastSaveWentAndABatchFillsAnExisti
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->directory().absolutePath(), folder);
   panel->reject();
+}
+
+TEST_F(EditorWindowTest, ABatchIntoAFolderHoldingItsFilesAsksFirstAndCancelWritesNothing) {
+  open();
+  const QString folder = korva::test::scratchDir() + "/earlier/Clip";
+  QDir().mkpath(folder);
+  QFile notes(folder + "/notes.txt");
+  ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+  notes.close();
+  const QStringList batch = {"Still JPG (160x120).jpg", "Video MP4 (160x120).mp4", "Small GIF (400x300).gif",
+                             "Large GIF (160x120).gif"};
+  const auto writeEarlier = [&](const QString& name) {
+    QFile earlier(folder + "/" + name);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("8 bytes!");
+  };
+  // Any one of the four files is enough to ask; the answer Cancel leaves the folder as it was.
+  for (const QString& name : batch) {
+    SCOPED_TRACE(name.toStdString());
+    writeEarlier(name);
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+    QFileDialog* panel = openSavePanel();
+    ASSERT_NE(panel, nullptr);
+    pressSave(panel, folder, VQSaveFormatBatch);
+    QMessageBox* question = replaceQuestion();
+    ASSERT_NE(question, nullptr) << "the batch went ahead without asking";
+    EXPECT_EQ(question->text(), QStringLiteral("“Clip” already exists. Do you want to replace it?"));
+    EXPECT_TRUE(question->informativeText().contains(name)) << question->informativeText().toStdString();
+    EXPECT_TRUE(question->windowFlags() & Qt::FramelessWindowHint);
+    question->button(QMessageBox::Cancel)->click();
+    korva::test::drainEvents(std::chrono::milliseconds(500));
+    EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), before);
+    EXPECT_EQ(QFileInfo(folder + "/" + name).size(), 8);
+    ASSERT_TRUE(panel->isVisible());
+    closePanel();
+    ASSERT_TRUE(QFile::remove(folder + "/" + name));
+  }
+
+  // Replace writes the four files over the earlier batch's and keeps whatever else the folder holds.
+  for (const QString& name : batch) {
+    writeEarlier(name);
+  }
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  pressSave(panel, folder, VQSaveFormatBatch);
+  QMessageBox* question = replaceQuestion();
+  ASSERT_NE(question, nullptr);
+  for (const QString& name : batch) {
+    EXPECT_TRUE(question->informativeText().contains(name)) << question->informativeText().toStdString();
+  }
+  korva::test::ui::saveForReview(question, QStringLiteral("save-panel-replace-batch"));
+  for (QAbstractButton* button : question->buttons()) {
+    if (button->text() == QStringLiteral("Replace")) {
+      QTest::mouseClick(button, Qt::LeftButton);
+    }
+  }
+  ASSERT_TRUE(waitForSaved());
+  EXPECT_EQ(QImage(folder + "/Still JPG (160x120).jpg").size(), QSize(160, 120));
+  EXPECT_EQ(readGif(folder + "/Large GIF (160x120).gif").size, QSize(160, 120));
+  EXPECT_EQ(readGif(folder + "/Small GIF (400x300).gif").size, QSize(400, 300));
+  EXPECT_GT(QFileInfo(folder + "/Video MP4 (160x120).mp4").size(), 8);
+  EXPECT_TRUE(QFileInfo::exists(folder + "/notes.txt"));
+}
+
+TEST_F(EditorWindowTest, ABatchShowsSavedOnlyOnceAllFourAreWrittenAndNamesAFileThatFailed) {
+  open();
+  // A folder in the video's place: its file cannot be moved there once made, after the others may be done.
+  const QString folder = korva::test::scratchDir() + "/blocked/Clip";
+  QDir().mkpath(folder + "/Video MP4 (160x120).mp4");
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  pressSave(panel, folder, VQSaveFormatBatch);
+  // The folder in the video's place is asked about first (the batch replaces what it finds there).
+  QMessageBox* question = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    question = m_options->savePanel() != nullptr ? m_options->savePanel()->replaceQuestion() : nullptr;
+    return (question != nullptr && question->isVisible()) ||
+           m_options->saveButton()->titleText() != QStringLiteral("SAVE AS...");
+  }));
+  if (question != nullptr) {
+    for (QAbstractButton* button : question->buttons()) {
+      if (button->text() == QStringLiteral("Replace")) {
+        QTest::mouseClick(button, Qt::LeftButton);
+      }
+    }
+  }
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+  bool saidSaved = false;
+  QMessageBox* alert = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        saidSaved = saidSaved || m_options->saveButton()->titleText() == QStringLiteral("SAVED");
+        alert = qobject_cast<QMessageBox*>(window->attachedSheet());
+        return alert != nullptr;
+      },
+      std::chrono::seconds(120)));
+  EXPECT_FALSE(saidSaved) << "the button said SAVED while a file of the batch was not written";
+  EXPECT_EQ(alert->text(), QStringLiteral("Some files could not be saved."));
+  EXPECT_TRUE(alert->informativeText().startsWith(QStringLiteral("Video MP4 (160x120).mp4: ")))
+      << alert->informativeText().toStdString();
+  EXPECT_FALSE(alert->informativeText().contains(QStringLiteral(".partial-")))
+      << alert->informativeText().toStdString();
+  EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
+  EXPECT_TRUE(m_options->saveButton()->loadingBarHidden());
+  const QStringList written = {"Large GIF (160x120).gif", "Small GIF (400x300).gif",
+                               "Still JPG (160x120).jpg"};
+  EXPECT_EQ(QDir(folder).entryList(QDir::Files), written);
+  alert->accept();
+}
+
+TEST_F(EditorWindowTest, ThePanelOpensOnlyWhereASaveWent) {
+  open();
+  const QString saved = korva::test::scratchDir() + "/saved-here";
+  const QString other = korva::test::scratchDir() + "/nothing-saved";
+  QDir().mkpath(saved);
+  QDir().mkpath(other);
+  auto& defaults = platform::defaults::UserDefaults::standard();
+  // A plain file where the batch's folder would go: none of its files can be written.
+  QFile blocker(other + "/Clip");
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+  auto* window = static_cast<VQEditorWindow*>(m_editor->window());
+
+  struct Case {
+    const char* name;
+    std::function<void(QFileDialog*)> leaveThere;
+  };
+  const Case cases[] = {
+      {"a save that failed",
+       [&](QFileDialog* panel) {
+         panel->setDirectory(other);
+         pressSave(panel, QStringLiteral("Clip"), VQSaveFormatBatch);
+         QMessageBox* alert = nullptr;
+         ASSERT_TRUE(waitUntil(
+             [&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; },
+             std::chrono::seconds(120)));
+         alert->accept();
+       }},
+      {"a panel cancelled there",
+       [&](QFileDialog* panel) {
+         panel->setDirectory(other);
+         korva::test::drainEvents();
+         panel->reject();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    defaults.setString(QString::fromLatin1(VQSavePanel::kDirectoryKey), saved);
+    QFileDialog* panel = openSavePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), saved);
+    c.leaveThere(panel);
+    ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }, std::chrono::seconds(120)));
+    ASSERT_TRUE(
+        waitUntil([&] { return m_options->saveButton()->titleText() == QStringLiteral("SAVE AS..."); }));
+    panel = openSavePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->directory().absolutePath(), saved);
+    closePanel();
+  }
 }
 
 TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
@@ -573,12 +781,19 @@ TEST_F(EditorWindowTest, TheLargeFileWarningOffersGifMp4OrNothing) {
   answer(QStringLiteral("Cancel"));
   ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
 
-  saveAs(folder + "/cancelled", VQSaveFormatGIF);
+  // Nothing saved: the next panel opens where the last save went, not where this one was cancelled.
+  const QString lastSaved = korva::test::scratchDir() + "/last-saved";
+  QDir().mkpath(lastSaved);
+  platform::defaults::UserDefaults::standard().setString(QString::fromLatin1(VQSavePanel::kDirectoryKey),
+                                                         lastSaved);
+  QDir().mkpath(folder + "/warned");
+  saveAs(folder + "/warned/cancelled", VQSaveFormatGIF);
   answer(QStringLiteral("Cancel"));
   ASSERT_TRUE(waitUntil([&] { return window->attachedSheet() == nullptr; }));
   EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
-  EXPECT_FALSE(QFileInfo::exists(folder + "/cancelled.gif"));
+  EXPECT_FALSE(QFileInfo::exists(folder + "/warned/cancelled.gif"));
   EXPECT_EQ(VQUserSettings::getCurrentInstance().preferredSaveFormat(), VQSaveFormatGIF);
+  EXPECT_EQ(VQSavePanel::initialDirectory(), lastSaved);
 
   // "Save as MP4" opens a fresh panel with the video format chosen; nothing is written meanwhile.
   saveAs(folder + "/switched", VQSaveFormatGIF);
@@ -612,7 +827,11 @@ TEST_F(EditorWindowTest, AFailedSaveSaysWhyAndLeavesSaving) {
       waitUntil([&] { return (alert = qobject_cast<QMessageBox*>(window->attachedSheet())) != nullptr; },
                 std::chrono::seconds(60)));
   EXPECT_EQ(alert->text(), QStringLiteral("The file could not be saved."));
-  EXPECT_FALSE(alert->informativeText().isEmpty());
+  // It names the file chosen, never one written on the way to it.
+  EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("“clip.mp4”")))
+      << alert->informativeText().toStdString();
+  EXPECT_FALSE(alert->informativeText().contains(QStringLiteral(".partial-")))
+      << alert->informativeText().toStdString();
   EXPECT_EQ(m_options->saveButton()->titleText(), QStringLiteral("SAVE AS..."));
   // The idle look: no bar left under the title.
   EXPECT_TRUE(m_options->saveButton()->loadingBarHidden());

@@ -154,24 +154,55 @@ TEST(SavePanel, ABatchTakesItsNameAsAFolderAndAFolderNameOtherwiseOpensIt) {
   const QString folder = makeFolder("folders");
   QDir(folder).mkdir("Existing");
   QDir(folder).mkdir("clip.gif");
+  // Folders holding a file of the batch's names (or a folder in a file's place).
+  const QStringList batch = {"Still JPG (8x6).jpg", "Video MP4 (8x6).mp4", "Small GIF (400x300).gif",
+                             "Large GIF (8x6).gif"};
+  QDir(folder).mkpath("Earlier");
+  writeFile(folder + "/Earlier/Still JPG (8x6).jpg", "8 bytes!");
+  writeFile(folder + "/Earlier/notes.txt", "8 bytes!");
+  QDir(folder).mkpath("Blocked/Large GIF (8x6).gif");
+  writeFile(folder + "/Existing/Still JPG (640x360).jpg", "8 bytes!");  // another size's batch
   struct Case {
     const char* typed;
     qint64 format;
-    const char* accepted;  // null: the panel went into the folder instead
+    const char* accepted;  // null: the panel went into the folder instead, or asked
     const char* shownFolder;
+    const char* asked = nullptr;  // the file of the batch's the question names
   };
   const Case cases[] = {
       {"Existing", VQSaveFormatBatch, "Existing", nullptr},  // used as it is
       {"New", VQSaveFormatBatch, "New", nullptr},
+      {"Earlier", VQSaveFormatBatch, nullptr, nullptr, "Still JPG (8x6).jpg"},
+      {"Blocked", VQSaveFormatBatch, nullptr, nullptr, "Large GIF (8x6).gif"},
       {"Existing", VQSaveFormatGIF, nullptr, "Existing"},
       {"clip", VQSaveFormatGIF, nullptr, "clip.gif"},  // the name as written is a folder
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.typed << " as format " << c.format);
     VQSavePanel panel(c.format);
+    panel.setBatchFileNames(batch);
     panel.setDirectory(folder);
     panel.open();
     ASSERT_NO_FATAL_FAILURE(pressSave(panel, QString::fromLatin1(c.typed)));
+    if (c.asked != nullptr) {
+      QMessageBox* question = panel.replaceQuestion();
+      ASSERT_NE(question, nullptr) << "the batch would have replaced files without asking";
+      EXPECT_EQ(question->text(), QString::fromUtf8("“%1” already exists. Do you want to replace it?")
+                                      .arg(QString::fromLatin1(c.typed)));
+      EXPECT_TRUE(question->informativeText().contains(QString::fromLatin1(c.asked)))
+          << question->informativeText().toStdString();
+      EXPECT_TRUE(panel.isVisible()) << "accepted before the answer";
+      for (QAbstractButton* button : question->buttons()) {
+        if (question->buttonRole(button) == QMessageBox::AcceptRole) {
+          QTest::mouseClick(button, Qt::LeftButton);
+        }
+      }
+      ASSERT_TRUE(korva::test::waitUntil([&] { return panel.replaceQuestion() == nullptr; }));
+      // Replacing keeps the folder: the batch writes into it.
+      EXPECT_EQ(panel.result(), QDialog::Accepted);
+      EXPECT_EQ(panel.destinationPath(), folder + "/" + c.typed);
+      continue;
+    }
     EXPECT_EQ(panel.replaceQuestion(), nullptr);
     if (c.accepted != nullptr) {
       EXPECT_EQ(panel.result(), QDialog::Accepted);
@@ -215,17 +246,25 @@ TEST(SavePanel, OpensWhereTheLastSaveWentAndInPicturesAtFirst) {
     qint64 format;
     const char* typed;
   };
-  // A batch's folder lies in the folder it was saved to; the next panel opens there, not in it.
+  // A batch's folder lies in the folder it was saved to; the next panel opens there, not in it, once
+  // the save succeeded (a panel that was only accepted there saved nothing yet).
   for (const Case& c : {Case{VQSaveFormatGIF, "clip"}, Case{VQSaveFormatBatch, "Batch"}}) {
+    QString destination;
     {
       VQSavePanel panel(c.format);
       panel.setDirectory(folder);
       panel.open();
       ASSERT_NO_FATAL_FAILURE(pressSave(panel, QString::fromLatin1(c.typed)));
       ASSERT_EQ(panel.result(), QDialog::Accepted);
+      destination = panel.destinationPath();
     }
+    EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), pictures) << c.typed;
+    VQSavePanel::rememberSaveTo(destination);
     EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), folder) << c.typed;
+    platform::defaults::UserDefaults::standard().removeObjectForKey(
+        QString::fromLatin1(VQSavePanel::kDirectoryKey));
   }
+  VQSavePanel::rememberSaveTo(folder + "/clip.gif");
   // A folder that has gone since: pictures again.
   QDir(folder).removeRecursively();
   EXPECT_EQ(VQSavePanel(VQSaveFormatGIF).directory().absolutePath(), pictures);
