@@ -1,9 +1,10 @@
 // How long the library takes to read its archive at start (the capture window waits for it), and to
-// write it again: libraries of 300, 600 and 1,000 clips with three captions each, and one archive of
-// about 3.4 MB holding 2,000 long captions. Each clip has a small movie of its own, as the capture
-// writes them. Prints the archive's size, the time the store takes to load it (decoding plus opening
-// every movie) and the time one save takes, each as wall time and as the process's CPU time (on a
-// busy machine the CPU time is the steadier figure), beside the load target.
+// write it again: libraries of 300, 600 and 1,000 clips with three captions each, 1,000 clips with 14
+// captions each (some 1.4 million nodes once read), and one archive of about 3.4 MB holding 2,000 long
+// captions. Each clip has a small movie of its own, as the capture writes them. Prints the archive's
+// size, the time the store takes to load it (decoding plus opening every movie) and the time one save
+// takes, each as wall time and as the process's CPU time (on a busy machine the CPU time is the
+// steadier figure), beside the load target.
 //
 //   bench_library_load [work folder]     (default: a temporary folder)
 
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
       {"300 clips, 3 captions each", 300, 3, 24},
       {"600 clips, 3 captions each", 600, 3, 24},
       {"1,000 clips, 3 captions each", 1000, 3, 24},
+      {"1,000 clips, 14 captions each", 1000, 14, 24},
       {"100 clips, 2,000 captions of 1,500 characters", 100, 20, 1500},
   };
   std::printf("%-48s %11s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "save (s) wall/CPU");

@@ -2,9 +2,8 @@
 
 #include "platform/archive/Archivable.h"
 #include "platform/archive/ArchiveFormat.h"
+#include "platform/archive/BinaryPlistWriter.h"
 #include "platform/archive/GeometryText.h"
-
-#include <cstdlib>
 
 namespace platform::archive {
 
@@ -40,14 +39,10 @@ ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
   plist_dict_set_item(top.get(), format::kObjectsKey.toUtf8().constData(), m_objects.release());
   m_objectList = nullptr;
 
-  char* bytes = nullptr;
-  uint32_t length = 0;
-  plist_to_bin(top.get(), &bytes, &length);
-  if (!bytes)
+  QByteArray data = writeBinaryPlist(top.get());
+  if (data.isEmpty())
     return ArchiveError{ArchiveErrorCode::EncodeFailed,
                         QStringLiteral("The archive could not be serialised")};
-  QByteArray data(bytes, qsizetype(length));
-  std::free(bytes);
   return data;
 }
 

@@ -2,12 +2,15 @@
 // class records, keys and value codings.
 #include "tests/platform/archive/ArchiveTestClasses.h"
 
+#include "platform/archive/BinaryPlistWriter.h"
 #include "platform/archive/KeyedArchiver.h"
 
 #include <gtest/gtest.h>
 #include <plist/plist.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 using namespace platform::archive;
@@ -188,4 +191,101 @@ TEST(ArchiveFormat, BoxedSizesAndEscapedKeys) {
   const StoredArchive escaped(std::make_shared<Dollar>());
   EXPECT_EQ(StoredArchive::integer(plist_dict_get_item(escaped.root(), "$$class")), 7);
   EXPECT_EQ(escaped.className(escaped.root()), QStringLiteral("Dollar"));
+}
+
+// The serialiser writes byte for byte what the property-list library's own writes, for every kind of
+// node and around each width of numbers, counts, references and offsets. (Equal data values are left
+// out: the library's serialiser stores them once or twice by chance.)
+TEST(ArchiveFormat, TheSerialiserWritesWhatThePropertyListLibraryWrites) {
+  const auto scalars = [] {
+    plist_t dict = plist_new_dict();
+    plist_t numbers = plist_new_array();
+    for (uint64_t value : {uint64_t(0), uint64_t(1), uint64_t(255), uint64_t(256), uint64_t(65535),
+                           uint64_t(65536), uint64_t(1) << 24, uint64_t(1) << 32, uint64_t(INT64_MAX),
+                           uint64_t(-1), uint64_t(-100), uint64_t(1)})
+      plist_array_append_item(numbers, plist_new_uint(value));
+    plist_dict_set_item(dict, "numbers", numbers);
+    plist_t reals = plist_new_array();
+    for (double value : {0.5, 0.1, -0.0, 1e300, -2.25, 0.5})
+      plist_array_append_item(reals, plist_new_real(value));
+    plist_dict_set_item(dict, "reals", reals);
+    plist_t texts = plist_new_array();
+    for (const char* text : {"", "ascii", "h\xC3\xA9llo \xE2\x9C\x93", "numbers", "fifteen chars..",
+                             "a text of twenty....", "ascii", "\xF0\x9F\x98\x80 outside the plane"})
+      plist_array_append_item(texts, plist_new_string(text));
+    plist_dict_set_item(dict, "texts", texts);
+    plist_t data = plist_new_array();
+    for (int length : {0, 3, 14, 15, 300}) {
+      const QByteArray bytes(length, char(length));
+      plist_array_append_item(data, plist_new_data(bytes.constData(), uint64_t(bytes.size())));
+    }
+    plist_dict_set_item(dict, "data", data);
+    plist_t uids = plist_new_array();
+    for (uint64_t value : {0, 255, 256, 70000, 255}) plist_array_append_item(uids, plist_new_uid(value));
+    plist_dict_set_item(dict, "uids", uids);
+    plist_dict_set_item(dict, "yes", plist_new_bool(1));
+    plist_dict_set_item(dict, "no", plist_new_bool(0));
+    plist_dict_set_item(dict, "empty", plist_new_dict());
+    return dict;
+  };
+  // Containers of 14 to 16 entries, and lists of as many distinct objects as make references and
+  // offsets two and three bytes wide.
+  const auto counts = [] {
+    plist_t top = plist_new_array();
+    for (int size : {14, 15, 16}) {
+      plist_t list = plist_new_array();
+      plist_t dict = plist_new_dict();
+      for (int i = 0; i < size; ++i) {
+        plist_array_append_item(list, plist_new_uint(uint64_t(i)));
+        plist_dict_set_item(dict, QByteArray::number(i).constData(), plist_new_uint(uint64_t(i)));
+      }
+      plist_array_append_item(top, list);
+      plist_array_append_item(top, dict);
+    }
+    return top;
+  };
+  const auto many = [](int count) {
+    return [count] {
+      plist_t top = plist_new_array();
+      for (int i = 0; i < count; ++i)
+        plist_array_append_item(top, plist_new_string(QByteArray::number(i).constData()));
+      return top;
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<plist_t()> make;
+  } cases[] = {
+      {"every kind of value", scalars},
+      {"counts around fifteen", counts},
+      {"300 objects", many(300)},
+      {"70,000 objects", many(70000)},
+      {"a lone value", [] { return plist_new_string("alone"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree> tree(c.make());
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(tree.get(), &bytes, &length);
+    const QByteArray theirs(bytes, qsizetype(length));
+    std::free(bytes);
+    const QByteArray ours = writeBinaryPlist(tree.get());
+    ASSERT_FALSE(ours.isEmpty());
+    EXPECT_EQ(ours.size(), theirs.size());
+    EXPECT_TRUE(ours == theirs);
+  }
+  // A keyed archive too (a sample holds no data).
+  auto sample = std::make_shared<Sample>();
+  const auto archived =
+      KeyedArchiver::archivedData(ArchiveValue::array({sample, sample, QStringLiteral("text")}));
+  ASSERT_TRUE(archived.ok());
+  plist_t parsed = nullptr;
+  plist_from_bin(archived.value().constData(), uint32_t(archived.value().size()), &parsed);
+  std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree> tree(parsed);
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  plist_to_bin(tree.get(), &bytes, &length);
+  EXPECT_TRUE(archived.value() == QByteArray(bytes, qsizetype(length)));
+  std::free(bytes);
 }
