@@ -194,6 +194,7 @@ VQCaptionStyleWindow* VQCaptionStyleWindowController::window() {
     m_animationPopover->setObjectName(QStringLiteral("animationPopover"));
     m_animationPopover->setGeometry(kWindowWidth - kMargin - halfWidth, 180, halfWidth, kListHeight);
     windowDidLoad();
+    emit windowLoaded(m_window);
   }
   return m_window;
 }

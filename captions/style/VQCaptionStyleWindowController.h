@@ -113,6 +113,8 @@ class VQCaptionStyleWindowController : public QObject,
  signals:
   // Emitted after every change the panel made to the caption, right after the delegate is told.
   void didEditCaption(const std::shared_ptr<VQTimedCaption>& caption);
+  // The panel's window was made (on the first use of window()), before it is first shown.
+  void windowLoaded(QWidget* window);
 
  private:
   void windowDidLoad();

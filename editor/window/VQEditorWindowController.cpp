@@ -121,6 +121,12 @@ void VQEditorWindowController::windowDidLoad() {
 
   m_optionsViewController = new VQEditorOptionsViewController(m_recording, m_player.get(), m_playerView);
   m_captionsViewController = new VQEditorCaptionsViewController(m_recording, m_player.get(), m_playerView);
+  // The caption style panel works beside the window: while it shows, the window floats with it.
+  VQCaptionStyleWindowController* style = m_captionsViewController->captionStyleWindowController();
+  if (style->isWindowLoaded()) {
+    window->addCompanionWindow(style->window());
+  }
+  connect(style, &VQCaptionStyleWindowController::windowLoaded, window, &VQEditorWindow::addCompanionWindow);
   showOptionsView();
 
   auto& center = platform::notify::NotificationCenter::defaultCenter();

@@ -2,9 +2,10 @@
 
 // The editor of one recording: a frameless window with the title bar, the looping preview, the
 // "Options" and "Captions" tabs and the chosen tab's content. It owns the recording's one player and
-// both tab controllers, rises to the capture window's level while a capture runs, dims its content
-// while a sheet is attached, keeps the caption style window at its right edge, and tells its
-// delegate (the library strip) when it closes. Main thread only.
+// both tab controllers, rises to the capture window's level while a capture runs (and, in front of
+// the capture window, while it shows a sheet or the caption style window), dims its content while a
+// sheet is attached, keeps the caption style window at its right edge, and tells its delegate (the
+// library strip) when it closes. Main thread only.
 
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
 #include "capture/library/VQEditorWindowControlling.h"
