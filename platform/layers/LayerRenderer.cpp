@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 
 namespace platform::layers {
@@ -19,6 +20,7 @@ struct CachedPicture {
   QTransform linear;
   QPointF fraction;
   QRectF bounds;
+  QRect drawn;  // the part of the raster space it was drawn over: all the layer covers unless cut
   QImage body;  // null when the layer draws nothing
   QPoint bodyOrigin;
   QImage shadow;  // null without a shadow
@@ -89,9 +91,80 @@ QRectF subtreeExtent(const Layer& layer, double time) {
 
 // Pictures larger than this are not kept (the layer is drawn as it stands).
 constexpr qint64 kMaxPicturePixels = 4096LL * 4096LL;
+// A picture holds all of its layer while that is at most twice as wide and twice as high as the device.
+// A larger layer (a long text) is drawn only as far as it shows, with what its shadow needs from around
+// that, and drawn again when another part of it comes into view; while it shows much smaller than it is
+// drawn (the device takes up more than this many times its size in the picture), it is drawn as it stands
+// instead, as such a part would hold far more than the device can show. (The rasteriser's cost grows
+// faster than the width of what it draws: a text 150 glyphs wide costs over a second.)
+constexpr double kWholePictureDevices = 2.0;
+constexpr double kShownPictureDevices = 1.25;
 
 double deviceRatio(const QPainter& painter) {
   return painter.device() ? std::max(1.0, painter.device()->devicePixelRatioF()) : 1.0;
+}
+
+// The device's area in the painter's untransformed space (where its world transform leads); empty when
+// that cannot be told.
+QRectF deviceArea(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  bool invertible = false;
+  const QTransform fromDevice = painter.combinedTransform().inverted(&invertible);
+  if (!device || !invertible || device->width() <= 0 || device->height() <= 0) {
+    return {};
+  }
+  return (fromDevice * painter.worldTransform()).mapRect(QRectF(0, 0, device->width(), device->height()));
+}
+
+// What a picture of a layer in raster space `raster` would be drawn for: `whole`, all the layer covers,
+// and `shown`, the part of that which shows on the device while `toLogical` maps the layer's own space
+// onto the painter's untransformed space, with `reach` pixels more all round.
+struct PictureNeeds {
+  QRect whole;
+  QRect shown;
+  QSizeF device;        // in device pixels; empty when not known
+  QSizeF deviceInside;  // the device brought into the raster space
+};
+
+PictureNeeds pictureNeeds(const QPainter& painter, const QTransform& raster, const QRectF& extent,
+                          const QTransform& toLogical, int reach) {
+  PictureNeeds needs;
+  needs.whole = raster.mapRect(extent).toAlignedRect();
+  needs.shown = needs.whole;
+  const QRectF device = deviceArea(painter);
+  bool invertible = false;
+  const QTransform fromLogical = toLogical.inverted(&invertible);
+  if (device.isEmpty() || !invertible) {
+    return needs;
+  }
+  needs.device = device.size() * deviceRatio(painter);
+  const QRectF inside = (fromLogical * raster).mapRect(device);
+  needs.deviceInside = inside.size();
+  needs.shown = inside.toAlignedRect().adjusted(-reach, -reach, reach, reach).intersected(needs.whole);
+  return needs;
+}
+
+// Whether a kept picture holds what shows now.
+bool holds(const CachedPicture& picture, const PictureNeeds& needs) {
+  return needs.shown.isEmpty() || picture.drawn.contains(needs.shown);
+}
+
+bool within(const QSizeF& size, const QSizeF& bound, double times) {
+  return size.width() <= times * bound.width() && size.height() <= times * bound.height();
+}
+
+// The part of the raster space a new picture is drawn over; none when the layer is better drawn as it
+// stands.
+std::optional<QRect> pictureArea(const PictureNeeds& needs) {
+  const bool whole = needs.device.isEmpty() || within(needs.whole.size(), needs.device, kWholePictureDevices);
+  if (!whole && !within(needs.deviceInside, needs.device, kShownPictureDevices)) {
+    return std::nullopt;
+  }
+  const QRect& area = whole ? needs.whole : needs.shown;
+  if (static_cast<qint64>(area.width()) * area.height() > kMaxPicturePixels) {
+    return std::nullopt;
+  }
+  return area;
 }
 
 // The raster space of a layer whose own space `toPixels` maps onto device pixels: the same scale and
@@ -148,18 +221,15 @@ QRect paintedRect(const QImage& image) {
   return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// Draws with `draw` (in the layer's own space) into a picture in the raster space, over the part of
-// `extent` (own space) it covers, cut down to what was painted. False when too large to keep.
+// Draws with `draw` (in the layer's own space) into a picture in the raster space, over `area` of it,
+// cut down to what was painted.
 template <typename Draw>
-bool makePicture(CachedPicture& picture, const QTransform& raster, const QRectF& extent, Draw&& draw) {
+void makePicture(CachedPicture& picture, const QTransform& raster, const QRect& area, Draw&& draw) {
   picture.body = QImage();
   picture.shadow = QImage();
-  const QRect area = raster.mapRect(extent).toAlignedRect();
+  picture.drawn = area;
   if (area.isEmpty()) {
-    return true;
-  }
-  if (static_cast<qint64>(area.width()) * area.height() > kMaxPicturePixels) {
-    return false;
+    return;
   }
   QImage body(area.size(), QImage::Format_ARGB32_Premultiplied);
   body.fill(Qt::transparent);
@@ -173,11 +243,10 @@ bool makePicture(CachedPicture& picture, const QTransform& raster, const QRectF&
   }
   const QRect painted = paintedRect(body);
   if (painted.isEmpty()) {
-    return true;
+    return;
   }
   picture.body = painted == body.rect() ? body : body.copy(painted);
   picture.bodyOrigin = area.topLeft() + painted.topLeft();
-  return true;
 }
 
 // Lays a picture down with `toLogical` (the layer's own space onto the painter's untransformed space).
@@ -226,11 +295,12 @@ bool hasAnimatedSublayers(const Layer& layer) {
 void paintBody(QPainter& painter, const Layer& layer, double time, RenderCacheEntries* cache);
 
 // A layer whose sublayers do not move: its picture, sublayers and shadow included, is made at the
-// layer's own (model) place on the device and laid down with the opacity and transform of the moment.
-// The kept picture (made now if there is none that fits) and its raster space; null when the layer
-// cannot be kept.
+// layer's own (model) place on the device and laid down with the opacity and transform of the moment
+// (`toSuperlayer`). The kept picture (made now if there is none that fits) and its raster space; null
+// when the layer cannot be kept.
 const CachedPicture* wholePicture(const QPainter& painter, const Layer& layer, double time,
-                                  RenderCacheEntries& cache, QTransform& raster) {
+                                  const QTransform& toSuperlayer, RenderCacheEntries& cache,
+                                  QTransform& raster) {
   const std::shared_ptr<const Layer> owner = layer.weak_from_this().lock();
   if (!owner) {
     return nullptr;
@@ -241,27 +311,34 @@ const CachedPicture* wholePicture(const QPainter& painter, const Layer& layer, d
   if (!raster.isInvertible()) {
     return nullptr;
   }
+  const bool shadow = castsShadow(layer);
+  const double sigma = shadow ? blurSigma(layer.shadowRadius()) * deviceScale(raster) : 0.0;
+  const int margin = shadowMargin(sigma);
+  const QPointF shift = shadow ? raster.map(layer.shadowOffset()) - raster.map(QPointF()) : QPointF();
+  // A pixel or two for the resampling, and what the shadow of what shows is made of.
+  const int reach =
+      2 + margin + static_cast<int>(std::ceil(std::max(std::abs(shift.x()), std::abs(shift.y()))));
+  const PictureNeeds needs = pictureNeeds(painter, raster, subtreeExtent(layer, time),
+                                          toSuperlayer * painter.worldTransform(), reach);
   auto found = cache.groups.find(&layer);
-  if (found != cache.groups.end() && pictureFits(found->second, layer, raster)) {
+  if (found != cache.groups.end() && pictureFits(found->second, layer, raster) &&
+      holds(found->second, needs)) {
     return &found->second;
+  }
+  const std::optional<QRect> area = pictureArea(needs);
+  if (!area) {
+    return nullptr;  // a picture kept may serve again once the layer shows at its size
   }
   CachedPicture picture;
   picture.layer = owner;
   picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
   picture.fraction = QPointF(raster.dx(), raster.dy());
   picture.bounds = layer.bounds();
-  if (!makePicture(picture, raster, subtreeExtent(layer, time),
-                   [&](QPainter& inner) { paintBody(inner, layer, time, nullptr); })) {
-    cache.groups.erase(&layer);
-    return nullptr;
-  }
-  if (castsShadow(layer) && !picture.body.isNull()) {
-    const double sigma = blurSigma(layer.shadowRadius()) * deviceScale(raster);
-    const int margin = shadowMargin(sigma);
+  makePicture(picture, raster, *area, [&](QPainter& inner) { paintBody(inner, layer, time, nullptr); });
+  if (shadow && !picture.body.isNull()) {
     QColor color = layer.shadowColor();
     color.setAlphaF(std::clamp(color.alphaF() * layer.shadowOpacity(), 0.0, 1.0));
     picture.shadow = makeShadowImage(picture.body, color, sigma, margin);
-    const QPointF shift = raster.map(layer.shadowOffset()) - raster.map(QPointF());
     // On whole pixels, rounded as a fresh drawing rounds the shadow's place.
     const QPointF origin = QPointF(picture.bodyOrigin) - QPointF(margin, margin) + shift;
     picture.shadowOrigin = QPoint(static_cast<int>(std::floor(origin.x() + 0.5)),
@@ -287,19 +364,22 @@ void drawContents(QPainter& painter, const Layer& layer, RenderCacheEntries* cac
   if (!raster.isInvertible()) {
     return;
   }
+  // Laid down on whole pixels: a pixel more for the rounding.
+  const PictureNeeds needs = pictureNeeds(painter, raster, layer.contentsExtent(), world, 1);
   auto found = cache->contents.find(&layer);
-  if (found == cache->contents.end() || !pictureFits(found->second, layer, raster)) {
+  if (found == cache->contents.end() || !pictureFits(found->second, layer, raster) ||
+      !holds(found->second, needs)) {
+    const std::optional<QRect> area = pictureArea(needs);
+    if (!area) {
+      layer.drawContents(painter);
+      return;
+    }
     CachedPicture picture;
     picture.layer = owner;
     picture.linear = QTransform(raster.m11(), raster.m12(), raster.m21(), raster.m22(), 0, 0);
     picture.fraction = QPointF(raster.dx(), raster.dy());
     picture.bounds = layer.bounds();
-    if (!makePicture(picture, raster, layer.contentsExtent(),
-                     [&](QPainter& inner) { layer.drawContents(inner); })) {
-      cache->contents.erase(&layer);
-      layer.drawContents(painter);
-      return;
-    }
+    makePicture(picture, raster, *area, [&](QPainter& inner) { layer.drawContents(inner); });
     ++cache->made;
     found = cache->contents.insert_or_assign(&layer, std::move(picture)).first;
   }
@@ -397,15 +477,16 @@ void renderLayer(QPainter& painter, const Layer& layer, double time, RenderCache
   // Invisible at this moment (faded out, or scaled to nothing).
   if (values.opacity <= 0.0 || !toSuperlayer.isInvertible()) {
     if (kept) {
-      // Its picture is made all the same, so that the frame where it comes in costs no more than others.
+      // Its picture is made all the same (at its own place), so that the frame where it comes in costs
+      // no more than others.
       QTransform raster;
-      wholePicture(painter, layer, time, *cache, raster);
+      wholePicture(painter, layer, time, layer.transformToSuperlayer(), *cache, raster);
     }
     return;
   }
   if (kept) {
     QTransform raster;
-    if (const CachedPicture* picture = wholePicture(painter, layer, time, *cache, raster)) {
+    if (const CachedPicture* picture = wholePicture(painter, layer, time, toSuperlayer, *cache, raster)) {
       drawPicture(painter, *picture, raster, toSuperlayer * painter.worldTransform(),
                   std::clamp(values.opacity, 0.0, 1.0));
       return;
@@ -441,6 +522,18 @@ std::size_t RenderCache::pictureCount() const {
 }
 
 std::size_t RenderCache::picturesMade() const { return m_entries->made; }
+
+std::size_t RenderCache::pixelCount() const {
+  std::size_t pixels = 0;
+  for (const auto* pictures : {&m_entries->groups, &m_entries->contents}) {
+    for (const auto& [layer, picture] : *pictures) {
+      for (const QImage* image : {&picture.body, &picture.shadow}) {
+        pixels += static_cast<std::size_t>(image->width()) * static_cast<std::size_t>(image->height());
+      }
+    }
+  }
+  return pixels;
+}
 
 void render(QPainter& painter, const Layer& root, double time, RenderCache& cache) {
   RenderCacheEntries& entries = RenderCacheAccess::entries(cache);

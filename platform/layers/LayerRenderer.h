@@ -23,7 +23,9 @@ void render(QPainter& painter, const Layer& root, double time);
 // sublayers and its shadow, at the device size it shows at; later renders only lay that picture down
 // with the layer's opacity and transform of the moment. Other layers keep a picture of their own
 // contents. A picture is made again when the layer's bounds, its scale or rotation on the device, its
-// place within a device pixel or the device's pixel ratio change, and is dropped with its layer.
+// place within a device pixel or the device's pixel ratio change, and is dropped with its layer. A layer
+// reaching far beyond the device (a long text) is kept only as far as it shows, and made again when
+// another part of it comes into view; while it shows much smaller than its picture it is drawn afresh.
 // Changes to what a layer draws (text, colours, images, shadow, sublayers) are not seen: whoever changes
 // them on a layer already drawn calls clear(). One thread at a time.
 class RenderCache {
@@ -38,6 +40,8 @@ class RenderCache {
   std::size_t pictureCount() const;
   // Pictures made since construction (a measure of how often the cache missed).
   std::size_t picturesMade() const;
+  // Pixels the pictures held take up, shadows included.
+  std::size_t pixelCount() const;
 
  private:
   friend struct RenderCacheAccess;

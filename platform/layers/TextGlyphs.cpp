@@ -7,6 +7,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace platform::layers {
 
@@ -27,13 +28,9 @@ QPaintDevice* unitDevice() {
 
 constexpr double kReferenceSize = 400.0;
 
-}  // namespace
-
-double fontSizeInUnits(const QFont& font) {
-  return font.pointSizeF() > 0.0 ? font.pointSizeF() : std::max(0, font.pixelSize());
-}
-
-TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attributes) {
+// Lays the text out and, with `outlines`, turns each glyph into its path. The size alone needs no
+// outlines, and a run fetches the outline of a glyph from the font once however often it occurs.
+TextGlyphs layOutText(const QString& text, const TextAttributes& attributes, bool outlines) {
   TextGlyphs glyphs;
   if (text.isEmpty() || fontSizeInUnits(attributes.font) <= 0.0) {
     return glyphs;
@@ -48,6 +45,7 @@ TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attribu
   font.setPointSizeF(kReferenceSize);
   font.setHintingPreference(QFont::PreferNoHinting);
   const double scale = size / kReferenceSize;
+  const QTransform toUnits = QTransform::fromScale(scale, scale);
 
   QTextLayout layout(lines, font, unitDevice());
   QTextOption option;
@@ -68,29 +66,52 @@ TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attribu
   double width = 0.0;
   for (int i = 0; i < layout.lineCount(); ++i) {
     const QTextLine line = layout.lineAt(i);
-    Line out;
+    TextGlyphs::Line out;
     out.top = line.y() * scale;
     out.width = line.naturalTextWidth() * scale;
-    for (const QGlyphRun& run : line.glyphRuns()) {
-      const QRawFont font = run.rawFont();
-      const QList<quint32> indexes = run.glyphIndexes();
-      const QList<QPointF> positions = run.positions();
-      for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
-        QPainterPath glyph = font.pathForGlyph(indexes[g]);
-        glyph.translate(positions[g]);
-        out.path.addPath(glyph);
-      }
-    }
-    out.path = QTransform::fromScale(scale, scale).map(out.path);
     width = std::max(width, out.width);
+    if (outlines) {
+      QPainterPath whole;  // the line as one path, for its exact bounds
+      for (const QGlyphRun& run : line.glyphRuns()) {
+        const QRawFont runFont = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        std::unordered_map<quint32, QPainterPath> outlineOf;
+        for (qsizetype g = 0; g < indexes.size() && g < positions.size(); ++g) {
+          const auto [known, added] = outlineOf.try_emplace(indexes[g]);
+          if (added) {
+            known->second = runFont.pathForGlyph(indexes[g]);
+          }
+          QPainterPath glyph = known->second;
+          glyph.translate(positions[g]);
+          glyph = toUnits.map(glyph);
+          if (glyph.isEmpty()) {
+            continue;
+          }
+          whole.addPath(glyph);
+          out.glyphs.push_back({glyph, glyph.controlPointRect()});
+        }
+      }
+      out.bounds = whole.boundingRect();
+    }
     glyphs.lines.push_back(std::move(out));
   }
   glyphs.size = QSizeF(width, y * scale);
   return glyphs;
 }
 
+}  // namespace
+
+double fontSizeInUnits(const QFont& font) {
+  return font.pointSizeF() > 0.0 ? font.pointSizeF() : std::max(0, font.pixelSize());
+}
+
+TextGlyphs TextGlyphs::layOut(const QString& text, const TextAttributes& attributes) {
+  return layOutText(text, attributes, true);
+}
+
 QSizeF measureText(const QString& text, const TextAttributes& attributes) {
-  return TextGlyphs::layOut(text, attributes).size;
+  return layOutText(text, attributes, false).size;
 }
 
 }  // namespace platform::layers

@@ -3,16 +3,23 @@
 #include "platform/layers/TextAttributes.h"
 
 #include <QPainterPath>
+#include <QRectF>
 #include <QString>
 
 #include <vector>
 
 namespace platform::layers {
 
-// Text turned into outlines, one path per line, each laid out from x = 0 with its top at `top`.
+// Text turned into outlines, one path per glyph, each line laid out from x = 0 with its top at `top`.
+// Glyphs keep paths of their own so that a drawing can leave out those that cannot show.
 struct TextGlyphs {
+  struct Glyph {
+    QPainterPath path;  // in the line's coordinates
+    QRectF extent;      // the bounds of its control points: everything the outline covers
+  };
   struct Line {
-    QPainterPath path;
+    std::vector<Glyph> glyphs;  // in order, glyphs without an outline (spaces) left out
+    QRectF bounds;              // of the outlines of all its glyphs
     double top = 0.0;
     double width = 0.0;  // advance width
   };

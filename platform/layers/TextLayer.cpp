@@ -1,11 +1,37 @@
 #include "platform/layers/TextLayer.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 
 #include <cmath>
 
 namespace platform::layers {
+
+namespace {
+
+// What the painter can still paint, in its current coordinates (a rectangle around it): its device,
+// within its clip if it has one, with a device pixel more all round for antialiasing. Generous where
+// the device has several pixels to a unit. None where that cannot be told (anything may show).
+std::optional<QRectF> paintableArea(const QPainter& painter) {
+  const QPaintDevice* device = painter.device();
+  const QTransform toDevice = painter.combinedTransform();
+  if (!device || device->width() <= 0 || device->height() <= 0 || toDevice.type() >= QTransform::TxProject) {
+    return std::nullopt;
+  }
+  bool invertible = false;
+  const QTransform fromDevice = toDevice.inverted(&invertible);
+  if (!invertible) {
+    return std::nullopt;
+  }
+  QRectF area(0.0, 0.0, device->width(), device->height());
+  if (painter.hasClipping()) {
+    area = area.intersected(toDevice.mapRect(painter.clipBoundingRect()));
+  }
+  return fromDevice.mapRect(area.adjusted(-1.0, -1.0, 1.0, 1.0));
+}
+
+}  // namespace
 
 void TextLayer::setString(const QString& text) {
   m_string = text;
@@ -42,12 +68,18 @@ double TextLayer::lineOffset(double lineWidth) const {
   return 0.0;
 }
 
-QPainterPath TextLayer::placedPath(const TextGlyphs& glyphs) const {
+QPainterPath TextLayer::placedPath(const TextGlyphs& glyphs, const std::optional<QRectF>& area) const {
   QPainterPath path;
   for (const auto& line : glyphs.lines) {
-    QPainterPath placed = line.path;
-    placed.translate(bounds().x() + lineOffset(line.width), bounds().y());
-    path.addPath(placed);
+    const QPointF offset(bounds().x() + lineOffset(line.width), bounds().y());
+    for (const auto& glyph : line.glyphs) {
+      if (area && !glyph.extent.translated(offset).intersects(*area)) {
+        continue;
+      }
+      QPainterPath placed = glyph.path;
+      placed.translate(offset);
+      path.addPath(placed);
+    }
   }
   return path;
 }
@@ -61,7 +93,14 @@ void TextLayer::drawContents(QPainter& painter) const {
   if (!glyphs) {
     glyphs = std::make_shared<TextGlyphs>(TextGlyphs::layOut(m_string, m_attributes));
   }
-  const QPainterPath path = placedPath(*glyphs);
+  // A long text may reach far beyond what the painter can paint: only the glyphs whose outline (with
+  // the half of the outline's width that lies outside the glyph) reaches into that are drawn.
+  std::optional<QRectF> area = paintableArea(painter);
+  if (area && m_attributes.strokeWidth != 0.0) {
+    const double half = strokePenWidth() / 2.0;
+    area = area->adjusted(-half, -half, half, half);
+  }
+  const QPainterPath path = placedPath(*glyphs, area);
   if (path.isEmpty()) {
     return;
   }
@@ -85,8 +124,17 @@ QRectF TextLayer::contentsExtent() const {
   if (!glyphs) {
     glyphs = std::make_shared<TextGlyphs>(TextGlyphs::layOut(m_string, m_attributes));
   }
+  QRectF outlines;
+  for (const auto& line : glyphs->lines) {
+    if (!line.glyphs.empty()) {
+      outlines = outlines.united(line.bounds.translated(bounds().x() + lineOffset(line.width), bounds().y()));
+    }
+  }
+  if (outlines.isNull()) {
+    return bounds();
+  }
   const double pen = strokePenWidth();
-  return bounds().united(placedPath(*glyphs).boundingRect().adjusted(-pen, -pen, pen, pen));
+  return bounds().united(outlines.adjusted(-pen, -pen, pen, pen));
 }
 
 }  // namespace platform::layers

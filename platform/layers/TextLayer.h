@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <memory>
+#include <optional>
 
 namespace platform::layers {
 
@@ -37,7 +38,9 @@ class TextLayer : public Layer {
  private:
   double strokePenWidth() const;
   double lineOffset(double lineWidth) const;
-  QPainterPath placedPath(const TextGlyphs& glyphs) const;
+  // The outlines placed in the layer; only the glyphs that reach into `area` (own coordinates) when
+  // one is given.
+  QPainterPath placedPath(const TextGlyphs& glyphs, const std::optional<QRectF>& area) const;
 
   QString m_string;
   TextAttributes m_attributes;

@@ -5,11 +5,13 @@
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
 #include "tests/captions/CaptionTestSupport.h"
+#include "tests/support/OutlineCountingDevice.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 using platform::layers::BasicAnimation;
 using platform::layers::kBeginTimeAtZero;
@@ -102,6 +104,56 @@ TEST(CaptionLayersTest, OnlyTheSelectedCaptionGetsItsBoxWhenAsked) {
   ASSERT_TRUE(emptyBox);
   EXPECT_EQ(emptyBox->path().boundingRect(), QRectF(-40, -20, 80, 40));
   EXPECT_EQ(emptyBox->frame().center(), QPointF(100, 100));
+}
+
+TEST(CaptionLayersTest, ACaptionAtTheLengthCapCostsNoMoreToDrawThanOneAcrossThePicture) {
+  // 40 "W" already reach past both sides of the picture; 1,000 (the cap: 1,500 typed) reach 25 times as
+  // far. What is drawn of the longer one, for an export frame and for the editor's preview, in or out of
+  // edit mode, is no more than of the shorter: no outline beyond the picture, no picture of it beyond it.
+  auto recording = wideRecording();
+  struct Cost {
+    qsizetype length = 0;  // of the caption's text
+    qint64 outline = 0;
+    std::size_t previewPixels = 0;
+    std::size_t editModePixels = 0;
+  };
+  const auto costOf = [&](const QString& text) {
+    auto caption = makeCaption(*recording, text, CaptionAnimationTypeFade, 0, 1.5);
+    caption->setSelected(true);
+    recording->editParameters()->setCaptions({caption});
+    Cost cost;
+    cost.length = caption->text().size();
+    const auto root = VQRecordingOverlays::generateNormalizedCaptionsLayer(*recording);
+    EXPECT_EQ(root->sublayers().size(), 1u);
+    auto& layer = *root->sublayers().front();
+    layer.display();
+    korva::test::OutlineCountingDevice device(QSize(640, 360));
+    QPainter painter(&device);
+    painter.setTransform(layer.transformToSuperlayer());
+    layer.drawContents(painter);
+    painter.end();
+    cost.outline = device.outlineElements();
+    for (const bool editMode : {false, true}) {
+      const auto preview = VQRecordingOverlays::generateCaptionsLayer(*recording, editMode);
+      platform::layers::RenderCache cache;
+      QImage frame(640, 360, QImage::Format_RGB32);
+      for (const double t : {0.0, 0.5, 1.0}) {
+        frame.fill(Qt::gray);
+        QPainter onFrame(&frame);
+        platform::layers::render(onFrame, *preview, kBeginTimeAtZero + t, cache);
+      }
+      (editMode ? cost.editModePixels : cost.previewPixels) = cache.pixelCount();
+    }
+    return cost;
+  };
+  const Cost capped = costOf(QString(1500, QLatin1Char('W')));
+  const Cost short40 = costOf(QString(40, QLatin1Char('W')));
+  EXPECT_EQ(capped.length, 1000);
+  ASSERT_GT(short40.outline, 0);
+  ASSERT_GT(short40.previewPixels, 0u);
+  EXPECT_LE(capped.outline, short40.outline);
+  EXPECT_LE(capped.previewPixels, short40.previewPixels);
+  EXPECT_LE(capped.editModePixels, short40.editModePixels);
 }
 
 TEST(CaptionLayersTest, ExportTimesCountFromTheOutputAndMirrorForReverse) {

@@ -4,11 +4,14 @@
 #include "platform/layers/GradientLayer.h"
 #include "platform/layers/ShapeLayer.h"
 #include "platform/layers/TextLayer.h"
+#include "tests/support/OutlineCountingDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <QPainter>
 
+#include <cmath>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -33,6 +36,37 @@ std::vector<QString> runsAlongRow(const QImage& image, int y) {
     }
   }
   return runs;
+}
+
+// A row of `count` "W" in 20-unit type centred on `center`, filled and outlined as captions are.
+std::shared_ptr<TextLayer> rowOfW(int count, QPointF center, double strokeWidth = -3.0) {
+  auto text = TextLayer::create();
+  TextAttributes attributes;
+  attributes.font = testFont(20);
+  attributes.foregroundColor = Qt::white;
+  attributes.strokeColor = Qt::black;
+  attributes.strokeWidth = strokeWidth;
+  text->setString(QString(count, QLatin1Char('W')));
+  text->setAttributes(attributes);
+  text->setAlignmentMode(TextLayer::Alignment::Center);
+  const QSizeF size = text->preferredSize();
+  text->setFrame(QRectF(center - QPointF(size.width() / 2, size.height() / 2), size));
+  text->display();
+  return text;
+}
+
+// The outline elements a text hands to the paint engine when drawn onto a device of `size`, after
+// `setUp` placed (or clipped) the painter.
+qint64 outlineDrawn(const TextLayer& text, QSize size, const std::function<void(QPainter&)>& setUp = {}) {
+  korva::test::OutlineCountingDevice device(size);
+  QPainter painter(&device);
+  if (setUp) {
+    setUp(painter);
+  }
+  painter.setTransform(text.transformToSuperlayer(), true);
+  text.drawContents(painter);
+  painter.end();
+  return device.outlineElements();
 }
 
 }  // namespace
@@ -103,6 +137,79 @@ TEST(LayerDrawingTest, TextIsFilledAndOutlinedByItsAttributes) {
   text->setAttributes(attributes);
   const QImage outlined = renderToImage(*root, QSize(200, 120), 0.0);
   EXPECT_EQ(runsAlongRow(outlined, midRow), (std::vector<QString>{"none", "black", "none", "black", "none"}));
+}
+
+TEST(LayerDrawingTest, ATextFarWiderThanTheDeviceHandsOverOnlyTheGlyphsThatCanShow) {
+  // The rasteriser's cost grows faster than the width of what it is given: 1,000 glyphs (some 70 times
+  // the device's width) must cost no more than the few that reach into the device.
+  const QSize device(300, 100);
+  const QPointF center(150, 50);
+  const auto one = rowOfW(1, center);
+  const qint64 glyph = outlineDrawn(*one, device);  // filled and outlined
+  ASSERT_GT(glyph, 0);
+  const auto longRow = rowOfW(1000, center);
+  const double advance = longRow->preferredSize().width() / 1000;
+  // The glyphs that reach into the device, with one more at each side for the outline and antialiasing.
+  const qint64 showing = static_cast<qint64>(std::ceil(device.width() / advance)) + 2;
+  EXPECT_LE(outlineDrawn(*longRow, device), showing * glyph);
+  // A clip narrows it further.
+  EXPECT_LE(
+      outlineDrawn(*longRow, device, [](QPainter& painter) { painter.setClipRect(QRect(140, 0, 20, 100)); }),
+      3 * glyph);
+  // Nothing of it can show: nothing is handed over.
+  EXPECT_EQ(outlineDrawn(*longRow, device, [](QPainter& painter) { painter.translate(0, 200); }), 0);
+  // Shown small enough to fit, every glyph is drawn.
+  EXPECT_EQ(outlineDrawn(*longRow, device,
+                         [&](QPainter& painter) {
+                           painter.translate(center);
+                           painter.scale(0.01, 0.01);
+                           painter.translate(-center);
+                         }),
+            1000 * glyph);
+}
+
+TEST(LayerDrawingTest, GlyphsLeftOutOfADrawingChangeNoPixelOfIt) {
+  // A row of 60 "W" drawn onto a device that shows part of it, and onto one where all of it shows:
+  // the part is the same to the last bit, filled or outlined, moved, scaled, turned or clipped.
+  struct Case {
+    const char* name;
+    double strokeWidth;
+    QTransform place;
+    QRect clip;  // in device pixels; empty: none
+  };
+  const Case cases[] = {
+      {"filled", 0.0, QTransform(), {}},
+      {"filled and outlined", -3.0, QTransform::fromTranslate(0.37, 0.61), {}},
+      {"outlined", 4.0, QTransform::fromScale(0.73, 0.73) * QTransform::fromTranslate(31.3, 17.8), {}},
+      {"turned", -3.0, QTransform().translate(100, 60).rotate(7).translate(-100, -60), {}},
+      {"clipped", -3.0, QTransform(), QRect(50, 10, 61, 80)},
+  };
+  const QSize size(200, 120);
+  const QPoint whole(600, 200);  // where the small device lies on the large one
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = canvas(200, 120);
+    root->addSublayer(rowOfW(60, QPointF(100.3, 60.2), c.strokeWidth));
+    const auto draw = [&](QSize deviceSize, QPoint offset) {
+      QImage image(deviceSize, QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      if (!c.clip.isEmpty()) {
+        painter.setClipRect(c.clip.translated(offset));
+      }
+      painter.setTransform(c.place * QTransform::fromTranslate(offset.x(), offset.y()));
+      render(painter, *root, 0.0);
+      painter.end();
+      return image;
+    };
+    const QImage part = draw(size, QPoint());
+    const QImage all = draw(QSize(1400, 520), whole);
+    ASSERT_GT(opaqueBox(part).width(), 50);
+    // The outermost pixels aside: where an outline crosses the device's edge, the rasteriser itself
+    // draws it a little differently on devices of other sizes, whatever it is given.
+    const QRect inner = QRect(QPoint(), size).adjusted(2, 2, -2, -2);
+    EXPECT_EQ(part.copy(inner), all.copy(inner.translated(whole)));
+  }
 }
 
 TEST(LayerDrawingTest, TextSizeFollowsFractionalFontSizesExactly) {

@@ -200,6 +200,63 @@ TEST(LayerRenderCacheTest, PicturesAreMadeOnceAndAgainOnlyWhenTheDevicePlaceNeed
   EXPECT_LE(compare(kept, draw(*tree.root, QSize(640, 360), 3.0, nullptr)).largest, 3);
 }
 
+TEST(LayerRenderCacheTest, ALongTextIsKeptOnlyAsFarAsItShows) {
+  // 300 "W", some 25 times as wide as the picture, in its selection box, as the editor shows a caption
+  // at the length cap: still, then dropping, sliding in and growing.
+  struct Case {
+    const char* name;
+    const char* keyPath;
+    double from;
+    double to;
+  };
+  const Case cases[] = {
+      {"still", "opacity", 1, 1},
+      {"dropping", "transform.translation.y", -35, 0},
+      {"sliding in", "transform.translation.x", -500, 0},
+      {"growing", "transform.scale", 0, 1},
+  };
+  const QSize size(480, 270);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto root = canvas(320, 180);
+    root->setMasksToBounds(true);
+    auto text = caption(QString(300, QLatin1Char('W')), QPointF(160.3, 90.6));
+    text->addAnimation(*animation(c.keyPath, c.from, c.to, 1.0), "inAnimation");
+    auto box = ShapeLayer::create();
+    box->setFrame(text->frame());
+    box->setLineWidth(3);
+    box->setStrokeColor(Qt::white);
+    box->setFillColor(QColor(0, 0, 0, 77));
+    box->setLineDashPattern({12, 8});
+    QPainterPath path;
+    path.addRect(box->bounds().adjusted(-40, -20, 40, 20));
+    box->setPath(path);
+    text->setFrame(QRectF(QPointF(0, 0), text->frame().size()));
+    text->display();
+    box->addSublayer(text);
+    root->addSublayer(box);
+    // Pictures of all of it would hold over two million pixels.
+    const std::size_t devicePixels = static_cast<std::size_t>(size.width() * size.height());
+    RenderCache cache;
+    for (const double t : {0.0, 1.0, 1.1, 1.3, 1.6, 1.9, 2.0, 2.5}) {
+      SCOPED_TRACE(testing::Message() << "time " << t);
+      const QImage fresh = draw(*root, size, t, nullptr);
+      const QImage kept = draw(*root, size, t, &cache);
+      EXPECT_LE(cache.pixelCount(), devicePixels);
+      const Difference d = compare(fresh, kept);
+      if (t < 1.0 || t >= 2.0) {
+        EXPECT_LE(d.largest, 3);
+      } else {
+        EXPECT_LT(d.mean, 3.0);
+      }
+    }
+    // At rest it is made once.
+    const std::size_t made = cache.picturesMade();
+    for (int frame = 0; frame < 30; ++frame) draw(*root, size, 2.5 + frame / 60.0, &cache);
+    EXPECT_EQ(cache.picturesMade(), made);
+  }
+}
+
 TEST(LayerRenderCacheTest, PicturesGoWithTheirLayers) {
   RenderCache cache;
   {
