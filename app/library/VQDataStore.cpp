@@ -271,14 +271,16 @@ bool VQDataStore::saveData() {
   const auto written = KeyedArchiver::archiveRootObjectToFile(
       ArchiveValue::array(std::move(items), Mutability::Mutable), url.toLocalFile());
   if (!written.ok()) {
-    noteSaveFailed(url.toLocalFile(), written.error().message);
+    // A list too large to be read back stays so until it changes: trying again would only repeat the work.
+    noteSaveFailed(url.toLocalFile(), written.error().message,
+                   written.error().code != platform::archive::ArchiveErrorCode::TooLarge);
     return false;
   }
   noteSaveSucceeded();
   return true;
 }
 
-void VQDataStore::noteSaveFailed(const QString& path, const QString& reason) {
+void VQDataStore::noteSaveFailed(const QString& path, const QString& reason, bool tryAgain) {
   logLine(QStringLiteral("the archive could not be written: %1").arg(reason));
   if (!m_saveFailureTold) {
     m_saveFailureTold = true;
@@ -287,7 +289,7 @@ void VQDataStore::noteSaveFailed(const QString& path, const QString& reason) {
         {{QString::fromLatin1(kSaveFailedPathKey), path},
          {QString::fromLatin1(kSaveFailedReasonKey), reason}});
   }
-  m_autosave->saveFailed();
+  if (tryAgain) m_autosave->saveFailed();
 }
 
 void VQDataStore::noteSaveSucceeded() {

@@ -55,7 +55,7 @@ class VQDataStore {
   // Writes the whole list atomically; false (and a crash-log line) when the write failed,
   // including when the documents folder cannot be made. The old archive is then left as it was, the
   // first failure in a row posts kSaveFailedNotification, and the list is written again after a
-  // while until a write succeeds (VQLibraryAutosave).
+  // while until a write succeeds (VQLibraryAutosave), unless it is too large to be read back.
   bool saveData();
   // Writes the whole list soon, on a background queue (an editor closed). Any thread.
   void saveSoon();
@@ -89,8 +89,9 @@ class VQDataStore {
  private:
   VQDataStore();
   void postUpdate();
-  // After each write of the list; called with m_writeMutex held.
-  void noteSaveFailed(const QString& path, const QString& reason);
+  // After each write of the list; called with m_writeMutex held. `tryAgain`: the write is repeated
+  // after a while, until one succeeds.
+  void noteSaveFailed(const QString& path, const QString& reason, bool tryAgain = true);
   void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
   void removeLeftovers();
