@@ -114,8 +114,8 @@ using BodyMaker = std::function<QHttpMultiPart*()>;
 // One request in flight. It owns its access manager and deletes itself after its one outcome.
 //
 // A request limited to its own origin follows redirects itself: each hop is a new reply, with a new
-// body made for it, sent only once its target has been checked. Qt's own following would re-send the
-// first body by rewinding its device from the network thread, which is not dependable for a form.
+// body made for it, sent only once its target has been checked. Nothing then depends on Qt rewinding
+// the first body's device from its network thread and reading it again through a new reader.
 class Job final : public QObject {
  public:
   Job(const Options& options, OutcomeHandler handler)
