@@ -56,6 +56,7 @@ class OutlineCountingDevice : public QPaintDevice {
     bool end() override { return true; }
     void updateState(const QPaintEngineState&) override {}
     void drawPath(const QPainterPath& path) override { elements += path.elementCount(); }
+    using QPaintEngine::drawPolygon;
     void drawPolygon(const QPointF*, int pointCount, PolygonDrawMode) override { elements += pointCount; }
     void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override { ++images; }
     void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {
