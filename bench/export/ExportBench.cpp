@@ -10,11 +10,14 @@
 //  - "gif": the GIF writer alone beside gifski at quality 90, both given the same PNG frames (those the
 //    frame stage would quantise). gifski is looked up as $GIFSKI or on the PATH; without it its rows are
 //    left out.
+// A third, "captions" (only when asked for), exports the desktop footage at 640 wide with no caption,
+// with one of 40 "W" and with one at the length cap (1,000 "W"): both reach far beyond the picture, so
+// the longer one should cost little more.
 // Every tool runs in a process of its own under a small launcher, which reads back the process's CPU time
 // and its own peak memory. SSIM is the mean over the frames shown at k / fps, against the source frames
 // at the GIF's size.
 //
-//   bench_export [work folder] [--only export|gif] [--footage desktop,interface,camera,photo]
+//   bench_export [work folder] [--only export|gif|captions] [--footage desktop,interface,camera,photo]
 //                [--sizes 480,640,1280]
 //                [--gif-options speed,dithering,tolerance,quality,overcanvas,lossiness,hue] [--long-gop]
 //                [--repeat N]
@@ -26,9 +29,12 @@
 // The work folder keeps the recordings and PNG frames between runs. Internal modes: --child (one export),
 // --gif (the GIF writer on PNG frames), --score (SSIM of one GIF).
 
+#include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
 #include "bench/export/BenchFootage.h"
 #include "bench/export/Ssim.h"
+#include "captions/model/VQTimedCaption.h"
+#include "captions/overlay/VQRecordingOverlays.h"
 #include "export/VQGIFGenerator.h"
 #include "platform/gif/GifImageDestination.h"
 #include "platform/media/export/AssetReader.h"
@@ -69,7 +75,8 @@ struct Case {
 
 int heightFor(int width) { return width * kHeight / kWidth; }
 
-// --- child: one export through the engine ---
+// --- child: one export through the engine (with a caption of that many "W" over the whole clip when
+// an eighth argument gives a number) ---
 int runChild(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
@@ -87,6 +94,12 @@ int runChild(int argc, char** argv) {
   options.startTime = MediaTime::zero();
   options.endTime = recording->duration();
   options.fps = fps;
+  if (const int captionLength = argc >= 8 ? atoi(argv[7]) : 0; captionLength > 0) {
+    recording->editParameters()->setCaptions({std::make_shared<VQTimedCaption>(
+        recording->dimensions(), recording->duration(), QString(captionLength, QLatin1Char('W')),
+        MediaTime::zero(), recording->duration())});
+    options.captionsLayer = VQRecordingOverlays::generateNormalizedCaptionsLayer(*recording);
+  }
   int code = 1;
   generator.makeGIF(QUrl::fromLocalFile(output), options, nullptr, [&](platform::Result<void> outcome) {
     if (!outcome.ok()) {
@@ -264,6 +277,54 @@ void printRow(const QString& label, const char* tool, const Measure& m, const Gi
               m.peakKb / 1024.0, static_cast<long long>(s.bytes), s.ssim, s.frames, m.ok ? "" : "  FAILED");
 }
 
+// The whole export with no caption, a caption of 40 "W" and one of 1,000 (the length cap), each the
+// least CPU time of `repeat` runs, and the wall time of that run.
+int runCaptionCase(const QString& work, const QString& self, bool longGop, int repeat) {
+  const Footage& footage = kFootage[0];
+  const QString source = work + "/" + fixtureName(footage, longGop);
+  if (!QFileInfo::exists(source)) {
+    std::printf("making the 10 s 1280x720 %s recording...\n", footage.name);
+    std::fflush(stdout);
+    if (!makeFixture(source, footage, longGop)) {
+      return 1;
+    }
+  }
+  const int width = 640;
+  const int fps = 23;
+  std::printf("%s %dx%d %dfps normal, exported whole (least CPU of %d runs)\n", footage.name, width,
+              heightFor(width), fps, repeat);
+  std::printf("%-28s %8s %8s %8s\n", "caption", "cpu s", "wall s", "peak MB");
+  std::map<int, Measure> cpuOf;
+  for (const int length : {0, 40, 1000}) {
+    const QString ours = work + "/caption.gif";
+    Measure best;
+    double bestWall = 0;
+    for (int run = 0; run < repeat; ++run) {
+      QFile::remove(ours);
+      QElapsedTimer wall;
+      wall.start();
+      const Measure m = spawnAndMeasure({self, "--child", source, ours, QString::number(width),
+                                         QString::number(fps), "0", QString::number(length)},
+                                        work);
+      const double seconds = wall.nsecsElapsed() / 1e9;
+      if (run == 0 || m.cpu < best.cpu) {
+        best = m;
+        bestWall = seconds;
+      }
+    }
+    cpuOf[length] = best;
+    const QString name = length == 0 ? QStringLiteral("none") : QStringLiteral("%1 \"W\"").arg(length);
+    std::printf("%-28s %8.2f %8.2f %8.1f%s\n", qPrintable(name), best.cpu, bestWall, best.peakKb / 1024.0,
+                best.ok ? "" : "  FAILED");
+    std::fflush(stdout);
+  }
+  if (cpuOf[40].cpu > 0) {
+    std::printf("1,000 \"W\" against 40: CPU %.2fx (goal: a little over 1x)\n",
+                cpuOf[1000].cpu / cpuOf[40].cpu);
+  }
+  return 0;
+}
+
 QString gifskiPath() {
   const QString fromEnvironment = qEnvironmentVariable("GIFSKI");
   if (!fromEnvironment.isEmpty() && QFileInfo(fromEnvironment).isExecutable()) {
@@ -324,7 +385,7 @@ int main(int argc, char** argv) {
       work = a;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_export [work folder] [--only export|gif] "
+                   "usage: bench_export [work folder] [--only export|gif|captions] "
                    "[--footage desktop,interface,camera,photo]\n"
                    "                    [--sizes 480,640,1280] [--gif-options s,d,t,q,o,l,h] [--long-gop] "
                    "[--repeat N]\n");
@@ -353,8 +414,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_export_launcher is missing beside this program\n");
     return 1;
   }
-  const QString gifski = gifskiPath();
   const QString self = QCoreApplication::applicationFilePath();
+  if (only == QLatin1String("captions")) {
+    return runCaptionCase(work, self, longGop, repeat);
+  }
+  const QString gifski = gifskiPath();
   const std::map<int, int> rateOf{{480, 15}, {640, 23}, {1280, 30}};
   std::printf("cpu in CPU seconds, peak in MB (each process on its own)%s\n",
               gifski.isEmpty() ? "; gifski not found ($GIFSKI or PATH): its rows are left out" : "");

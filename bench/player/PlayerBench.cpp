@@ -1,7 +1,9 @@
 // What the editor's preview costs on a 1920x1080 recording at 60 frames a second (all key frames, the
 // capture engine's bit rate): frames shown per second forwards and backwards with late and dropped
 // counts, seek latency from the request until the frame is ready and until it is painted, and CPU use
-// while playing and while paused. Prints the figures beside their targets.
+// while playing and while paused; then, with one caption of 40 "W" and one at the length cap (1,000 "W",
+// far wider than the picture), how long the interface thread stalls while the caption preview opens,
+// plays and closes. Prints the figures beside their targets.
 //
 //   bench_player [work folder] [preview width]     (default: a temporary folder, 1280 device pixels)
 // Pin it to the cores of a small machine: `taskset -c 0,1 build/bench/player/bench_player`.
@@ -10,6 +12,7 @@
 #include "app/core/VQUserSettings.h"
 #include "app/library/VQEditParameters.h"
 #include "app/library/VQRecording.h"
+#include "captions/model/CaptionAnimationType.h"
 #include "captions/model/VQTimedCaption.h"
 #include "captions/model/VQTimedCaptionAnimation.h"
 #include "captions/preview/VQCaptionsEditorPlayerView.h"
@@ -288,6 +291,115 @@ void playWithCaptions(const QString& path, int previewWidth, const QString& fold
   printPaintFigures(view.paintMs);
 }
 
+// The longest time the interface thread went without getting back to its event loop, from a timer due
+// every 2 ms: what a user meets as a stall.
+class StallWatch {
+ public:
+  StallWatch() {
+    m_timer.setInterval(2);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+  }
+  void start() {
+    m_longestMs = 0;
+    m_clock.start();
+    m_lastNs = 0;
+    m_timer.start();
+  }
+  // The longest stall since start(), in milliseconds.
+  double stop() {
+    tick();
+    m_timer.stop();
+    return m_longestMs;
+  }
+
+ private:
+  void tick() {
+    const qint64 now = m_clock.nsecsElapsed();
+    m_longestMs = std::max(m_longestMs, (now - m_lastNs) / 1e6);
+    m_lastNs = now;
+  }
+  QTimer m_timer;
+  QElapsedTimer m_clock;
+  qint64 m_lastNs = 0;
+  double m_longestMs = 0;
+};
+
+// One caption of `length` "W" over the whole movie (in at 0.5 s, out at 3.5 s) in the preview, as the
+// editor shows it (with the selection box in edit mode): the longest stall while the preview opens
+// (until its first picture with the caption is painted), plays forwards to the end and closes, and the
+// longest paint while playing.
+void captionStalls(const QString& path, int previewWidth, int length, qint64 animationType, bool editMode,
+                   const char* name) {
+  auto recording = VQRecording::recordingWithURL(QUrl::fromLocalFile(path));
+  auto caption = std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(),
+                                                  QString(length, QLatin1Char('W')), MediaTime(30, kRate),
+                                                  MediaTime(kFrames - 30, kRate));
+  caption->setAnimation(VQTimedCaptionAnimation::makeAnimationWithType(animationType));
+  caption->setSelected(true);
+  recording->editParameters()->setCaptions({caption});
+
+  StallWatch watch;
+  QElapsedTimer wall;
+  watch.start();
+  wall.start();
+  auto player = std::make_unique<Player>();
+  player->replaceCurrentItem(std::make_shared<PlayerItem>(recording->asset()));
+  auto view = std::make_unique<PaintTimed<VQCaptionsEditorPlayerView>>(recording);
+  view->resize(QSize(previewWidth, previewWidth * 9 / 16) / view->devicePixelRatioF());
+  view->setPlayer(player.get());
+  view->setEditModeEnabled(editMode);  // builds the overlay
+  view->show();
+  const bool opened = runUntil([&] { return player->isReadyForDisplay() && !view->paintMs.empty(); }, 60);
+  idle(0.1);  // a paint the first one left pending
+  const double openMs = wall.nsecsElapsed() / 1e6;
+  const double openStall = watch.stop();
+
+  view->paintMs.clear();
+  watch.start();
+  bool ended = false;
+  const auto connection = QObject::connect(player.get(), &Player::itemDidPlayToEnd, [&] { ended = true; });
+  player->setRate(1.0f);
+  const bool played = runUntil([&] { return ended; }, double(kFrames) / kRate * 20);
+  QObject::disconnect(connection);
+  const double playStall = watch.stop();
+  const double longestPaint = percentile(view->paintMs, 1.0);
+
+  watch.start();
+  view->close();
+  view.reset();
+  player.reset();
+  idle(0.05);
+  const double closeStall = watch.stop();
+  const double worst = std::max({openStall, playStall, closeStall});
+  std::printf("%-26s %8.0f %10.1f %10.1f %10.1f %10.1f   %s\n", name, openMs, openStall, playStall,
+              closeStall, longestPaint, opened && played ? verdict(worst <= 100.0) : "did not play");
+  std::fflush(stdout);
+}
+
+void captionAtTheCap(const QString& path, int previewWidth) {
+  std::printf("\none caption of 40 or 1,000 \"W\" (stalls of the interface thread, target <= 100 ms)\n");
+  std::printf("%-26s %8s %10s %10s %10s %10s\n", "", "open ms", "opening", "playing", "closing", "paint max");
+  struct Row {
+    int length;
+    qint64 animation;
+    bool editMode;
+    const char* name;
+  };
+  const Row rows[] = {
+      {40, CaptionAnimationTypeFade, false, "40 W, fade"},
+      {1000, CaptionAnimationTypeFade, false, "1,000 W, fade"},
+      {40, CaptionAnimationTypeFade, true, "40 W, fade, edit mode"},
+      {1000, CaptionAnimationTypeFade, true, "1,000 W, fade, edit mode"},
+      {40, CaptionAnimationTypeScale, false, "40 W, scale"},
+      {1000, CaptionAnimationTypeScale, false, "1,000 W, scale"},
+      {40, CaptionAnimationTypeMove, false, "40 W, move"},
+      {1000, CaptionAnimationTypeMove, false, "1,000 W, move"},
+  };
+  for (const Row& row : rows) {
+    captionStalls(path, previewWidth, row.length, row.animation, row.editMode, row.name);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -408,5 +520,6 @@ int main(int argc, char** argv) {
               verdict(pausedPercent < 1.0));
 
   playWithCaptions(path, previewWidth, folder);
+  captionAtTheCap(path, previewWidth);
   return 0;
 }
