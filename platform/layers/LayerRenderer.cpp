@@ -91,12 +91,13 @@ QRectF subtreeExtent(const Layer& layer, double time) {
 
 // Pictures larger than this are not kept (the layer is drawn as it stands).
 constexpr qint64 kMaxPicturePixels = 4096LL * 4096LL;
-// A picture holds all of its layer while that is at most twice as wide and twice as high as the device.
-// A larger layer (a long text) is drawn only as far as it shows, with what its shadow needs from around
-// that, and drawn again when another part of it comes into view; while it shows much smaller than it is
-// drawn (the device takes up more than this many times its size in the picture), it is drawn as it stands
-// instead, as such a part would hold far more than the device can show. (The rasteriser's cost grows
-// faster than the width of what it draws: a text 150 glyphs wide costs over a second.)
+// A picture holds all of its layer while that is at most twice as wide and twice as high as the device
+// (the first figure). A larger layer (a long text) is drawn only as far as it shows, with what its shadow
+// needs from around that, and drawn again when another part of it comes into view. While it shows at
+// under 80 % of its picture's size (the device, brought into the picture's space, is more than the
+// second figure times its own width or height), it is drawn as it stands instead: the part that shows
+// would hold far more than the device, and Qt's rasteriser takes time that grows faster than the width
+// of what it draws (160 glyphs of 100-unit type in one outline: 1.5 s of CPU).
 constexpr double kWholePictureDevices = 2.0;
 constexpr double kShownPictureDevices = 1.25;
 
