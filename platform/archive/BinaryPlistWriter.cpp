@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
-#include <cstring>
-#include <limits>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -29,12 +29,14 @@ int widthOf(quint64 value) { return tableWidthOf(value) == 3 ? 4 : tableWidthOf(
 
 int log2Of(int width) { return std::countr_zero(unsigned(width)); }
 
-void appendUnsigned(QByteArray& out, quint64 value, int width) {
+template <typename Bytes>
+void appendUnsigned(Bytes& out, quint64 value, int width) {
   for (int shift = 8 * (width - 1); shift >= 0; shift -= 8) out += char((value >> shift) & 0xFF);
 }
 
 // A marker with a count: in its low four bits, or after it as an integer object.
-void appendMarker(QByteArray& out, unsigned kind, quint64 count) {
+template <typename Bytes>
+void appendMarker(Bytes& out, unsigned kind, quint64 count) {
   if (count < 15) {
     out += char((kind << 4) | unsigned(count));
     return;
@@ -45,47 +47,31 @@ void appendMarker(QByteArray& out, unsigned kind, quint64 count) {
   appendUnsigned(out, count, width);
 }
 
+// Finds equal encodings without making a string for each look-up.
+struct EncodingHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
 class Writer {
  public:
-  bool collect(plist_t top) {
-    std::vector<plist_t> pending{top};
-    // Depth-first, children in order (a dictionary's key before its value), each numbered when first met.
-    while (!pending.empty()) {
-      plist_t node = pending.back();
-      pending.pop_back();
-      const plist_type type = isKeyMarker(node) ? PLIST_KEY : plist_get_node_type(node);
-      if (type == PLIST_ARRAY || type == PLIST_DICT) {
-        const size_t index = m_objects.size();
-        place(node, index);
-        m_objects.push_back({node, m_containers.size()});
-        m_containers.push_back({node, {}, {}});
-        if (!listChildren(index)) return false;
-        // The children are numbered in order: pushed last to first.
-        const auto& children = m_pendingChildren;
-        for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
-        continue;
-      }
-      if (!numberScalar(node)) return false;
-    }
-    return true;
-  }
-
   QByteArray write(plist_t top) {
     if (!collect(top)) return {};
     const quint64 count = m_objects.size();
     const int refWidth = tableWidthOf(count);
     QByteArray out("bplist00");
+    out.reserve(m_scalarBytes.size() + qsizetype(m_references * quint64(refWidth) + count * 8 + 64));
     std::vector<quint64> offsets;
     offsets.reserve(count);
     for (const Object& object : m_objects) {
       offsets.push_back(quint64(out.size()));
-      if (object.container == kScalar) {
-        out += m_scalars[object.scalar];
+      if (!object.container) {
+        out.append(m_scalarBytes.constData() + object.start, object.length);
         continue;
       }
-      const Container& container = m_containers[object.container];
-      const bool dictionary = plist_get_node_type(container.node) == PLIST_DICT;
-      appendMarker(out, dictionary ? 0xD : 0xA, dictionary ? container.keys.size() : container.values.size());
+      const Container& container = m_containers[object.index];
+      appendMarker(out, container.dictionary ? 0xD : 0xA,
+                   container.dictionary ? container.keys.size() : container.values.size());
       for (quint64 ref : container.keys) appendUnsigned(out, ref, refWidth);
       for (quint64 ref : container.values) appendUnsigned(out, ref, refWidth);
     }
@@ -102,101 +88,138 @@ class Writer {
   }
 
  private:
-  static constexpr size_t kScalar = std::numeric_limits<size_t>::max();
-
   struct Object {
-    plist_t node;
-    size_t container = kScalar;  // index into m_containers, or a scalar
-    size_t scalar = 0;           // index into m_scalars
+    bool container = false;
+    size_t index = 0;     // a container: into m_containers
+    qsizetype start = 0;  // a scalar: its bytes in m_scalarBytes
+    qsizetype length = 0;
   };
   struct Container {
-    plist_t node;
-    std::vector<quint64> keys;  // object numbers, filled as the children are numbered
+    bool dictionary = false;
+    std::vector<quint64> keys;  // object numbers
     std::vector<quint64> values;
   };
-  // Where a child's number goes once it has one.
-  struct Slot {
-    size_t container;
-    bool key;
+  // A container whose children are being numbered: a dictionary's as key, value, key, value...
+  struct Frame {
+    size_t container = 0;
+    std::vector<plist_t> values;
+    std::vector<std::string> keys;
+    size_t next = 0;
   };
 
-  // Lists the container's children in m_pendingChildren, each with the slot its number fills.
-  bool listChildren(size_t object) {
-    const size_t index = m_objects[object].container;
-    plist_t node = m_containers[index].node;
-    m_pendingChildren.clear();
-    if (plist_get_node_type(node) == PLIST_ARRAY) {
+  static bool isContainer(plist_t node) {
+    const plist_type type = plist_get_node_type(node);
+    return type == PLIST_ARRAY || type == PLIST_DICT;
+  }
+
+  // Numbers the tree depth-first, children in order, each object when first met.
+  bool collect(plist_t top) {
+    if (!isContainer(top)) {
+      quint64 number = 0;
+      return numberScalar(top, nullptr, number);
+    }
+    std::vector<Frame> stack;
+    enter(top, stack);
+    while (!stack.empty()) {
+      Frame& frame = stack.back();
+      const size_t container = frame.container;
+      const bool dictionary = m_containers[container].dictionary;
+      const size_t steps = dictionary ? 2 * frame.values.size() : frame.values.size();
+      if (frame.next == steps) {
+        stack.pop_back();
+        continue;
+      }
+      const size_t step = frame.next++;
+      quint64 number = 0;
+      if (dictionary && step % 2 == 0) {
+        // The key, a string of its own.
+        if (!numberScalar(nullptr, &frame.keys[step / 2], number)) return false;
+        m_containers[container].keys.push_back(number);
+        continue;
+      }
+      plist_t child = frame.values[dictionary ? step / 2 : step];
+      if (isContainer(child)) {
+        number = enter(child, stack);  // `frame` is not used after this
+      } else if (!numberScalar(child, nullptr, number)) {
+        return false;
+      }
+      m_containers[container].values.push_back(number);
+    }
+    return true;
+  }
+
+  quint64 enter(plist_t node, std::vector<Frame>& stack) {
+    const quint64 number = m_objects.size();
+    Frame frame;
+    frame.container = m_containers.size();
+    Container container;
+    container.dictionary = plist_get_node_type(node) == PLIST_DICT;
+    if (container.dictionary) {
+      plist_dict_iter iter = nullptr;
+      plist_dict_new_iter(node, &iter);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, iter, &key, &value);
+        if (!value) {
+          std::free(key);
+          break;
+        }
+        frame.keys.emplace_back(key ? key : "");
+        std::free(key);
+        frame.values.push_back(value);
+      }
+      std::free(iter);
+    } else {
       plist_array_iter iter = nullptr;
       plist_array_new_iter(node, &iter);
       for (plist_t item = nullptr;;) {
         plist_array_next_item(node, iter, &item);
         if (!item) break;
-        m_pendingChildren.push_back(item);
-        m_slots.emplace(item, Slot{index, false});
+        frame.values.push_back(item);
       }
       std::free(iter);
-      return true;
     }
-    plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(node, &iter);
-    for (;;) {
-      char* key = nullptr;
-      plist_t value = nullptr;
-      plist_dict_next_item(node, iter, &key, &value);
-      if (!value) {
-        std::free(key);
-        break;
-      }
-      // The key as its own string object, numbered before its value.
-      m_keyTexts.emplace_back(key);
-      std::free(key);
-      m_pendingChildren.push_back(keyMarker(m_keyTexts.size() - 1));
-      m_slots.emplace(m_pendingChildren.back(), Slot{index, true});
-      m_pendingChildren.push_back(value);
-      m_slots.emplace(value, Slot{index, false});
-    }
-    std::free(iter);
-    return true;
+    const size_t children = frame.values.size();
+    container.keys.reserve(frame.keys.size());
+    container.values.reserve(children);
+    m_references += container.dictionary ? 2 * children : children;
+    m_objects.push_back({true, m_containers.size(), 0, 0});
+    m_containers.push_back(std::move(container));
+    stack.push_back(std::move(frame));
+    return number;
   }
 
-  // Dictionary keys are no nodes of the tree: they stand on the pending list as tagged indices.
-  static plist_t keyMarker(size_t index) { return reinterpret_cast<plist_t>((index << 1) | 1); }
-  static bool isKeyMarker(plist_t node) { return (reinterpret_cast<quintptr>(node) & 1) != 0; }
-
-  void place(plist_t node, quint64 number) {
-    const auto slot = m_slots.find(node);
-    if (slot == m_slots.end()) return;  // the top
-    Container& container = m_containers[slot->second.container];
-    (slot->second.key ? container.keys : container.values).push_back(number);
-    m_slots.erase(slot);
-  }
-
-  bool numberScalar(plist_t node) {
-    QByteArray encoded;
-    if (isKeyMarker(node)) {
-      encodeString(encoded, 'k', m_keyTexts[reinterpret_cast<quintptr>(node) >> 1]);
-    } else if (!encodeScalar(node, encoded)) {
+  // Numbers a value (`node`) or a dictionary key (`key`): equal values are stored once for all their
+  // uses (the library's serialiser finds equal data only now and then, by the place of its nodes in
+  // memory: such lists differ from its in size only).
+  bool numberScalar(plist_t node, const std::string* key, quint64& number) {
+    m_encoded.clear();
+    if (key) {
+      encodeString(m_encoded, 'k', *key);
+    } else if (!encodeScalar(node, m_encoded)) {
       return false;
     }
-    // Equal values are stored once for all their uses (the library's serialiser finds equal data only
-    // now and then, by the place of its nodes in memory: such lists differ from its in size only).
-    const auto [found, inserted] = m_scalarNumbers.try_emplace(
-        std::string(encoded.constData(), size_t(encoded.size())), m_objects.size());
-    if (inserted) {
-      m_objects.push_back({node, kScalar, m_scalars.size()});
-      m_scalars.push_back(encoded.mid(1));  // without the tag
+    const std::string_view encoded(m_encoded);
+    if (const auto found = m_scalarNumbers.find(encoded); found != m_scalarNumbers.end()) {
+      number = found->second;
+      return true;
     }
-    place(node, found->second);
+    number = m_objects.size();
+    m_scalarNumbers.emplace(std::string(encoded), number);
+    // Stored without the tag that keeps keys and strings, or numbers and references, apart.
+    m_objects.push_back({false, 0, m_scalarBytes.size(), qsizetype(encoded.size() - 1)});
+    m_scalarBytes.append(encoded.data() + 1, qsizetype(encoded.size() - 1));
     return true;
   }
 
   // `tag` keeps keys apart from equal strings, as the library's serialiser does.
-  static void encodeString(QByteArray& out, char tag, const std::string& text) {
+  static void encodeString(std::string& out, char tag, std::string_view text) {
     out += tag;
     const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
     if (ascii) {
       appendMarker(out, 0x5, text.size());
-      out.append(text.data(), qsizetype(text.size()));
+      out.append(text);
       return;
     }
     const QString wide = QString::fromUtf8(text.data(), qsizetype(text.size()));
@@ -204,7 +227,7 @@ class Writer {
     for (QChar unit : wide) appendUnsigned(out, unit.unicode(), 2);
   }
 
-  static void appendReal(QByteArray& out, unsigned kind, double value) {
+  static void appendReal(std::string& out, unsigned kind, double value) {
     const float narrow = float(value);
     if (kind == 0x2 && double(narrow) == value) {
       out += char(0x22);
@@ -215,7 +238,7 @@ class Writer {
     }
   }
 
-  static bool encodeScalar(plist_t node, QByteArray& out) {
+  static bool encodeScalar(plist_t node, std::string& out) {
     switch (plist_get_node_type(node)) {
       case PLIST_BOOLEAN: {
         uint8_t value = 0;
@@ -253,7 +276,7 @@ class Writer {
         uint64_t length = 0;
         const char* text = plist_get_string_ptr(node, &length);
         encodeString(out, plist_get_node_type(node) == PLIST_KEY ? 'k' : 's',
-                     text ? std::string(text, size_t(length)) : std::string());
+                     text ? std::string_view(text, size_t(length)) : std::string_view());
         return true;
       }
       case PLIST_DATA: {
@@ -261,7 +284,7 @@ class Writer {
         const char* bytes = plist_get_data_ptr(node, &length);
         out += 'D';
         appendMarker(out, 0x4, length);
-        out.append(bytes, qsizetype(length));
+        if (bytes) out.append(bytes, size_t(length));
         return true;
       }
       case PLIST_UID: {
@@ -280,11 +303,10 @@ class Writer {
 
   std::vector<Object> m_objects;
   std::vector<Container> m_containers;
-  std::vector<QByteArray> m_scalars;
-  std::unordered_map<std::string, quint64> m_scalarNumbers;
-  std::unordered_map<plist_t, Slot> m_slots;
-  std::vector<plist_t> m_pendingChildren;
-  std::vector<std::string> m_keyTexts;
+  QByteArray m_scalarBytes;  // every scalar object's encoding, one after another
+  std::unordered_map<std::string, quint64, EncodingHash, std::equal_to<>> m_scalarNumbers;
+  std::string m_encoded;  // the value being numbered
+  quint64 m_references = 0;
 };
 
 }  // namespace
