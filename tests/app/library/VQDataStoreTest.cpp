@@ -177,20 +177,16 @@ TEST_F(VQDataStoreTest, ALibraryOfManyClipsAndCaptionsReadsBackAsWritten) {
       {"1,000 clips with 14 captions each", 1000, 14},
       {"14,000 clips without captions", 14000, 0},
   };
-  const QString master = korva::test::scratchDir() + "/library-master.mp4";
-  korva::test::TestMovieOptions options;
-  options.frameCount = 1;
-  ASSERT_TRUE(QFile::exists(master) || korva::test::makeTestMovie(master, options));
   for (const Library& library : libraries) {
     SCOPED_TRACE(library.name);
     SetUp();
-    // Each clip has a movie of its own name (links to one file), its own edit and its own captions.
+    // Each clip has a movie of its own, its own edit and its own captions. The movies are empty files:
+    // opening thousands of real ones would take most of the test's time (minutes under the thread
+    // checker) and change nothing of the archive but a few numbers.
     platform::archive::ArchiveArray items;
     for (int clip = 0; clip < library.clips; ++clip) {
       const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithExtension("mp4");
-      ASSERT_EQ(
-          ::link(QFile::encodeName(master).constData(), QFile::encodeName(movie.toLocalFile()).constData()),
-          0);
+      writeFile(movie.toLocalFile(), QByteArray());
       auto recording = VQRecording::recordingWithURL(movie);
       recording->editParameters()->setLoopType(static_cast<VQLoopType>(clip % 3));
       VQCaptionList captions;
