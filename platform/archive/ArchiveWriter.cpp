@@ -22,9 +22,7 @@ QByteArray colorComponents(const ArchiveColor& color) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() : m_objects(plist_new_array()), m_objectList(m_objects.get()) {
-  append(plist_new_string(format::kNullObject.toUtf8().constData()));
-}
+ArchiveWriter::ArchiveWriter() { append(plist_new_string(format::kNullObject.toUtf8().constData())); }
 
 ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
   const quint64 rootIndex = objectIndex(root);
@@ -36,10 +34,13 @@ ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
   plist_t topEntry = plist_new_dict();
   plist_dict_set_item(topEntry, format::kRootKey.toUtf8().constData(), uidNode(rootIndex));
   plist_dict_set_item(top.get(), format::kTopKey.toUtf8().constData(), topEntry);
-  plist_dict_set_item(top.get(), format::kObjectsKey.toUtf8().constData(), m_objects.release());
-  m_objectList = nullptr;
+  plist_t objects = plist_new_array();  // written as holding m_objects
+  plist_dict_set_item(top.get(), format::kObjectsKey.toUtf8().constData(), objects);
+  std::vector<plist_t> records;
+  records.reserve(m_objects.size());
+  for (const PlistPtr& record : m_objects) records.push_back(record.get());
 
-  QByteArray data = writeBinaryPlist(top.get());
+  QByteArray data = writeBinaryPlist(top.get(), objects, records);
   if (data.isEmpty())
     return ArchiveError{ArchiveErrorCode::EncodeFailed,
                         QStringLiteral("The archive could not be serialised")};
@@ -47,8 +48,8 @@ ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
 }
 
 quint64 ArchiveWriter::append(plist_t node) {
-  plist_array_append_item(m_objectList, node);
-  return m_count++;
+  m_objects.emplace_back(node);
+  return m_objects.size() - 1;
 }
 
 quint64 ArchiveWriter::classIndex(const QString& className, const QStringList& chain) {

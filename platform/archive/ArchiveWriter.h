@@ -37,9 +37,10 @@ class ArchiveWriter {
   quint64 classIndex(const QString& className, const QStringList& chain);
   plist_t referenceArray(const ArchiveArray& items);
 
-  PlistPtr m_objects;
-  plist_t m_objectList = nullptr;
-  quint64 m_count = 0;
+  // The records of $objects, kept apart from the tree until it is written: a property-list array
+  // grows its index a little at a time, and a list of a million records would be copied over and
+  // over.
+  std::vector<PlistPtr> m_objects;
   QHash<const Archivable*, quint64> m_registered;
   QHash<const void*, quint64> m_shared;   // by ArchiveValue::sharedIdentity()
   std::vector<ArchiveValue> m_keptAlive;  // the values m_shared names, so their addresses stay theirs

@@ -55,6 +55,8 @@ struct EncodingHash {
 
 class Writer {
  public:
+  Writer(plist_t spliced, const std::vector<plist_t>* items) : m_spliced(spliced), m_splicedItems(items) {}
+
   QByteArray write(plist_t top) {
     if (!collect(top)) return {};
     const quint64 count = m_objects.size();
@@ -170,6 +172,8 @@ class Writer {
         frame.values.push_back(value);
       }
       std::free(iter);
+    } else if (node == m_spliced && m_splicedItems) {
+      frame.values = *m_splicedItems;
     } else {
       plist_array_iter iter = nullptr;
       plist_array_new_iter(node, &iter);
@@ -301,6 +305,8 @@ class Writer {
     }
   }
 
+  plist_t m_spliced = nullptr;
+  const std::vector<plist_t>* m_splicedItems = nullptr;
   std::vector<Object> m_objects;
   std::vector<Container> m_containers;
   QByteArray m_scalarBytes;  // every scalar object's encoding, one after another
@@ -313,7 +319,12 @@ class Writer {
 
 QByteArray writeBinaryPlist(plist_t top) {
   if (!top) return {};
-  return Writer().write(top);
+  return Writer(nullptr, nullptr).write(top);
+}
+
+QByteArray writeBinaryPlist(plist_t top, plist_t spliced, const std::vector<plist_t>& items) {
+  if (!top) return {};
+  return Writer(spliced, &items).write(top);
 }
 
 }  // namespace platform::archive
