@@ -61,9 +61,24 @@ void VQMasterAppController::launchApp() {
 
 void VQMasterAppController::terminateApp() { QCoreApplication::quit(); }
 
+void VQMasterAppController::requestQuitFromUser() {
+  // On the main thread the quit event is sent, and decided, before quit() returns.
+  m_quitRequestedByUser = true;
+  QCoreApplication::quit();
+  m_quitRequestedByUser = false;
+}
+
+bool VQMasterAppController::confirmQuit() {
+  if (!m_hooks.saveLibraryBeforeQuit) {
+    return true;
+  }
+  m_librarySavedForQuit = m_hooks.saveLibraryBeforeQuit([this] { terminateApp(); });
+  return m_librarySavedForQuit;
+}
+
 void VQMasterAppController::prepareForTermination() {
   VQUserSettings::getCurrentInstance().saveUserSettingsData();
-  if (m_hooks.saveLibrary) {
+  if (m_hooks.saveLibrary && !m_librarySavedForQuit) {
     m_hooks.saveLibrary();
   }
   VQFileManager::getCurrentInstance().cleanUpTempFiles();

@@ -19,6 +19,10 @@ struct VQMasterAppHooks {
   std::function<void()> refreshProfile;
   // Writes the whole library archive.
   std::function<void()> saveLibrary;
+  // Before a quit the user asked for: writes the library archive once. When the write fails, asks the
+  // user whether to quit without it and returns false; `quitAnyway` is called if they choose to.
+  // True when the quit may go on at once.
+  std::function<bool(std::function<void()> quitAnyway)> saveLibraryBeforeQuit;
   // Shows the acknowledgements window, made on first use and kept.
   std::function<void()> showAcknowledgements;
 };
@@ -44,7 +48,17 @@ class VQMasterAppController {
   void launchApp();
   // Asks the application to quit; the quit guard and the preparation run as for any other quit.
   void terminateApp();
-  // Saves the user settings, then the library archive, then deletes the temporary files.
+  // The user asked to quit (a menu, a window's close button): as terminateApp(), but the quit may
+  // first ask the user (confirmQuit).
+  void requestQuitFromUser();
+  // Whether the quit being decided now is one the user asked for.
+  bool quitRequestedByUser() const { return m_quitRequestedByUser; }
+  // Writes the library once; when that fails, asks the user and returns false (choosing to quit
+  // anyway quits again, without asking). True when the quit may go on; the preparation then does not
+  // write the library again.
+  bool confirmQuit();
+  // Saves the user settings, then the library archive (unless confirmQuit() just wrote it), then
+  // deletes the temporary files.
   void prepareForTermination();
 
   void miniaturizeCaptureWindow();
@@ -62,4 +76,6 @@ class VQMasterAppController {
  private:
   VQMasterAppHooks m_hooks;
   std::unique_ptr<VQCaptureWindowControlling> m_captureWindowController;
+  bool m_quitRequestedByUser = false;
+  bool m_librarySavedForQuit = false;
 };

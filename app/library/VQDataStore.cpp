@@ -251,7 +251,7 @@ void VQDataStore::removeLeftovers() {
   }
 }
 
-bool VQDataStore::saveData() {
+bool VQDataStore::saveData(QString* failure) {
   std::lock_guard writeLock(m_writeMutex);
   if (m_archiveProtected) {
     logLine(QStringLiteral("not writing over an archive that could not be kept aside"));
@@ -259,7 +259,7 @@ bool VQDataStore::saveData() {
   }
   const QUrl url = getArchiveFileURL();
   if (url.isEmpty()) {
-    noteSaveFailed(QString(), VQFileManager::getCurrentInstance().documentDirectoryProblem());
+    noteSaveFailed(QString(), VQFileManager::getCurrentInstance().documentDirectoryProblem(), true, failure);
     return false;
   }
   ArchiveArray items;
@@ -273,15 +273,17 @@ bool VQDataStore::saveData() {
   if (!written.ok()) {
     // A list too large to be read back stays so until it changes: trying again would only repeat the work.
     noteSaveFailed(url.toLocalFile(), written.error().message,
-                   written.error().code != platform::archive::ArchiveErrorCode::TooLarge);
+                   written.error().code != platform::archive::ArchiveErrorCode::TooLarge, failure);
     return false;
   }
   noteSaveSucceeded();
   return true;
 }
 
-void VQDataStore::noteSaveFailed(const QString& path, const QString& reason, bool tryAgain) {
+void VQDataStore::noteSaveFailed(const QString& path, const QString& reason, bool tryAgain,
+                                 QString* failure) {
   logLine(QStringLiteral("the archive could not be written: %1").arg(reason));
+  if (failure != nullptr) *failure = reason;
   if (!m_saveFailureTold) {
     m_saveFailureTold = true;
     platform::notify::NotificationCenter::defaultCenter().post(

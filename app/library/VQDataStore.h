@@ -56,7 +56,9 @@ class VQDataStore {
   // including when the documents folder cannot be made. The old archive is then left as it was, the
   // first failure in a row posts kSaveFailedNotification, and the list is written again after a
   // while until a write succeeds (VQLibraryAutosave), unless it is too large to be read back.
-  bool saveData();
+  // `failure`, when given, receives what failed (naming the file and the system's reason); it stays
+  // empty when the archive is left alone on purpose (a damaged one that could not be kept aside).
+  bool saveData(QString* failure = nullptr);
   // Writes the whole list soon, on a background queue (an editor closed). Any thread.
   void saveSoon();
 
@@ -91,7 +93,8 @@ class VQDataStore {
   void postUpdate();
   // After each write of the list; called with m_writeMutex held. `tryAgain`: the write is repeated
   // after a while, until one succeeds.
-  void noteSaveFailed(const QString& path, const QString& reason, bool tryAgain = true);
+  void noteSaveFailed(const QString& path, const QString& reason, bool tryAgain = true,
+                      QString* failure = nullptr);
   void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
   void removeLeftovers();

@@ -167,7 +167,7 @@ void VQGearMenuViewController::KORVAButtonClicked(VQKORVAButton* button) {
     }
     QDesktopServices::openUrl(mail);
   } else if (button == m_ui->quitButton) {
-    VQMasterAppController::getCurrentInstance().terminateApp();
+    VQMasterAppController::getCurrentInstance().requestQuitFromUser();
   } else if (button == m_ui->clearCapturesButton) {
     showClearAlert();
   }

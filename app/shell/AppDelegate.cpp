@@ -100,6 +100,12 @@ bool AppDelegate::handleTerminationRequest() {
   if (!applicationShouldTerminate()) {
     return false;
   }
+  // A quit the user asked for does not lose a library the disk refuses without asking first; a
+  // signal or the end of the session cannot ask, and quits as before.
+  VQMasterAppController& master = VQMasterAppController::getCurrentInstance();
+  if (master.quitRequestedByUser() && !master.confirmQuit()) {
+    return false;
+  }
   applicationWillTerminate();
   return true;
 }
@@ -159,7 +165,7 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_menuWindow && event->type() == QEvent::Close && !m_terminated) {
     // Closing the menu's window is a request to quit, under the same guard.
     event->ignore();
-    VQMasterAppController::getCurrentInstance().terminateApp();
+    VQMasterAppController::getCurrentInstance().requestQuitFromUser();
     return true;
   }
   return QObject::eventFilter(watched, event);

@@ -30,7 +30,8 @@ class AppDelegate : public QObject {
   // settings and the library and deletes the temporary files, once.
   void applicationWillTerminate();
 
-  // The whole quit decision: guard, then preparation. True when the application may now exit.
+  // The whole quit decision: guard, then (for a quit the user asked for) the library's write and the
+  // question when it fails, then preparation. True when the application may now exit.
   bool handleTerminationRequest();
 
   void newWindowMenuItemClicked();

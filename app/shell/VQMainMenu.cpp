@@ -47,7 +47,7 @@ QAction* VQMainMenu::build(QMenuBar& menuBar, AppDelegate& delegate) {
                    &AppDelegate::acknowledgementsMenuItemClicked);
   QObject::connect(preferences, &QAction::triggered, &delegate, &AppDelegate::preferencesMenuItemClicked);
   QObject::connect(quit, &QAction::triggered, &delegate,
-                   [] { VQMasterAppController::getCurrentInstance().terminateApp(); });
+                   [] { VQMasterAppController::getCurrentInstance().requestQuitFromUser(); });
   QObject::connect(newWindow, &QAction::triggered, &delegate, &AppDelegate::newWindowMenuItemClicked);
   QObject::connect(closeWindow, &QAction::triggered, &delegate, &AppDelegate::closeWindowMenuItemClicked);
   QObject::connect(minimize, &QAction::triggered, &delegate, &AppDelegate::minimizeMenuItemClicked);

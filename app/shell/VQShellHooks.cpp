@@ -1,6 +1,7 @@
 #include "app/shell/VQShellHooks.h"
 
 #include "account/VQUserSettingsKORVASession.h"
+#include "app/core/VQMasterAppController.h"
 #include "app/library/VQDataStore.h"
 #include "app/preferences/VQShortcutHelper.h"
 #include "capture/library/VQGIFCollectionWindowController.h"
@@ -27,6 +28,16 @@ VQMasterAppHooks makeShellHooks() {
   };
   hooks.refreshProfile = [] { VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(nullptr); };
   hooks.saveLibrary = [] { VQDataStore::getCurrentInstance().saveData(); };
+  hooks.saveLibraryBeforeQuit = [](std::function<void()> quitAnyway) {
+    QString failure;
+    if (VQDataStore::getCurrentInstance().saveData(&failure) || failure.isEmpty()) {
+      return true;
+    }
+    // The library keeps trying to write meanwhile; the question stays on the capture window.
+    auto* capture = dynamic_cast<VQCaptureWindowController*>(
+        VQMasterAppController::getCurrentInstance().captureWindowController());
+    return capture == nullptr || !capture->askToQuitWithUnsavedLibrary(failure, std::move(quitAnyway));
+  };
   // Made on first use, then kept as long as the master controller that holds this hook.
   auto acknowledgements = std::make_shared<std::unique_ptr<VQAcknowledgementsWindowController>>();
   hooks.showAcknowledgements = [acknowledgements] {

@@ -355,7 +355,7 @@ void VQCaptureWindowController::windowDidMove(VQCaptureWindow*) {
 void VQCaptureWindowController::windowShouldClose(VQCaptureWindow*) {
   // The capture window is never closed: a close from the window manager is a request to quit,
   // refused while a capture runs.
-  VQMasterAppController::getCurrentInstance().terminateApp();
+  VQMasterAppController::getCurrentInstance().requestQuitFromUser();
 }
 
 void VQCaptureWindowController::alignChildWindows() {
@@ -470,6 +470,9 @@ void VQCaptureWindowController::showLibrarySaveFailure(const QString& reason) {
   if (!m_window) {
     return;
   }
+  if (m_quitWithUnsavedLibraryQuestion) {
+    return;  // the question at quit already says so
+  }
   if (m_librarySaveFailureAlert) {
     m_librarySaveFailureAlert->close();
   }
@@ -486,6 +489,46 @@ void VQCaptureWindowController::showLibrarySaveFailure(const QString& reason) {
   alert->setAttribute(Qt::WA_DeleteOnClose, true);
   m_librarySaveFailureAlert = alert;
   alert->show();
+}
+
+bool VQCaptureWindowController::askToQuitWithUnsavedLibrary(const QString& reason,
+                                                            std::function<void()> quitAnyway) {
+  if (!m_window) {
+    return false;
+  }
+  // The question says all the alert says.
+  if (m_librarySaveFailureAlert) {
+    m_librarySaveFailureAlert->close();
+  }
+  if (m_quitWithUnsavedLibraryQuestion) {
+    m_quitWithUnsavedLibraryQuestion->close();
+  }
+  auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
+                                   QStringLiteral("The library file could not be saved."),
+                                   QMessageBox::NoButton, m_window.get());
+  question->setObjectName(QStringLiteral("quitWithUnsavedLibraryQuestion"));
+  question->setInformativeText(
+      QStringLiteral("%1\n\nIf you quit now, your latest changes to the library are lost. If you stay, "
+                     "KORVA Capture keeps trying to save them.")
+          .arg(reason));
+  QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+  QPushButton* quit = question->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+  question->setDefaultButton(cancel);
+  question->setEscapeButton(cancel);
+  question->setWindowModality(Qt::WindowModal);
+  question->setAttribute(Qt::WA_DeleteOnClose, true);
+  connect(question, &QMessageBox::buttonClicked, this,
+          [this, quit, quitAnyway = std::move(quitAnyway)](QAbstractButton* button) {
+            if (button == quit && quitAnyway) {
+              // Once the question has closed, not from inside its button.
+              QTimer::singleShot(0, this, quitAnyway);
+            }
+          });
+  m_quitWithUnsavedLibraryQuestion = question;
+  question->show();
+  question->raise();
+  question->activateWindow();
+  return true;
 }
 
 void VQCaptureWindowController::captureButtonClicked(VQCaptureButton*) { toggleCapture(); }
@@ -509,7 +552,7 @@ void VQCaptureWindowController::captureSizeWindowDidSetSize(VQCaptureSizeWindowC
 }
 
 void VQCaptureWindowController::titleBarViewCloseButtonClicked(QWidget*) {
-  VQMasterAppController::getCurrentInstance().terminateApp();
+  VQMasterAppController::getCurrentInstance().requestQuitFromUser();
 }
 
 void VQCaptureWindowController::titleBarViewMinimizeButtonClicked(QWidget*) { miniaturize(); }

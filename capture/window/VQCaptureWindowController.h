@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QRectF>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -114,6 +115,13 @@ class VQCaptureWindowController : public QObject,
   QMessageBox* recordingFailureAlert() const { return m_recordingFailureAlert; }
   // The alert that the library could not be saved, while it is open.
   QMessageBox* librarySaveFailureAlert() const { return m_librarySaveFailureAlert; }
+  // A quit the user asked for found that the library cannot be written (`reason` names the file and
+  // the system's reason): asks, modal on the capture window, whether to quit without it. "Cancel"
+  // (the default, and Escape) keeps the program; "Quit Anyway" calls `quitAnyway` once the question
+  // is gone. False when there is no window to ask on.
+  bool askToQuitWithUnsavedLibrary(const QString& reason, std::function<void()> quitAnyway);
+  // That question, while it is open.
+  QMessageBox* quitWithUnsavedLibraryQuestion() const { return m_quitWithUnsavedLibraryQuestion; }
 
   // VQTitleBarViewDelegate
   void titleBarViewCloseButtonClicked(QWidget* titleBarView) override;
@@ -167,5 +175,6 @@ class VQCaptureWindowController : public QObject,
   VQTitleBarViewController* m_titleBarViewController = nullptr;
   QPointer<QMessageBox> m_recordingFailureAlert;
   QPointer<QMessageBox> m_librarySaveFailureAlert;
+  QPointer<QMessageBox> m_quitWithUnsavedLibraryQuestion;
   QTimer* m_frameSaveTimer = nullptr;
 };

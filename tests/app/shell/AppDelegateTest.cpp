@@ -1,8 +1,13 @@
 #include "app/core/VQFileManager.h"
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
+#include "app/library/VQDataStore.h"
+#include "app/library/VQRecording.h"
 #include "app/shell/AppDelegate.h"
+#include "app/shell/VQShellHooks.h"
+#include "captions/model/VQTimedCaption.h"
 #include "capture/window/VQCaptureWindow.h"
+#include "capture/window/VQCaptureWindowController.h"
 #include "editor/window/VQEditorWindow.h"
 #include "platform/config/ServiceSettings.h"
 #include "platform/crashlog/CrashLog.h"
@@ -14,15 +19,24 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
 namespace {
+
+using korva::test::waitUntil;
 
 QAction* menuItem(AppDelegate& delegate, const char* name) {
   return delegate.menuWindow()->menuBar()->findChild<QAction*>(name);
@@ -216,6 +230,123 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
   // Asking again prepares nothing twice.
   EXPECT_TRUE(delegate->handleTerminationRequest());
   EXPECT_EQ(librarySaves, 1);
+}
+
+// A quit the user asks for while the disk refuses the library (a file-size limit stands in for a full
+// disk) does not lose the last edit silently: a question on the capture window names the archive and
+// the reason. Cancel (the default, and Escape) keeps the program, which goes on trying, so the edit
+// lands once the disk takes bytes; "Quit Anyway" quits as before.
+TEST(AppDelegateQuitTest, AQuitWhoseLibraryWriteFailsAsksFirst) {
+  VQMasterAppController::resetCurrentInstance();
+  VQUserSettings::resetCurrentInstance();
+  VQDataStore::resetCurrentInstance();
+  VQMasterAppController::setHooks(makeShellHooks());
+  auto delegate = std::make_unique<AppDelegate>();
+  delegate->applicationDidFinishLaunching();
+  auto* controller = dynamic_cast<VQCaptureWindowController*>(
+      VQMasterAppController::getCurrentInstance().captureWindowController());
+  ASSERT_NE(controller, nullptr);
+
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = std::make_shared<VQRecording>();
+  recording->setEditParameters(std::make_shared<VQEditParameters>());
+  store.addRecording(recording);
+  const QString archive = store.getArchiveFileURL().toLocalFile();
+  const auto archiveBytes = [&] {
+    QFile file(archive);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  ASSERT_FALSE(archiveBytes().isEmpty());
+  // Quitting deletes the temporary files: this one tells whether the program went on to quit.
+  const QString temp = VQFileManager::getCurrentInstance().makeTempFileWithExtension("mp4").toLocalFile();
+  {
+    QFile file(temp);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit unlimited{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  rlimit limited = unlimited;
+  limited.rlim_cur = 64;
+  const auto caption = [](const QString& text) {
+    return std::make_shared<VQTimedCaption>(QSizeF(160, 100), platform::media::MediaTime(1, 1), text,
+                                            platform::media::MediaTime::zero(),
+                                            platform::media::MediaTime(1, 2));
+  };
+  const QString typed = QStringLiteral("typed just before quitting");
+  const QString typedLater = QStringLiteral("typed before quitting anyway");
+
+  const auto askedAtQuit = [&]() -> QMessageBox* {
+    menuItem(*delegate, "quitMenuItem")->trigger();
+    return waitUntil([&] { return controller->quitWithUnsavedLibraryQuestion() != nullptr; })
+               ? controller->quitWithUnsavedLibraryQuestion()
+               : nullptr;
+  };
+  bool timedOut = false;
+  QTimer::singleShot(0, [&] {
+    // The edit is made just before the quit, before any quiet-period write could fail.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    recording->editParameters()->setCaptions({caption(typed)});
+    QMessageBox* question = askedAtQuit();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->parentWidget(), controller->window());
+    EXPECT_EQ(question->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(question->text(), "The library file could not be saved.");
+    EXPECT_TRUE(question->informativeText().contains(archive)) << question->informativeText().toStdString();
+    EXPECT_TRUE(question->informativeText().contains("File too large"))
+        << question->informativeText().toStdString();
+    ASSERT_NE(question->defaultButton(), nullptr);
+    EXPECT_EQ(question->defaultButton()->text(), "Cancel");
+    EXPECT_EQ(question->escapeButton(), question->defaultButton());
+    EXPECT_TRUE(waitUntil([&] { return question->isVisible(); }));
+    // The alert the first failure would show says nothing more.
+    korva::test::drainEvents();
+    EXPECT_EQ(controller->librarySaveFailureAlert(), nullptr);
+
+    // Escape is Cancel: the program stays, the old archive as it was, and the edit lands once the disk
+    // takes bytes again.
+    QTest::keyClick(question, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return controller->quitWithUnsavedLibraryQuestion() == nullptr; }));
+    korva::test::drainEvents();
+    EXPECT_TRUE(QFile::exists(temp));
+    EXPECT_FALSE(archiveBytes().contains(typed.toUtf8()));
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    EXPECT_TRUE(waitUntil([&] { return archiveBytes().contains(typed.toUtf8()); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(QFile::exists(temp));
+
+    // Refused again: "Quit Anyway" quits as before.
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    recording->editParameters()->setCaptions({caption(typedLater)});
+    question = askedAtQuit();
+    ASSERT_NE(question, nullptr);
+    QPushButton* quitAnyway = nullptr;
+    for (QAbstractButton* button : question->buttons()) {
+      if (button->text() == "Quit Anyway") quitAnyway = qobject_cast<QPushButton*>(button);
+    }
+    ASSERT_NE(quitAnyway, nullptr);
+    QTest::mouseClick(quitAnyway, Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return !QFile::exists(temp); }));
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+  });
+  QTimer::singleShot(120000, [&] {
+    timedOut = true;
+    QCoreApplication::exit(1);
+  });
+  const int status = QApplication::exec();
+  setrlimit(RLIMIT_FSIZE, &unlimited);
+
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(QFile::exists(temp));
+  EXPECT_TRUE(archiveBytes().contains(typed.toUtf8()));
+  EXPECT_FALSE(archiveBytes().contains(typedLater.toUtf8()));
+
+  delegate.reset();
+  VQMasterAppController::resetCurrentInstance();
+  VQMasterAppController::setHooks({});
+  VQUserSettings::resetCurrentInstance();
+  VQDataStore::resetCurrentInstance();
 }
 
 }  // namespace
