@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QTest>
+#include <QWidget>
 
 namespace korva::test::editor {
 
@@ -31,13 +33,28 @@ bool startWindowManager() {
     return false;
   }
   // A manager that runs announces itself on the root window.
-  return waitUntil([] {
+  const bool announced = waitUntil([] {
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"),
                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
     xprop.waitForFinished(10000);
     return xprop.readAllStandardOutput().contains("window id");
   });
+  if (!announced) {
+    return false;
+  }
+  // It announces itself before its start-up is over, and on a loaded machine the first window shown
+  // right after was, now and then, never mapped while every later one was. A probe is shown, anew each
+  // time, until the manager maps one: from then on it is handling windows.
+  for (int attempt = 0; attempt < 6; ++attempt) {
+    QWidget probe;
+    probe.resize(16, 16);
+    probe.show();
+    if (QTest::qWaitForWindowExposed(&probe, 10000)) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::shared_ptr<VQRecording> makeRecording(int width, int height, int frameCount, double fps) {
