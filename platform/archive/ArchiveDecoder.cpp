@@ -8,11 +8,11 @@
 
 namespace platform::archive {
 
-void* ArchiveDecoder::valueNode(const QString& key) const {
-  return plist_dict_get_item(static_cast<plist_t>(m_record), format::escapedKey(key).toUtf8().constData());
+std::optional<quint64> ArchiveDecoder::valueNode(const QString& key) const {
+  return m_reader.list().valueForKey(m_record, format::escapedKey(key));
 }
 
-bool ArchiveDecoder::containsValueForKey(const QString& key) const { return valueNode(key) != nullptr; }
+bool ArchiveDecoder::containsValueForKey(const QString& key) const { return valueNode(key).has_value(); }
 
 QString ArchiveDecoder::className() const { return m_className; }
 
@@ -26,13 +26,13 @@ void ArchiveDecoder::wrongType(const QString& key, const char* expected) {
 }
 
 ArchiveValue ArchiveDecoder::decodeObject(const QString& key) {
-  plist_t node = static_cast<plist_t>(valueNode(key));
+  const std::optional<quint64> node = valueNode(key);
   if (!node) return {};
-  if (plist_get_node_type(node) != PLIST_UID) {
+  if (m_reader.list().type(*node) != PlistType::Uid) {
     wrongType(key, "an object reference");
     return {};
   }
-  std::optional<ArchiveValue> value = m_reader.resolve(node);
+  std::optional<ArchiveValue> value = m_reader.resolve(*node);
   if (!value) {
     failWithReason(QStringLiteral("\"%1\" is a damaged reference").arg(key));
     return {};
@@ -65,19 +65,13 @@ ArchiveColor ArchiveDecoder::decodeColor(const QString& key) {
 }
 
 bool ArchiveDecoder::decodeBool(const QString& key) {
-  plist_t node = static_cast<plist_t>(valueNode(key));
+  const std::optional<quint64> node = valueNode(key);
   if (!node) return false;
-  switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-      uint8_t value = 0;
-      plist_get_bool_val(node, &value);
-      return value != 0;
-    }
-    case PLIST_UINT: {
-      uint64_t value = 0;
-      plist_get_uint_val(node, &value);
-      return value != 0;
-    }
+  switch (m_reader.list().type(*node)) {
+    case PlistType::Bool:
+      return m_reader.list().boolean(*node);
+    case PlistType::Integer:
+      return m_reader.list().integer(*node) != 0;
     default:
       wrongType(key, "a boolean");
       return false;
@@ -85,19 +79,13 @@ bool ArchiveDecoder::decodeBool(const QString& key) {
 }
 
 qint64 ArchiveDecoder::decodeInt64(const QString& key) {
-  plist_t node = static_cast<plist_t>(valueNode(key));
+  const std::optional<quint64> node = valueNode(key);
   if (!node) return 0;
-  switch (plist_get_node_type(node)) {
-    case PLIST_UINT: {
-      uint64_t value = 0;
-      plist_get_uint_val(node, &value);
-      return qint64(value);
-    }
-    case PLIST_BOOLEAN: {
-      uint8_t value = 0;
-      plist_get_bool_val(node, &value);
-      return value != 0 ? 1 : 0;
-    }
+  switch (m_reader.list().type(*node)) {
+    case PlistType::Integer:
+      return m_reader.list().integer(*node);
+    case PlistType::Bool:
+      return m_reader.list().boolean(*node) ? 1 : 0;
     default:
       wrongType(key, "an integer");
       return 0;
@@ -114,17 +102,18 @@ qint32 ArchiveDecoder::decodeInt32(const QString& key) {
 }
 
 double ArchiveDecoder::decodeDouble(const QString& key) {
-  plist_t node = static_cast<plist_t>(valueNode(key));
+  const std::optional<quint64> node = valueNode(key);
   if (!node) return 0.0;
-  if (plist_get_node_type(node) == PLIST_REAL) {
-    double value = 0;
-    plist_get_real_val(node, &value);
-    return value;
+  switch (m_reader.list().type(*node)) {
+    case PlistType::Real:
+      return m_reader.list().real(*node);
+    case PlistType::Integer:
+    case PlistType::Bool:
+      return double(decodeInt64(key));
+    default:
+      wrongType(key, "a number");
+      return 0.0;
   }
-  if (plist_get_node_type(node) == PLIST_UINT || plist_get_node_type(node) == PLIST_BOOLEAN)
-    return double(decodeInt64(key));
-  wrongType(key, "a number");
-  return 0.0;
 }
 
 QSizeF ArchiveDecoder::decodeSize(const QString& key) {
@@ -152,6 +141,11 @@ QRectF ArchiveDecoder::decodeRect(const QString& key) {
 }
 
 ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
+  // Most times are stored in one plain form, read without building the dictionary that holds them.
+  if (const std::optional<quint64> node = valueNode(key);
+      node && m_reader.list().type(*node) == PlistType::Uid) {
+    if (const auto plain = m_reader.plainMediaTime(m_reader.list().uid(*node))) return *plain;
+  }
   const ArchiveValue value = decodeObject(key);
   if (value.isNull()) return {};
   const ArchiveValue timeValue = value.valueForKey(format::kTimeValue);

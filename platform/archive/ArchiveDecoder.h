@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace platform::archive {
@@ -91,14 +92,15 @@ class ArchiveDecoder {
 
  private:
   friend class ArchiveReader;
-  ArchiveDecoder(ArchiveReader& reader, void* record, QString className)
+  ArchiveDecoder(ArchiveReader& reader, quint64 record, QString className)
       : m_reader(reader), m_record(record), m_className(std::move(className)) {}
 
-  void* valueNode(const QString& key) const;
+  // The stored value of a key of the record (an object of the property list).
+  std::optional<quint64> valueNode(const QString& key) const;
   void wrongType(const QString& key, const char* expected);
 
   ArchiveReader& m_reader;
-  void* m_record;  // the object's record
+  quint64 m_record;  // the object's record in the property list
   QString m_className;
   bool m_failed = false;
 };

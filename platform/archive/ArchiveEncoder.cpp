@@ -27,18 +27,18 @@ void ArchiveEncoder::encodeColor(const QString& key, const ArchiveColor& value) 
 }
 
 void ArchiveEncoder::encodeBool(const QString& key, bool value) {
-  m_writer.setEntry(m_record, key, plist_new_bool(value ? 1 : 0));
+  m_writer.setEntry(m_record, key, m_writer.tree().boolean(value));
 }
 
 void ArchiveEncoder::encodeInt32(const QString& key, qint32 value) { encodeInt64(key, value); }
 
 void ArchiveEncoder::encodeInt64(const QString& key, qint64 value) {
   // Stored integers are signed 64-bit: the bit pattern carries the sign.
-  m_writer.setEntry(m_record, key, plist_new_uint(quint64(value)));
+  m_writer.setEntry(m_record, key, m_writer.tree().integer(value));
 }
 
 void ArchiveEncoder::encodeDouble(const QString& key, double value) {
-  m_writer.setEntry(m_record, key, plist_new_real(value));
+  m_writer.setEntry(m_record, key, m_writer.tree().real(value));
 }
 
 void ArchiveEncoder::encodeSize(const QString& key, QSizeF value) { encodeString(key, sizeToText(value)); }

@@ -3,6 +3,7 @@
 #include "platform/archive/ArchiveColor.h"
 #include "platform/archive/ArchiveMediaTime.h"
 #include "platform/archive/ArchiveValue.h"
+#include "platform/archive/PlistTree.h"
 
 #include <QByteArray>
 #include <QPointF>
@@ -44,10 +45,10 @@ class ArchiveEncoder {
 
  private:
   friend class ArchiveWriter;
-  ArchiveEncoder(ArchiveWriter& writer, void* record) : m_writer(writer), m_record(record) {}
+  ArchiveEncoder(ArchiveWriter& writer, PlistTree::Node record) : m_writer(writer), m_record(record) {}
 
   ArchiveWriter& m_writer;
-  void* m_record;  // the object's record being filled
+  PlistTree::Node m_record;  // the object's record being filled
 };
 
 }  // namespace platform::archive

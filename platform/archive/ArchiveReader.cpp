@@ -4,24 +4,12 @@
 #include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/GeometryText.h"
 
-#include <cstdlib>
 #include <exception>
+#include <limits>
 
 namespace platform::archive {
 
 namespace {
-
-QString nodeString(plist_t node) {
-  uint64_t length = 0;
-  const char* text = plist_get_string_ptr(node, &length);
-  return text ? QString::fromUtf8(text, qsizetype(length)) : QString();
-}
-
-QByteArray nodeData(plist_t node) {
-  uint64_t length = 0;
-  const char* bytes = plist_get_data_ptr(node, &length);
-  return bytes ? QByteArray(bytes, qsizetype(length)) : QByteArray();
-}
 
 // "r g b [a]" or "w [a]", NUL-terminated text of decimal numbers.
 std::optional<std::vector<double>> components(const QByteArray& stored, int minimum, int maximum) {
@@ -40,87 +28,91 @@ std::optional<std::vector<double>> components(const QByteArray& stored, int mini
 
 }  // namespace
 
-std::vector<plist_t> arrayItems(plist_t array) {
-  std::vector<plist_t> items;
-  if (plist_get_node_type(array) != PLIST_ARRAY) return items;
-  items.reserve(plist_array_get_size(array));
-  plist_array_iter iterator = nullptr;
-  plist_array_new_iter(array, &iterator);
-  if (!iterator) return items;
-  for (;;) {
-    plist_t item = nullptr;
-    plist_array_next_item(array, iterator, &item);
-    if (!item) break;
-    items.push_back(item);
-  }
-  std::free(iterator);
-  return items;
+ArchiveReader::ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry)
+    : m_list(list), m_objects(objects), m_count(list.count(objects)), m_registry(registry) {}
+
+QStringList ArchiveReader::problems() const {
+  if (m_problemsLeftOut == 0) return m_problems;
+  return m_problems + QStringList{QStringLiteral("%1 more problems").arg(m_problemsLeftOut)};
 }
 
-ArchiveReader::ArchiveReader(plist_t objects, const ClassRegistry& registry)
-    : m_objects(arrayItems(objects)),
-      m_count(m_objects.size()),
-      m_registry(registry),
-      m_state(m_count, State::New),
-      m_built(m_count) {}
+void ArchiveReader::addProblem(const QString& problem) {
+  if (m_problems.size() < kMaxProblems) {
+    m_problems.append(problem);
+  } else {
+    ++m_problemsLeftOut;
+  }
+}
 
-std::optional<ArchiveValue> ArchiveReader::resolve(plist_t reference) {
-  if (plist_get_node_type(reference) != PLIST_UID) return std::nullopt;
-  uint64_t index = 0;
-  plist_get_uid_val(reference, &index);
-  return objectAt(index);
+bool ArchiveReader::spend(quint64& used, quint64 amount, quint64 limit) {
+  if (m_exhausted || amount > limit - used) {
+    m_exhausted = true;
+    return false;
+  }
+  used += amount;
+  return true;
+}
+
+QString ArchiveReader::text(Object node) {
+  return spend(m_copied, m_list.copySize(node), kMaxCopiedBytes) ? m_list.string(node) : QString();
+}
+
+QByteArray ArchiveReader::bytes(Object node) {
+  return spend(m_copied, m_list.copySize(node), kMaxCopiedBytes) ? m_list.data(node) : QByteArray();
+}
+
+std::optional<BinaryPlistReader::Object> ArchiveReader::storedObject(quint64 index) const {
+  if (index >= m_count) return std::nullopt;
+  return m_list.item(m_objects, index);
+}
+
+std::optional<ArchiveValue> ArchiveReader::resolve(Object reference) {
+  if (m_list.type(reference) != PlistType::Uid) return std::nullopt;
+  return objectAt(m_list.uid(reference));
 }
 
 std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
-  if (index >= m_count) {
+  if (m_exhausted) return std::nullopt;
+  const std::optional<Object> node = storedObject(index);
+  if (!node) {
     addProblem(QStringLiteral("Reference to object %1 of %2").arg(index).arg(m_count));
     return std::nullopt;
   }
   if (index == 0) return ArchiveValue();
-  switch (m_state[index]) {
-    case State::Built:
-      return m_built[index];
-    case State::Building:
-      addProblem(QStringLiteral("Object %1 contains itself").arg(index));
-      return std::nullopt;
-    case State::New:
-      break;
+  if (const auto found = m_slots.find(*node); found != m_slots.end()) {
+    if (found->second.state == State::Built) return found->second.value;
+    addProblem(QStringLiteral("Object %1 contains itself").arg(index));
+    return std::nullopt;
   }
   if (m_depth >= kMaxDepth) {
     addProblem(QStringLiteral("Objects nested more than %1 deep").arg(kMaxDepth));
     return std::nullopt;
   }
-  m_state[index] = State::Building;
+  if (!spend(m_built, 1, kMaxObjects)) return std::nullopt;
+  m_slots.emplace(*node, Slot{});
   ++m_depth;
-  ArchiveValue value = build(index, m_objects[index]);
+  ArchiveValue value = build(index, *node);
   --m_depth;
-  m_state[index] = State::Built;
-  m_built[index] = value;
+  Slot& slot = m_slots[*node];
+  slot.state = State::Built;
+  slot.value = value;
+  if (m_exhausted) return std::nullopt;
   return value;
 }
 
-ArchiveValue ArchiveReader::build(quint64 index, plist_t node) {
-  switch (plist_get_node_type(node)) {
-    case PLIST_STRING:
-      return ArchiveValue(nodeString(node));
-    case PLIST_BOOLEAN: {
-      uint8_t value = 0;
-      plist_get_bool_val(node, &value);
-      return ArchiveValue(value != 0);
-    }
-    case PLIST_UINT: {
-      uint64_t value = 0;
-      plist_get_uint_val(node, &value);
-      return ArchiveValue(qint64(value));
-    }
-    case PLIST_REAL: {
-      double value = 0;
-      plist_get_real_val(node, &value);
-      return ArchiveValue(value);
-    }
-    case PLIST_DATA:
-      return ArchiveValue(nodeData(node));
-    case PLIST_DICT:
+ArchiveValue ArchiveReader::build(quint64 index, Object node) {
+  switch (m_list.type(node)) {
+    case PlistType::String:
+      return ArchiveValue(text(node));
+    case PlistType::Bool:
+      return ArchiveValue(m_list.boolean(node));
+    case PlistType::Integer:
+      return ArchiveValue(m_list.integer(node));
+    case PlistType::Real:
+      return ArchiveValue(m_list.real(node));
+    case PlistType::Data:
+      return ArchiveValue(bytes(node));
+    case PlistType::Dictionary:
       return buildFromRecord(index, node);
     default:
       addProblem(QStringLiteral("Object %1 is not an object record").arg(index));
@@ -128,28 +120,50 @@ ArchiveValue ArchiveReader::build(quint64 index, plist_t node) {
   }
 }
 
-ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
-  // The class record: { "$classname": name, "$classes": [name, superclass, ...] }.
-  plist_t classRef = plist_dict_get_item(record, format::kClassKey.toUtf8().constData());
-  uint64_t classIndex = 0;
-  if (plist_get_node_type(classRef) == PLIST_UID) plist_get_uid_val(classRef, &classIndex);
-  plist_t classRecord = (classIndex > 0 && classIndex < m_count) ? m_objects[classIndex] : nullptr;
-  plist_t classNameNode = plist_get_node_type(classRecord) == PLIST_DICT
-                              ? plist_dict_get_item(classRecord, format::kClassNameKey.toUtf8().constData())
-                              : nullptr;
-  if (plist_get_node_type(classNameNode) != PLIST_STRING) {
+const ArchiveReader::ClassInfo& ArchiveReader::classOf(Object record) {
+  // The class record: { "$classname": name, "$classes": [name, superclass, ...] }, read once.
+  ClassInfo info;
+  const std::optional<Object> classRef = m_list.valueForKey(record, format::kClassKey);
+  std::optional<Object> classRecord;
+  if (classRef && m_list.type(*classRef) == PlistType::Uid) {
+    const quint64 classIndex = m_list.uid(*classRef);
+    if (classIndex > 0) classRecord = storedObject(classIndex);
+  }
+  static const ClassInfo kNoClass;
+  if (!classRecord) return kNoClass;
+  if (const auto cached = m_classes.find(*classRecord); cached != m_classes.end()) return cached->second;
+  const std::optional<Object> nameNode = m_list.type(*classRecord) == PlistType::Dictionary
+                                             ? m_list.valueForKey(*classRecord, format::kClassNameKey)
+                                             : std::nullopt;
+  if (nameNode && m_list.type(*nameNode) == PlistType::String) {
+    info.valid = true;
+    info.name = text(*nameNode);
+    info.names.append(info.name);
+    if (const auto chain = m_list.valueForKey(*classRecord, format::kClassesKey);
+        chain && m_list.type(*chain) == PlistType::Array) {
+      const quint64 names = std::min(m_list.count(*chain), kMaxClassChain);
+      if (spend(m_elements, names, kMaxElements)) {
+        for (quint64 i = 0; i < names; ++i) {
+          const Object name = m_list.item(*chain, i);
+          if (m_list.type(name) == PlistType::String) info.names.append(text(name));
+        }
+      }
+    }
+  }
+  return m_classes[*classRecord] = std::move(info);
+}
+
+ArchiveValue ArchiveReader::buildFromRecord(quint64 index, Object record) {
+  const ClassInfo& info = classOf(record);
+  if (!info.valid) {
     addProblem(QStringLiteral("Object %1 has no valid class record").arg(index));
     return {};
   }
-  const QString className = nodeString(classNameNode);
-  QStringList names{className};
-  for (plist_t name :
-       arrayItems(plist_dict_get_item(classRecord, format::kClassesKey.toUtf8().constData()))) {
-    if (plist_get_node_type(name) == PLIST_STRING) names.append(nodeString(name));
-  }
+  const QString className = info.name;
+  const QStringList names = info.names;  // the table may grow while the object is built
 
   ArchiveDecoder decoder(*this, record, className);
-  const QString where = QStringLiteral("%1 (object %2)").arg(className).arg(index);
+  const auto where = [&] { return QStringLiteral("%1 (object %2)").arg(className).arg(index); };
   for (const QString& name : names) {
     if (std::optional<ArchiveValue> value = builtin(name, decoder)) {
       if (decoder.hasFailed()) return {};
@@ -162,35 +176,36 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, plist_t record) {
         object = factory(decoder);
       } catch (const std::exception& error) {
         addProblem(
-            QStringLiteral("%1 could not be read: %2").arg(where, QString::fromLocal8Bit(error.what())));
+            QStringLiteral("%1 could not be read: %2").arg(where(), QString::fromLocal8Bit(error.what())));
         return {};
       } catch (...) {
-        addProblem(QStringLiteral("%1 could not be read").arg(where));
+        addProblem(QStringLiteral("%1 could not be read").arg(where()));
         return {};
       }
       if (decoder.hasFailed()) return {};
       if (!object) {
-        addProblem(QStringLiteral("%1 could not be read").arg(where));
+        addProblem(QStringLiteral("%1 could not be read").arg(where()));
         return {};
       }
       return ArchiveValue(std::move(object));
     }
   }
-  addProblem(QStringLiteral("%1 is of an unknown class").arg(where));
+  addProblem(QStringLiteral("%1 is of an unknown class").arg(where()));
   return {};
 }
 
 std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder, const QString& key) {
-  plist_t list = static_cast<plist_t>(decoder.valueNode(key));
-  if (plist_get_node_type(list) != PLIST_ARRAY) {
+  const std::optional<Object> list = decoder.valueNode(key);
+  if (!list || m_list.type(*list) != PlistType::Array) {
     decoder.failWithReason(QStringLiteral("\"%1\" is not a list of references").arg(key));
     return std::nullopt;
   }
-  const std::vector<plist_t> references = arrayItems(list);
+  const quint64 count = m_list.count(*list);
+  if (!spend(m_elements, count, kMaxElements)) return std::nullopt;
   ArchiveArray items;
-  items.reserve(references.size());
-  for (plist_t reference : references) {
-    std::optional<ArchiveValue> item = resolve(reference);
+  items.reserve(count);
+  for (quint64 i = 0; i < count; ++i) {
+    std::optional<ArchiveValue> item = resolve(m_list.item(*list, i));
     if (!item) {
       decoder.failWithReason(QStringLiteral("\"%1\" holds a damaged reference").arg(key));
       return std::nullopt;
@@ -198,6 +213,59 @@ std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder
     items.push_back(std::move(*item));
   }
   return items;
+}
+
+std::optional<ArchiveMediaTime> ArchiveReader::plainMediaTime(quint64 index) {
+  const std::optional<Object> record = index > 0 ? storedObject(index) : std::nullopt;
+  if (!record || m_list.type(*record) != PlistType::Dictionary || m_slots.count(*record)) return std::nullopt;
+  const ClassInfo& info = classOf(*record);
+  // Read here only when the class read would be a dictionary: the first name of the chain that is
+  // one of the value classes or has a factory decides, as it does for any object.
+  bool dictionary = false;
+  for (const QString& name : info.names) {
+    if (name == format::kDictionary || name == format::kMutableDictionary) {
+      dictionary = true;
+      break;
+    }
+    if (name == format::kArray || name == format::kMutableArray || name == format::kString ||
+        name == format::kMutableString || name == format::kData || name == format::kMutableData ||
+        name == format::kUrl || name == format::kValue || name == format::kColor ||
+        m_registry.factoryFor(name))
+      return std::nullopt;
+  }
+  const auto keys = m_list.valueForKey(*record, format::kKeysEntry);
+  const auto values = m_list.valueForKey(*record, format::kObjectsEntry);
+  if (!dictionary || !keys || !values || m_list.type(*keys) != PlistType::Array ||
+      m_list.type(*values) != PlistType::Array)
+    return std::nullopt;
+  const quint64 count = m_list.count(*keys);
+  constexpr quint64 kFields = 4;
+  if (count != m_list.count(*values) || count > kFields) return std::nullopt;
+  // Each field's first entry, as a dictionary's look-up finds it.
+  const QString* const names[kFields] = {&format::kTimeValue, &format::kTimeScale, &format::kTimeFlags,
+                                         &format::kTimeEpoch};
+  std::optional<qint64> fields[kFields];
+  for (quint64 i = 0; i < count; ++i) {
+    const Object keyRef = m_list.item(*keys, i), valueRef = m_list.item(*values, i);
+    if (m_list.type(keyRef) != PlistType::Uid || m_list.type(valueRef) != PlistType::Uid) return std::nullopt;
+    const auto key = storedObject(m_list.uid(keyRef));
+    const auto value = storedObject(m_list.uid(valueRef));
+    if (!key || !value || m_list.uid(keyRef) == 0 || m_list.uid(valueRef) == 0 ||
+        m_list.type(*key) != PlistType::String || m_list.type(*value) != PlistType::Integer)
+      return std::nullopt;
+    for (quint64 field = 0; field < kFields; ++field) {
+      if (!fields[field] && m_list.stringEquals(*key, *names[field])) {
+        fields[field] = m_list.integer(*value);
+        break;
+      }
+    }
+  }
+  // A missing field, or a number outside its range: left to the full reading, which names the fault.
+  if (!fields[0] || !fields[1] || !fields[2] || *fields[1] < std::numeric_limits<qint32>::min() ||
+      *fields[1] > std::numeric_limits<qint32>::max() || *fields[2] < 0 ||
+      *fields[2] > std::numeric_limits<quint32>::max())
+    return std::nullopt;
+  return ArchiveMediaTime{*fields[0], qint32(*fields[1]), quint32(*fields[2]), fields[3].value_or(0)};
 }
 
 std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveDecoder& decoder) {
@@ -223,20 +291,20 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
         std::move(entries), name == format::kMutableDictionary ? Mutability::Mutable : Mutability::Immutable);
   }
   if (name == format::kString || name == format::kMutableString) {
-    plist_t text = static_cast<plist_t>(decoder.valueNode(format::kStringEntry));
-    if (plist_get_node_type(text) != PLIST_STRING) {
+    const std::optional<Object> text = decoder.valueNode(format::kStringEntry);
+    if (!text || m_list.type(*text) != PlistType::String) {
       decoder.failWithReason(QStringLiteral("string record without text"));
       return ArchiveValue();
     }
-    return ArchiveValue(nodeString(text));
+    return ArchiveValue(this->text(*text));
   }
   if (name == format::kData || name == format::kMutableData) {
-    plist_t bytes = static_cast<plist_t>(decoder.valueNode(format::kDataEntry));
-    if (plist_get_node_type(bytes) != PLIST_DATA) {
+    const std::optional<Object> bytes = decoder.valueNode(format::kDataEntry);
+    if (!bytes || m_list.type(*bytes) != PlistType::Data) {
       decoder.failWithReason(QStringLiteral("data record without bytes"));
       return ArchiveValue();
     }
-    return ArchiveValue(nodeData(bytes));
+    return ArchiveValue(this->bytes(*bytes));
   }
   if (name == format::kUrl) {
     const QUrl base = decoder.decodeUrl(format::kUrlBase);
@@ -269,10 +337,10 @@ std::optional<ArchiveValue> ArchiveReader::builtin(const QString& name, ArchiveD
     const qint64 space = decoder.decodeInt64(format::kColorSpace);
     const bool rgb = space == format::kCalibratedRgb || space == format::kDeviceRgb;
     const bool white = space == format::kCalibratedWhite || space == format::kDeviceWhite;
-    plist_t stored = static_cast<plist_t>(decoder.valueNode(rgb ? format::kColorRgb : format::kColorWhite));
+    const std::optional<Object> stored = decoder.valueNode(rgb ? format::kColorRgb : format::kColorWhite);
     std::optional<std::vector<double>> values;
-    if ((rgb || white) && plist_get_node_type(stored) == PLIST_DATA)
-      values = components(nodeData(stored), rgb ? 3 : 1, rgb ? 4 : 2);
+    if ((rgb || white) && stored && m_list.type(*stored) == PlistType::Data)
+      values = components(bytes(*stored), rgb ? 3 : 1, rgb ? 4 : 2);
     if (!values) {
       decoder.failWithReason(QStringLiteral("unsupported or damaged colour"));
       return ArchiveValue();

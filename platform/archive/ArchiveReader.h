@@ -1,57 +1,98 @@
 #pragma once
 
 #include "platform/archive/ArchiveDecoder.h"
+#include "platform/archive/ArchiveMediaTime.h"
 #include "platform/archive/ArchiveValue.h"
+#include "platform/archive/BinaryPlistReader.h"
 #include "platform/archive/ClassRegistry.h"
-
-#include <plist/plist.h>
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
 namespace platform::archive {
 
-// The items of a plist array in order, found in one walk.
-std::vector<plist_t> arrayItems(plist_t array);
-
-// Rebuilds objects from the $objects list of one archive. Each object is built once and shared by
-// every reference to it; an object that refers back to itself while being built, a reference out of
-// range or nesting deeper than kMaxDepth is refused.
+// Rebuilds objects from the $objects list of one archive. Each stored object is built once and shared
+// by every reference to it; an object that refers back to itself while being built, a reference out
+// of range or nesting deeper than kMaxDepth is refused.
+//
+// What one archive can make is bounded, whatever its references: at most kMaxObjects objects built,
+// kMaxElements items held by the arrays and dictionaries among them (and names of class chains read),
+// and kMaxCopiedBytes of text and data copied out of the file. Together that is some hundreds of
+// megabytes at most (bench_library_load measures the worst), where the largest library the program can
+// write (just under 64 MiB: 8,000 clips with 14 captions each) takes about half the objects, an eighth of
+// the items and a fortieth of the copies. An archive past any bound is refused whole (exhausted()).
 class ArchiveReader {
  public:
+  using Object = BinaryPlistReader::Object;
   static constexpr int kMaxDepth = 64;
+  static constexpr quint64 kMaxObjects = 1'000'000;
+  static constexpr quint64 kMaxElements = 1'000'000;
+  static constexpr quint64 kMaxCopiedBytes = 64 << 20;
+  // Names of a stored class chain read: no class of ours has more than a few.
+  static constexpr quint64 kMaxClassChain = 64;
+  // Problems listed one by one; the rest are counted in one last line.
+  static constexpr int kMaxProblems = 1000;
 
-  ArchiveReader(plist_t objects, const ClassRegistry& registry);
+  ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry);
 
-  // The object a reference node (a UID) points at. nullopt when the reference itself is damaged
-  // (not a reference, out of range, a loop, too deep); a null value when the object it points at
-  // could not be rebuilt (the reason is in problems()).
-  std::optional<ArchiveValue> resolve(plist_t reference);
+  const BinaryPlistReader& list() const { return m_list; }
 
-  const QStringList& problems() const { return m_problems; }
-  void addProblem(const QString& problem) { m_problems.append(problem); }
+  // The object a reference (a UID object of the list) points at. nullopt when the reference itself
+  // is damaged (not a reference, out of range, a loop, too deep); a null value when the object it
+  // points at could not be rebuilt (the reason is in problems()).
+  std::optional<ArchiveValue> resolve(Object reference);
+
+  // A media time stored in its usual form (a dictionary of four plain integers) at `index`, read
+  // without building the dictionary; nullopt when it is stored any other way.
+  std::optional<ArchiveMediaTime> plainMediaTime(quint64 index);
+
+  // Whether the archive asked for more than kMaxObjects or kMaxElements: what was built is incomplete.
+  bool exhausted() const { return m_exhausted; }
+  QStringList problems() const;
+  void addProblem(const QString& problem);
 
  private:
-  enum class State : unsigned char { New, Building, Built };
+  enum class State : unsigned char { Building, Built };
+  struct Slot {
+    State state = State::Building;
+    ArchiveValue value;
+  };
+  struct ClassInfo {
+    bool valid = false;
+    QString name;
+    QStringList names;  // the name, then the stored chain
+  };
 
   std::optional<ArchiveValue> objectAt(quint64 index);
-  ArchiveValue build(quint64 index, plist_t node);
-  ArchiveValue buildFromRecord(quint64 index, plist_t record);
+  ArchiveValue build(quint64 index, Object node);
+  ArchiveValue buildFromRecord(quint64 index, Object record);
+  const ClassInfo& classOf(Object record);
   std::optional<ArchiveValue> builtin(const QString& name, ArchiveDecoder& decoder);
   std::optional<ArchiveArray> referenceList(ArchiveDecoder& decoder, const QString& key);
+  std::optional<Object> storedObject(quint64 index) const;
+  bool spend(quint64& used, quint64 amount, quint64 limit);
+  // A copy of a string or data object, counted against kMaxCopiedBytes (empty once past it).
+  QString text(Object node);
+  QByteArray bytes(Object node);
 
-  // The $objects list, indexed once: libplist finds an array's item by walking the list from its
-  // start, which made every reference cost time in proportion to the archive's size.
-  std::vector<plist_t> m_objects;
+  const BinaryPlistReader& m_list;
+  Object m_objects;
   quint64 m_count;
   const ClassRegistry& m_registry;
-  std::vector<State> m_state;
-  std::vector<ArchiveValue> m_built;
+  // By the list's object, not the archive's index: indices that share one stored object share what
+  // was built from it, so no object is built twice.
+  std::unordered_map<Object, Slot> m_slots;
+  std::unordered_map<Object, ClassInfo> m_classes;
   int m_depth = 0;
+  quint64 m_built = 0;
+  quint64 m_elements = 0;
+  quint64 m_copied = 0;
+  bool m_exhausted = false;
   QStringList m_problems;
+  qsizetype m_problemsLeftOut = 0;
 };
 
 }  // namespace platform::archive

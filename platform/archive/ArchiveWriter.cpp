@@ -9,8 +9,6 @@ namespace platform::archive {
 
 namespace {
 
-plist_t uidNode(quint64 index) { return plist_new_uid(index); }
-
 QByteArray colorComponents(const ArchiveColor& color) {
   QByteArray text = QStringLiteral("%1 %2 %3 %4")
                         .arg(realToText(color.red), realToText(color.green), realToText(color.blue),
@@ -22,80 +20,76 @@ QByteArray colorComponents(const ArchiveColor& color) {
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() { append(plist_new_string(format::kNullObject.toUtf8().constData())); }
+ArchiveWriter::ArchiveWriter() { append(m_tree.string(format::kNullObject)); }
 
 ArchiveResult<QByteArray> ArchiveWriter::archive(const ArchiveValue& root) {
   const quint64 rootIndex = objectIndex(root);
 
-  PlistPtr top(plist_new_dict());
-  plist_dict_set_item(top.get(), format::kArchiverKey.toUtf8().constData(),
-                      plist_new_string(format::kArchiverName.toUtf8().constData()));
-  plist_dict_set_item(top.get(), format::kVersionKey.toUtf8().constData(), plist_new_uint(format::kVersion));
-  plist_t topEntry = plist_new_dict();
-  plist_dict_set_item(topEntry, format::kRootKey.toUtf8().constData(), uidNode(rootIndex));
-  plist_dict_set_item(top.get(), format::kTopKey.toUtf8().constData(), topEntry);
-  plist_t objects = plist_new_array();  // written as holding m_objects
-  plist_dict_set_item(top.get(), format::kObjectsKey.toUtf8().constData(), objects);
-  std::vector<plist_t> records;
-  records.reserve(m_objects.size());
-  for (const PlistPtr& record : m_objects) records.push_back(record.get());
+  const PlistTree::Node top = m_tree.dictionary();
+  m_tree.set(top, format::kArchiverKey, m_tree.string(format::kArchiverName));
+  m_tree.set(top, format::kVersionKey, m_tree.integer(qint64(format::kVersion)));
+  const PlistTree::Node topEntry = m_tree.dictionary();
+  m_tree.set(topEntry, format::kRootKey, m_tree.uid(rootIndex));
+  m_tree.set(top, format::kTopKey, topEntry);
+  const PlistTree::Node objects = m_tree.array();
+  for (PlistTree::Node record : m_objects) m_tree.append(objects, record);
+  m_tree.set(top, format::kObjectsKey, objects);
 
-  QByteArray data = writeBinaryPlist(top.get(), objects, records);
+  QByteArray data = writeBinaryPlist(m_tree, top);
   if (data.isEmpty())
     return ArchiveError{ArchiveErrorCode::EncodeFailed,
                         QStringLiteral("The archive could not be serialised")};
   return data;
 }
 
-quint64 ArchiveWriter::append(plist_t node) {
-  m_objects.emplace_back(node);
+quint64 ArchiveWriter::append(PlistTree::Node node) {
+  m_objects.push_back(node);
   return m_objects.size() - 1;
 }
 
 quint64 ArchiveWriter::classIndex(const QString& className, const QStringList& chain) {
   const QString cacheKey = className + QLatin1Char('\n') + chain.join(QLatin1Char('\n'));
   if (auto it = m_classes.constFind(cacheKey); it != m_classes.cend()) return *it;
-  plist_t record = plist_new_dict();
-  plist_dict_set_item(record, format::kClassNameKey.toUtf8().constData(),
-                      plist_new_string(className.toUtf8().constData()));
-  plist_t classes = plist_new_array();
-  for (const QString& name : chain)
-    plist_array_append_item(classes, plist_new_string(name.toUtf8().constData()));
-  plist_dict_set_item(record, format::kClassesKey.toUtf8().constData(), classes);
+  const PlistTree::Node record = m_tree.dictionary();
+  m_tree.set(record, format::kClassNameKey, m_tree.string(className));
+  const PlistTree::Node classes = m_tree.array();
+  for (const QString& name : chain) m_tree.append(classes, m_tree.string(name));
+  m_tree.set(record, format::kClassesKey, classes);
   const quint64 index = append(record);
   m_classes.insert(cacheKey, index);
   return index;
 }
 
-plist_t ArchiveWriter::newRecord(const QString& className, const QStringList& chain, quint64& index) {
-  plist_t record = plist_new_dict();
+PlistTree::Node ArchiveWriter::newRecord(const QString& className, const QStringList& chain, quint64& index) {
+  const PlistTree::Node record = m_tree.dictionary();
   index = append(record);
   // The class record follows the object's contents in the list; the reference is filled in now.
-  plist_dict_set_item(record, format::kClassKey.toUtf8().constData(), uidNode(classIndex(className, chain)));
+  m_tree.set(record, format::kClassKey, m_tree.uid(classIndex(className, chain)));
   return record;
 }
 
 quint64 ArchiveWriter::stringIndex(const QString& text) {
   if (auto it = m_strings.constFind(text); it != m_strings.cend()) return *it;
-  const quint64 index = append(plist_new_string(text.toUtf8().constData()));
+  const quint64 index = append(m_tree.string(text));
   m_strings.insert(text, index);
   return index;
 }
 
-void ArchiveWriter::setEntry(void* record, const QString& key, plist_t node) {
-  plist_dict_set_item(static_cast<plist_t>(record), format::escapedKey(key).toUtf8().constData(), node);
+void ArchiveWriter::setEntry(PlistTree::Node record, const QString& key, PlistTree::Node node) {
+  m_tree.set(record, format::escapedKey(key), node);
 }
 
-void ArchiveWriter::setObjectEntry(void* record, const QString& key, const ArchiveValue& value) {
-  setEntry(record, key, uidNode(objectIndex(value)));
+void ArchiveWriter::setObjectEntry(PlistTree::Node record, const QString& key, const ArchiveValue& value) {
+  const quint64 index = objectIndex(value);
+  setEntry(record, key, m_tree.uid(index));
 }
 
-plist_t ArchiveWriter::referenceArray(const ArchiveArray& items) {
+PlistTree::Node ArchiveWriter::referenceArray(const ArchiveArray& items) {
   std::vector<quint64> indices;
   indices.reserve(items.size());
   for (const ArchiveValue& item : items) indices.push_back(objectIndex(item));
-  plist_t refs = plist_new_array();
-  for (quint64 index : indices) plist_array_append_item(refs, uidNode(index));
+  const PlistTree::Node refs = m_tree.array();
+  for (quint64 index : indices) m_tree.append(refs, m_tree.uid(index));
   return refs;
 }
 
@@ -120,22 +114,22 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
     case Kind::Null:
       return 0;
     case Kind::Bool:
-      return append(plist_new_bool(value.toBool() ? 1 : 0));
+      return append(m_tree.boolean(value.toBool()));
     case Kind::Integer:
-      return append(plist_new_uint(quint64(value.toInteger())));
+      return append(m_tree.integer(value.toInteger()));
     case Kind::Real:
-      return append(plist_new_real(value.toReal()));
+      return append(m_tree.real(value.toReal()));
     case Kind::String:
       return stringIndex(value.toString());
     case Kind::Data: {
       const QByteArray data = value.toData();
-      return remember(append(plist_new_data(data.constData(), quint64(data.size()))));
+      return remember(append(m_tree.data(data)));
     }
     case Kind::Url: {
-      plist_t record = newRecord(format::kUrl, {format::kUrl, format::kObject}, index);
-      setEntry(record, format::kUrlBase, uidNode(0));
-      setEntry(record, format::kUrlRelative,
-               uidNode(stringIndex(QString::fromUtf8(value.toUrl().toEncoded(QUrl::FullyEncoded)))));
+      const PlistTree::Node record = newRecord(format::kUrl, {format::kUrl, format::kObject}, index);
+      setEntry(record, format::kUrlBase, m_tree.uid(0));
+      const quint64 relative = stringIndex(QString::fromUtf8(value.toUrl().toEncoded(QUrl::FullyEncoded)));
+      setEntry(record, format::kUrlRelative, m_tree.uid(relative));
       return index;
     }
     case Kind::Array: {
@@ -143,9 +137,10 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
       const QStringList chain = isMutable
                                     ? QStringList{format::kMutableArray, format::kArray, format::kObject}
                                     : QStringList{format::kArray, format::kObject};
-      plist_t record = newRecord(chain.first(), chain, index);
+      const PlistTree::Node record = newRecord(chain.first(), chain, index);
       remember(index);
-      setEntry(record, format::kObjectsEntry, referenceArray(value.toArray()));
+      const PlistTree::Node items = referenceArray(value.toArray());
+      setEntry(record, format::kObjectsEntry, items);
       return index;
     }
     case Kind::Dictionary: {
@@ -153,38 +148,39 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
       const QStringList chain =
           isMutable ? QStringList{format::kMutableDictionary, format::kDictionary, format::kObject}
                     : QStringList{format::kDictionary, format::kObject};
-      plist_t record = newRecord(chain.first(), chain, index);
+      const PlistTree::Node record = newRecord(chain.first(), chain, index);
       remember(index);
       ArchiveArray keys, objects;
       for (const auto& [key, object] : value.toDictionary()) {
         keys.push_back(key);
         objects.push_back(object);
       }
-      setEntry(record, format::kKeysEntry, referenceArray(keys));
-      setEntry(record, format::kObjectsEntry, referenceArray(objects));
+      const PlistTree::Node keyRefs = referenceArray(keys);
+      setEntry(record, format::kKeysEntry, keyRefs);
+      const PlistTree::Node objectRefs = referenceArray(objects);
+      setEntry(record, format::kObjectsEntry, objectRefs);
       return index;
     }
     case Kind::Size:
     case Kind::Point:
     case Kind::Rect: {
-      plist_t record = newRecord(format::kValue, {format::kValue, format::kObject}, index);
+      const PlistTree::Node record = newRecord(format::kValue, {format::kValue, format::kObject}, index);
       if (value.kind() == Kind::Size) {
-        setEntry(record, format::kValueSpecial, plist_new_uint(format::kSpecialSize));
-        setEntry(record, format::kSizeValue, uidNode(stringIndex(sizeToText(value.toSize()))));
+        setEntry(record, format::kValueSpecial, m_tree.integer(format::kSpecialSize));
+        setEntry(record, format::kSizeValue, m_tree.uid(stringIndex(sizeToText(value.toSize()))));
       } else if (value.kind() == Kind::Point) {
-        setEntry(record, format::kValueSpecial, plist_new_uint(format::kSpecialPoint));
-        setEntry(record, format::kPointValue, uidNode(stringIndex(pointToText(value.toPoint()))));
+        setEntry(record, format::kValueSpecial, m_tree.integer(format::kSpecialPoint));
+        setEntry(record, format::kPointValue, m_tree.uid(stringIndex(pointToText(value.toPoint()))));
       } else {
-        setEntry(record, format::kValueSpecial, plist_new_uint(format::kSpecialRect));
-        setEntry(record, format::kRectValue, uidNode(stringIndex(rectToText(value.toRect()))));
+        setEntry(record, format::kValueSpecial, m_tree.integer(format::kSpecialRect));
+        setEntry(record, format::kRectValue, m_tree.uid(stringIndex(rectToText(value.toRect()))));
       }
       return index;
     }
     case Kind::Color: {
-      plist_t record = newRecord(format::kColor, {format::kColor, format::kObject}, index);
-      setEntry(record, format::kColorSpace, plist_new_uint(format::kCalibratedRgb));
-      const QByteArray components = colorComponents(value.toColor());
-      setEntry(record, format::kColorRgb, plist_new_data(components.constData(), quint64(components.size())));
+      const PlistTree::Node record = newRecord(format::kColor, {format::kColor, format::kObject}, index);
+      setEntry(record, format::kColorSpace, m_tree.integer(format::kCalibratedRgb));
+      setEntry(record, format::kColorRgb, m_tree.data(colorComponents(value.toColor())));
       return index;
     }
     case Kind::Object: {
@@ -192,7 +188,7 @@ quint64 ArchiveWriter::objectIndex(const ArchiveValue& value) {
       if (auto it = m_registered.constFind(object.get()); it != m_registered.cend()) return *it;
       QStringList chain = object->archiveClassChain();
       if (chain.isEmpty()) chain = {object->archiveClassName()};
-      plist_t record = newRecord(object->archiveClassName(), chain, index);
+      const PlistTree::Node record = newRecord(object->archiveClassName(), chain, index);
       m_registered.insert(object.get(), index);
       ArchiveEncoder encoder(*this, record);
       object->encodeWithCoder(encoder);

@@ -3,7 +3,7 @@
 #include "platform/archive/ArchiveEncoder.h"
 #include "platform/archive/ArchiveResult.h"
 #include "platform/archive/ArchiveValue.h"
-#include "platform/archive/PlistPtr.h"
+#include "platform/archive/PlistTree.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -28,19 +28,18 @@ class ArchiveWriter {
   // Index in $objects of the value, appending it when it is not there yet.
   quint64 objectIndex(const ArchiveValue& value);
   quint64 stringIndex(const QString& text);
-  void setEntry(void* record, const QString& key, plist_t node);
-  void setObjectEntry(void* record, const QString& key, const ArchiveValue& value);
+  PlistTree& tree() { return m_tree; }
+  void setEntry(PlistTree::Node record, const QString& key, PlistTree::Node node);
+  void setObjectEntry(PlistTree::Node record, const QString& key, const ArchiveValue& value);
 
  private:
-  quint64 append(plist_t node);
-  plist_t newRecord(const QString& className, const QStringList& chain, quint64& index);
+  quint64 append(PlistTree::Node node);
+  PlistTree::Node newRecord(const QString& className, const QStringList& chain, quint64& index);
   quint64 classIndex(const QString& className, const QStringList& chain);
-  plist_t referenceArray(const ArchiveArray& items);
+  PlistTree::Node referenceArray(const ArchiveArray& items);
 
-  // The records of $objects, kept apart from the tree until it is written: a property-list array
-  // grows its index a little at a time, and a list of a million records would be copied over and
-  // over.
-  std::vector<PlistPtr> m_objects;
+  PlistTree m_tree;
+  std::vector<PlistTree::Node> m_objects;  // the records of $objects, in order
   QHash<const Archivable*, quint64> m_registered;
   QHash<const void*, quint64> m_shared;   // by ArchiveValue::sharedIdentity()
   std::vector<ArchiveValue> m_keptAlive;  // the values m_shared names, so their addresses stay theirs

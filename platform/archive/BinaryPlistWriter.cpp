@@ -1,10 +1,7 @@
 #include "platform/archive/BinaryPlistWriter.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -55,10 +52,10 @@ struct EncodingHash {
 
 class Writer {
  public:
-  Writer(plist_t spliced, const std::vector<plist_t>* items) : m_spliced(spliced), m_splicedItems(items) {}
+  explicit Writer(const PlistTree& tree) : m_tree(tree) {}
 
-  QByteArray write(plist_t top) {
-    if (!collect(top)) return {};
+  QByteArray write(PlistTree::Node top) {
+    collect(top);
     const quint64 count = m_objects.size();
     const int refWidth = tableWidthOf(count);
     QByteArray out("bplist00");
@@ -104,21 +101,20 @@ class Writer {
   // A container whose children are being numbered: a dictionary's as key, value, key, value...
   struct Frame {
     size_t container = 0;
-    std::vector<plist_t> values;
-    std::vector<std::string> keys;
+    PlistTree::Node node = 0;
     size_t next = 0;
   };
 
-  static bool isContainer(plist_t node) {
-    const plist_type type = plist_get_node_type(node);
-    return type == PLIST_ARRAY || type == PLIST_DICT;
+  bool isContainer(PlistTree::Node node) const {
+    const PlistTree::Type type = m_tree.type(node);
+    return type == PlistTree::Type::Array || type == PlistTree::Type::Dictionary;
   }
 
   // Numbers the tree depth-first, children in order, each object when first met.
-  bool collect(plist_t top) {
+  void collect(PlistTree::Node top) {
     if (!isContainer(top)) {
-      quint64 number = 0;
-      return numberScalar(top, nullptr, number);
+      numberScalar(top, nullptr);
+      return;
     }
     std::vector<Frame> stack;
     enter(top, stack);
@@ -126,187 +122,128 @@ class Writer {
       Frame& frame = stack.back();
       const size_t container = frame.container;
       const bool dictionary = m_containers[container].dictionary;
-      const size_t steps = dictionary ? 2 * frame.values.size() : frame.values.size();
+      const std::vector<PlistTree::Node>& values = m_tree.values(frame.node);
+      const size_t steps = dictionary ? 2 * values.size() : values.size();
       if (frame.next == steps) {
         stack.pop_back();
         continue;
       }
       const size_t step = frame.next++;
-      quint64 number = 0;
       if (dictionary && step % 2 == 0) {
         // The key, a string of its own.
-        if (!numberScalar(nullptr, &frame.keys[step / 2], number)) return false;
-        m_containers[container].keys.push_back(number);
+        m_containers[container].keys.push_back(numberScalar(0, &m_tree.keys(frame.node)[step / 2]));
         continue;
       }
-      plist_t child = frame.values[dictionary ? step / 2 : step];
-      if (isContainer(child)) {
-        number = enter(child, stack);  // `frame` is not used after this
-      } else if (!numberScalar(child, nullptr, number)) {
-        return false;
-      }
+      const PlistTree::Node child = values[dictionary ? step / 2 : step];
+      // `frame` is not used after enter()
+      const quint64 number = isContainer(child) ? enter(child, stack) : numberScalar(child, nullptr);
       m_containers[container].values.push_back(number);
     }
-    return true;
   }
 
-  quint64 enter(plist_t node, std::vector<Frame>& stack) {
+  quint64 enter(PlistTree::Node node, std::vector<Frame>& stack) {
     const quint64 number = m_objects.size();
-    Frame frame;
-    frame.container = m_containers.size();
     Container container;
-    container.dictionary = plist_get_node_type(node) == PLIST_DICT;
-    if (container.dictionary) {
-      plist_dict_iter iter = nullptr;
-      plist_dict_new_iter(node, &iter);
-      for (;;) {
-        char* key = nullptr;
-        plist_t value = nullptr;
-        plist_dict_next_item(node, iter, &key, &value);
-        if (!value) {
-          std::free(key);
-          break;
-        }
-        frame.keys.emplace_back(key ? key : "");
-        std::free(key);
-        frame.values.push_back(value);
-      }
-      std::free(iter);
-    } else if (node == m_spliced && m_splicedItems) {
-      frame.values = *m_splicedItems;
-    } else {
-      plist_array_iter iter = nullptr;
-      plist_array_new_iter(node, &iter);
-      for (plist_t item = nullptr;;) {
-        plist_array_next_item(node, iter, &item);
-        if (!item) break;
-        frame.values.push_back(item);
-      }
-      std::free(iter);
-    }
-    const size_t children = frame.values.size();
-    container.keys.reserve(frame.keys.size());
+    container.dictionary = m_tree.type(node) == PlistTree::Type::Dictionary;
+    const size_t children = m_tree.values(node).size();
+    container.keys.reserve(container.dictionary ? children : 0);
     container.values.reserve(children);
     m_references += container.dictionary ? 2 * children : children;
     m_objects.push_back({true, m_containers.size(), 0, 0});
+    stack.push_back({m_containers.size(), node, 0});
     m_containers.push_back(std::move(container));
-    stack.push_back(std::move(frame));
     return number;
   }
 
   // Numbers a value (`node`) or a dictionary key (`key`): equal values are stored once for all their
   // uses (the library's serialiser finds equal data only now and then, by the place of its nodes in
   // memory: such lists differ from its in size only).
-  bool numberScalar(plist_t node, const std::string* key, quint64& number) {
+  quint64 numberScalar(PlistTree::Node node, const QString* key) {
     m_encoded.clear();
     if (key) {
       encodeString(m_encoded, 'k', *key);
-    } else if (!encodeScalar(node, m_encoded)) {
-      return false;
+    } else {
+      encodeScalar(node, m_encoded);
     }
     const std::string_view encoded(m_encoded);
-    if (const auto found = m_scalarNumbers.find(encoded); found != m_scalarNumbers.end()) {
-      number = found->second;
-      return true;
-    }
-    number = m_objects.size();
+    if (const auto found = m_scalarNumbers.find(encoded); found != m_scalarNumbers.end())
+      return found->second;
+    const quint64 number = m_objects.size();
     m_scalarNumbers.emplace(std::string(encoded), number);
     // Stored without the tag that keeps keys and strings, or numbers and references, apart.
     m_objects.push_back({false, 0, m_scalarBytes.size(), qsizetype(encoded.size() - 1)});
     m_scalarBytes.append(encoded.data() + 1, qsizetype(encoded.size() - 1));
-    return true;
+    return number;
   }
 
   // `tag` keeps keys apart from equal strings, as the library's serialiser does.
-  static void encodeString(std::string& out, char tag, std::string_view text) {
+  static void encodeString(std::string& out, char tag, QStringView text) {
     out += tag;
-    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (unsigned char)c < 0x80; });
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (ascii) {
-      appendMarker(out, 0x5, text.size());
-      out.append(text);
+      appendMarker(out, 0x5, quint64(text.size()));
+      for (QChar unit : text) out += char(unit.unicode());
       return;
     }
-    const QString wide = QString::fromUtf8(text.data(), qsizetype(text.size()));
-    appendMarker(out, 0x6, quint64(wide.size()));
-    for (QChar unit : wide) appendUnsigned(out, unit.unicode(), 2);
+    appendMarker(out, 0x6, quint64(text.size()));
+    for (QChar unit : text) appendUnsigned(out, unit.unicode(), 2);
   }
 
-  static void appendReal(std::string& out, unsigned kind, double value) {
+  static void appendReal(std::string& out, double value) {
     const float narrow = float(value);
-    if (kind == 0x2 && double(narrow) == value) {
+    if (double(narrow) == value) {
       out += char(0x22);
       appendUnsigned(out, std::bit_cast<quint32>(narrow), 4);
     } else {
-      out += char((kind << 4) | 3);
+      out += char(0x23);
       appendUnsigned(out, std::bit_cast<quint64>(value), 8);
     }
   }
 
-  static bool encodeScalar(plist_t node, std::string& out) {
-    switch (plist_get_node_type(node)) {
-      case PLIST_BOOLEAN: {
-        uint8_t value = 0;
-        plist_get_bool_val(node, &value);
+  void encodeScalar(PlistTree::Node node, std::string& out) const {
+    switch (m_tree.type(node)) {
+      case PlistTree::Type::Bool:
         out += 'b';
-        out += char(value ? 0x09 : 0x08);
-        return true;
-      }
-      case PLIST_UINT: {
-        uint64_t value = 0;
-        plist_get_uint_val(node, &value);
+        out += char(m_tree.bits(node) ? 0x09 : 0x08);
+        return;
+      case PlistTree::Type::Integer: {
         out += 'i';
         // A negative number (stored as its two's complement) takes eight bytes, read back signed.
+        const quint64 value = m_tree.bits(node);
         const int width = widthOf(value);
         out += char(0x10 | log2Of(width));
         appendUnsigned(out, value, width);
-        return true;
+        return;
       }
-      case PLIST_REAL: {
-        double value = 0;
-        plist_get_real_val(node, &value);
+      case PlistTree::Type::Real:
         out += 'r';
-        appendReal(out, 0x2, value);
-        return true;
-      }
-      case PLIST_DATE: {
-        int32_t seconds = 0, microseconds = 0;
-        plist_get_date_val(node, &seconds, &microseconds);
-        out += 'd';
-        appendReal(out, 0x3, double(seconds) + double(microseconds) / 1e6);
-        return true;
-      }
-      case PLIST_STRING:
-      case PLIST_KEY: {
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        encodeString(out, plist_get_node_type(node) == PLIST_KEY ? 'k' : 's',
-                     text ? std::string_view(text, size_t(length)) : std::string_view());
-        return true;
-      }
-      case PLIST_DATA: {
-        uint64_t length = 0;
-        const char* bytes = plist_get_data_ptr(node, &length);
+        appendReal(out, m_tree.realValue(node));
+        return;
+      case PlistTree::Type::String:
+        encodeString(out, 's', m_tree.text(node));
+        return;
+      case PlistTree::Type::Data: {
+        const QByteArray& bytes = m_tree.bytes(node);
         out += 'D';
-        appendMarker(out, 0x4, length);
-        if (bytes) out.append(bytes, size_t(length));
-        return true;
+        appendMarker(out, 0x4, quint64(bytes.size()));
+        out.append(bytes.constData(), size_t(bytes.size()));
+        return;
       }
-      case PLIST_UID: {
-        uint64_t value = 0;
-        plist_get_uid_val(node, &value);
+      case PlistTree::Type::Uid: {
         out += 'u';
+        const quint64 value = m_tree.bits(node);
         const int width = widthOf(value);
         out += char(0x80 | (width - 1));
         appendUnsigned(out, value, width);
-        return true;
+        return;
       }
-      default:
-        return false;
+      case PlistTree::Type::Array:
+      case PlistTree::Type::Dictionary:
+        return;  // numbered by enter()
     }
   }
 
-  plist_t m_spliced = nullptr;
-  const std::vector<plist_t>* m_splicedItems = nullptr;
+  const PlistTree& m_tree;
   std::vector<Object> m_objects;
   std::vector<Container> m_containers;
   QByteArray m_scalarBytes;  // every scalar object's encoding, one after another
@@ -317,14 +254,6 @@ class Writer {
 
 }  // namespace
 
-QByteArray writeBinaryPlist(plist_t top) {
-  if (!top) return {};
-  return Writer(nullptr, nullptr).write(top);
-}
-
-QByteArray writeBinaryPlist(plist_t top, plist_t spliced, const std::vector<plist_t>& items) {
-  if (!top) return {};
-  return Writer(spliced, &items).write(top);
-}
+QByteArray writeBinaryPlist(const PlistTree& tree, PlistTree::Node top) { return Writer(tree).write(top); }
 
 }  // namespace platform::archive

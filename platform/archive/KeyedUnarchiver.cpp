@@ -2,8 +2,7 @@
 
 #include "platform/archive/ArchiveFormat.h"
 #include "platform/archive/ArchiveReader.h"
-#include "platform/archive/BinaryPlistCheck.h"
-#include "platform/archive/PlistPtr.h"
+#include "platform/archive/BinaryPlistReader.h"
 
 #include <QFile>
 
@@ -17,9 +16,10 @@ ArchiveError notKeyedArchive(const QString& why) {
   return {ArchiveErrorCode::NotAKeyedArchive, QStringLiteral("Not a keyed archive: %1").arg(why)};
 }
 
-plist_t entry(plist_t dict, const QString& key, plist_type type) {
-  plist_t node = plist_dict_get_item(dict, key.toUtf8().constData());
-  return plist_get_node_type(node) == type ? node : nullptr;
+std::optional<BinaryPlistReader::Object> entry(const BinaryPlistReader& list, BinaryPlistReader::Object dict,
+                                               const QString& key, PlistType type) {
+  const auto node = list.valueForKey(dict, key);
+  return node && list.type(*node) == type ? node : std::nullopt;
 }
 
 }  // namespace
@@ -29,35 +29,35 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
   if (data.size() > kMaxArchiveBytes)
     return ArchiveError{ArchiveErrorCode::TooLarge,
                         QStringLiteral("The archive is larger than %1 bytes").arg(kMaxArchiveBytes)};
-  if (auto checked = checkBinaryPlist(data); !checked.ok()) return checked.error();
-
-  plist_t parsed = nullptr;
-  plist_from_bin(data.constData(), uint32_t(data.size()), &parsed);
-  const PlistPtr top(parsed);
-  if (!top)
-    return ArchiveError{ArchiveErrorCode::NotAPropertyList,
-                        QStringLiteral("The binary property list is damaged")};
-  if (plist_get_node_type(top.get()) != PLIST_DICT)
+  const auto opened = BinaryPlistReader::open(data);
+  if (!opened) return opened.error();
+  const BinaryPlistReader& list = opened.value();
+  const BinaryPlistReader::Object top = list.top();
+  if (list.type(top) != PlistType::Dictionary)
     return notKeyedArchive(QStringLiteral("the top level is not a dictionary"));
 
-  plist_t archiver = entry(top.get(), format::kArchiverKey, PLIST_STRING);
-  if (!archiver || plist_string_val_compare(archiver, format::kArchiverName.toUtf8().constData()) != 0)
+  const auto archiver = entry(list, top, format::kArchiverKey, PlistType::String);
+  if (!archiver || !list.stringEquals(*archiver, format::kArchiverName))
     return notKeyedArchive(QStringLiteral("unknown archiver"));
-  plist_t version = entry(top.get(), format::kVersionKey, PLIST_UINT);
-  if (!version || plist_uint_val_compare(version, format::kVersion) != 0)
+  const auto version = entry(list, top, format::kVersionKey, PlistType::Integer);
+  if (!version || list.integer(*version) != qint64(format::kVersion))
     return notKeyedArchive(QStringLiteral("unknown version"));
-  plist_t objects = entry(top.get(), format::kObjectsKey, PLIST_ARRAY);
-  if (!objects || plist_array_get_size(objects) == 0)
-    return notKeyedArchive(QStringLiteral("no object list"));
-  plist_t topEntries = entry(top.get(), format::kTopKey, PLIST_DICT);
-  plist_t rootRef = topEntries ? entry(topEntries, format::kRootKey, PLIST_UID) : nullptr;
+  const auto objects = entry(list, top, format::kObjectsKey, PlistType::Array);
+  if (!objects || list.count(*objects) == 0) return notKeyedArchive(QStringLiteral("no object list"));
+  const auto topEntries = entry(list, top, format::kTopKey, PlistType::Dictionary);
+  const auto rootRef = topEntries ? entry(list, *topEntries, format::kRootKey, PlistType::Uid) : std::nullopt;
   if (!rootRef) return notKeyedArchive(QStringLiteral("no root object"));
 
-  ArchiveReader reader(objects, registry);
-  std::optional<ArchiveValue> root = reader.resolve(rootRef);
-  uint64_t rootIndex = 0;
-  plist_get_uid_val(rootRef, &rootIndex);
-  if (!root || (root->isNull() && rootIndex != 0)) {
+  ArchiveReader reader(list, *objects, registry);
+  std::optional<ArchiveValue> root = reader.resolve(*rootRef);
+  if (reader.exhausted())
+    return ArchiveError{ArchiveErrorCode::TooLarge,
+                        QStringLiteral("The archive holds more than %1 objects, %2 references in lists or "
+                                       "%3 MiB of text and data")
+                            .arg(ArchiveReader::kMaxObjects)
+                            .arg(ArchiveReader::kMaxElements)
+                            .arg(ArchiveReader::kMaxCopiedBytes >> 20)};
+  if (!root || (root->isNull() && list.uid(*rootRef) != 0)) {
     const QString why = reader.problems().join(QStringLiteral("; "));
     return ArchiveError{ArchiveErrorCode::BadRoot,
                         QStringLiteral("The root object could not be read: %1").arg(why)};

@@ -21,6 +21,20 @@ namespace korva::test {
 [[nodiscard]] bool waitUntil(const std::function<bool()>& predicate,
                              std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
+// Whether this test program runs under AddressSanitizer or ThreadSanitizer: such builds run the
+// heaviest cases on smaller inputs or leave them to the plain build, which checks them at full scale.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedBuild = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // How long QTest::qWaitForWindowExposed / qWaitForWindowActive may wait, for the same reason: their
 // own default of five seconds is passed on two cores busy compiling.
 constexpr int kWindowWaitMs = 60000;

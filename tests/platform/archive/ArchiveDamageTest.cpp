@@ -1,7 +1,9 @@
 // Damaged and foreign input: every case yields an error or a listed problem, never a crash.
 #include "tests/platform/archive/ArchiveTestClasses.h"
+#include "tests/support/TestSupport.h"
 
-#include "platform/archive/BinaryPlistCheck.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/BinaryPlistWriter.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 
@@ -136,7 +138,8 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
       {"object count beyond the offset table", binaryPlist({array({})}, 0, quint64(1) << 40),
        ArchiveErrorCode::NotAPropertyList},
       {"nested too deeply", binaryPlist(deep), ArchiveErrorCode::TooLarge},
-      {"expands without bound", binaryPlist(wide), ArchiveErrorCode::TooLarge},
+      // Read where it lies, a list whose levels each refer twice to the next is no larger than it is.
+      {"shared containers (2^40 nodes once expanded)", binaryPlist(wide), ArchiveErrorCode::NotAKeyedArchive},
       {"larger than any archive", QByteArray(KeyedUnarchiver::kMaxArchiveBytes + 1, 'x'),
        ArchiveErrorCode::TooLarge},
       {"top level not a dictionary", arrayPlist(), ArchiveErrorCode::NotAKeyedArchive},
@@ -180,40 +183,128 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
   }
 }
 
-TEST(ArchiveDamage, AListPassesAsLargeAsItsOwnReferencesAndSharedContainersStillDoNot) {
-  // An array of `count` references, all to `ref` (four-byte count).
-  const auto bigArray = [](quint32 count, char ref) {
-    QByteArray object("\xAF\x12", 2);
-    for (int shift = 24; shift >= 0; shift -= 8) object += char((count >> shift) & 0xFF);
-    return object + QByteArray(qsizetype(count), ref);
+namespace {
+
+// A keyed archive whose root is a mutable array record: $objects holds "$null", the root, its class
+// record, then what `more` appends (each item's index is its place there). `items` fills the
+// root's list of references.
+QByteArray arrayArchive(const std::function<void(PlistTree&, PlistTree::Node objects)>& more,
+                        const std::function<void(PlistTree&, PlistTree::Node items)>& items) {
+  PlistTree tree;
+  const PlistTree::Node top = tree.dictionary();
+  tree.set(top, QStringLiteral("$archiver"), tree.string(QStringLiteral("NSKeyedArchiver")));
+  tree.set(top, QStringLiteral("$version"), tree.integer(100000));
+  const PlistTree::Node topEntry = tree.dictionary();
+  tree.set(topEntry, QStringLiteral("root"), tree.uid(1));
+  tree.set(top, QStringLiteral("$top"), topEntry);
+  const PlistTree::Node objects = tree.array();
+  tree.set(top, QStringLiteral("$objects"), objects);
+  tree.append(objects, tree.string(QStringLiteral("$null")));
+  const PlistTree::Node root = tree.dictionary();
+  tree.set(root, QStringLiteral("$class"), tree.uid(2));
+  const PlistTree::Node list = tree.array();
+  items(tree, list);
+  tree.set(root, QStringLiteral("NS.objects"), list);
+  tree.append(objects, root);
+  const PlistTree::Node classRecord = tree.dictionary();
+  tree.set(classRecord, QStringLiteral("$classname"), tree.string(QStringLiteral("NSMutableArray")));
+  const PlistTree::Node chain = tree.array();
+  tree.append(chain, tree.string(QStringLiteral("NSMutableArray")));
+  tree.append(chain, tree.string(QStringLiteral("NSObject")));
+  tree.set(classRecord, QStringLiteral("$classes"), chain);
+  tree.append(objects, classRecord);
+  more(tree, objects);
+  return writeBinaryPlist(tree, top);
+}
+
+}  // namespace
+
+// A file of a few megabytes may refer to one value millions of times, or hold a million small
+// objects; read as it stands, either would take gigabytes. Reading is bounded however the file
+// shares its values, and the largest libraries the program writes stay far below the bounds (see
+// the library's tests).
+TEST(ArchiveDamage, NoArchiveBuildsMoreThanItsBoundsWhateverItsReferences) {
+  const auto oneText = [](PlistTree& tree, PlistTree::Node objects) {
+    tree.append(objects, tree.string(QStringLiteral("text")));
   };
-  const QByteArray number("\x10\x05", 2);
-  constexpr quint32 kMany = 1'200'000;  // more than any fixed bound would let through
+  const auto refsToIndex = [](quint64 count, quint64 index) {
+    return [=](PlistTree& tree, PlistTree::Node items) {
+      const PlistTree::Node ref = tree.uid(index);
+      for (quint64 i = 0; i < count; ++i) tree.append(items, ref);
+    };
+  };
+  // `arrays` array records at $objects 3..., all holding one shared list of `each` references to a text.
+  const auto sharedLists = [](int arrays, quint64 each) {
+    return arrayArchive(
+        [=](PlistTree& tree, PlistTree::Node objects) {
+          const PlistTree::Node shared = tree.array();
+          const PlistTree::Node text = tree.uid(quint64(3 + arrays));
+          for (quint64 i = 0; i < each; ++i) tree.append(shared, text);
+          for (int a = 0; a < arrays; ++a) {
+            const PlistTree::Node record = tree.dictionary();
+            tree.set(record, QStringLiteral("$class"), tree.uid(2));
+            tree.set(record, QStringLiteral("NS.objects"), shared);
+            tree.append(objects, record);
+          }
+          tree.append(objects, tree.string(QStringLiteral("text")));
+        },
+        [=](PlistTree& tree, PlistTree::Node items) {
+          for (int a = 0; a < arrays; ++a) tree.append(items, tree.uid(quint64(3 + a)));
+        });
+  };
   const struct {
     const char* name;
     QByteArray data;
     bool passes;
   } cases[] = {
-      {"a list of more references than the bound, each to a value",
-       binaryPlist({number, bigArray(kMany, 0)}, 1), true},
-      {"the same list, its references to one small list",
-       binaryPlist({number, array({0, 0}), bigArray(kMany, 1)}, 2), false},
-      {"a small list whose shared levels expand past the bound",
-       [] {
-         std::vector<QByteArray> levels;
-         for (int i = 0; i < 22; ++i) levels.push_back(i == 21 ? array({}) : array({i + 1, i + 1}));
-         return binaryPlist(levels);
-       }(),
+      {"nearly as many references to one text as the bound allows",
+       arrayArchive(oneText, refsToIndex(ArchiveReader::kMaxElements - 10, 3)), true},
+      {"more references than the bound",
+       arrayArchive(oneText, refsToIndex(ArchiveReader::kMaxElements + 1, 3)), false},
+      {"a thousand lists sharing one list of 5,000 references", sharedLists(1000, 5000), false},
+      {"a thousand string records sharing one text of 100,000 characters",
+       arrayArchive(
+           [](PlistTree& tree, PlistTree::Node objects) {
+             const PlistTree::Node classRecord = tree.dictionary();
+             tree.set(classRecord, QStringLiteral("$classname"), tree.string(QStringLiteral("NSString")));
+             tree.append(objects, classRecord);
+             const PlistTree::Node text = tree.string(QString(100'000, QLatin1Char('x')));
+             for (int i = 0; i < 1000; ++i) {
+               const PlistTree::Node record = tree.dictionary();
+               tree.set(record, QStringLiteral("$class"), tree.uid(3));
+               tree.set(record, QStringLiteral("NS.string"), text);
+               tree.append(objects, record);
+             }
+           },
+           [](PlistTree& tree, PlistTree::Node items) {
+             for (int i = 0; i < 1000; ++i) tree.append(items, tree.uid(quint64(4 + i)));
+           }),
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto checked = checkBinaryPlist(c.data);
-    EXPECT_EQ(checked.ok(), c.passes);
-    if (!c.passes && !checked.ok()) {
-      EXPECT_EQ(checked.error().code, ArchiveErrorCode::TooLarge);
+    auto result = read(c.data);
+    ASSERT_EQ(result.ok(), c.passes) << (result.ok() ? std::string() : result.error().message.toStdString());
+    if (!c.passes) {
+      EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
     }
   }
+}
+
+// A million distinct objects, each built on its own: past the bound on objects built.
+TEST(ArchiveDamage, AMillionDistinctObjectsAreRefused) {
+  if (korva::test::kSanitizedBuild) GTEST_SKIP() << "a million objects: the plain build checks this bound";
+  const quint64 count = ArchiveReader::kMaxObjects + 1;
+  const QByteArray data = arrayArchive(
+      [=](PlistTree& tree, PlistTree::Node objects) {
+        for (quint64 i = 0; i < count; ++i) tree.append(objects, tree.integer(qint64(i)));
+      },
+      [=](PlistTree& tree, PlistTree::Node items) {
+        for (quint64 i = 0; i < count; ++i) tree.append(items, tree.uid(3 + i));
+      });
+  auto result = read(data);
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
 }
 
 TEST(ArchiveDamage, ARootOfAnUnknownClassIsRefused) {

@@ -82,6 +82,68 @@ class StoredArchive {
   std::unique_ptr<std::remove_pointer_t<plist_t>, PlistFree> m_top;
 };
 
+// The same tree as the archive writer builds it.
+PlistTree::Node copyOf(PlistTree& tree, plist_t node) {
+  switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+      uint8_t value = 0;
+      plist_get_bool_val(node, &value);
+      return tree.boolean(value != 0);
+    }
+    case PLIST_UINT: {
+      uint64_t value = 0;
+      plist_get_uint_val(node, &value);
+      return tree.integer(qint64(value));
+    }
+    case PLIST_REAL: {
+      double value = 0;
+      plist_get_real_val(node, &value);
+      return tree.real(value);
+    }
+    case PLIST_STRING: {
+      uint64_t length = 0;
+      const char* text = plist_get_string_ptr(node, &length);
+      return tree.string(QString::fromUtf8(text, qsizetype(length)));
+    }
+    case PLIST_DATA: {
+      uint64_t length = 0;
+      const char* bytes = plist_get_data_ptr(node, &length);
+      return tree.data(QByteArray(bytes, qsizetype(length)));
+    }
+    case PLIST_UID: {
+      uint64_t value = 0;
+      plist_get_uid_val(node, &value);
+      return tree.uid(value);
+    }
+    case PLIST_ARRAY: {
+      const PlistTree::Node array = tree.array();
+      for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+        tree.append(array, copyOf(tree, plist_array_get_item(node, i)));
+      return array;
+    }
+    default: {
+      EXPECT_EQ(plist_get_node_type(node), PLIST_DICT);
+      const PlistTree::Node dict = tree.dictionary();
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(node, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!value) {
+          std::free(key);
+          break;
+        }
+        const PlistTree::Node copy = copyOf(tree, value);
+        tree.set(dict, QString::fromUtf8(key), copy);
+        std::free(key);
+      }
+      std::free(it);
+      return dict;
+    }
+  }
+}
+
 }  // namespace
 
 TEST(ArchiveFormat, FrameAndContainerClassRecordsAreThoseOfAKeyedArchive) {
@@ -194,8 +256,9 @@ TEST(ArchiveFormat, BoxedSizesAndEscapedKeys) {
 }
 
 // The serialiser writes byte for byte what the property-list library's own writes, for every kind of
-// node and around each width of numbers, counts, references and offsets. (Equal data values are left
-// out: the library's serialiser stores them once or twice by chance.)
+// node and around each width of numbers, counts, references and offsets, so archives keep the layout
+// they always had. (Equal data values are left out: the library's serialiser stores them once or twice
+// by chance.)
 TEST(ArchiveFormat, TheSerialiserWritesWhatThePropertyListLibraryWrites) {
   const auto scalars = [] {
     plist_t dict = plist_new_dict();
@@ -270,7 +333,9 @@ TEST(ArchiveFormat, TheSerialiserWritesWhatThePropertyListLibraryWrites) {
     plist_to_bin(tree.get(), &bytes, &length);
     const QByteArray theirs(bytes, qsizetype(length));
     std::free(bytes);
-    const QByteArray ours = writeBinaryPlist(tree.get());
+    PlistTree copy;
+    const PlistTree::Node top = copyOf(copy, tree.get());
+    const QByteArray ours = writeBinaryPlist(copy, top);
     ASSERT_FALSE(ours.isEmpty());
     EXPECT_EQ(ours.size(), theirs.size());
     EXPECT_TRUE(ours == theirs);
