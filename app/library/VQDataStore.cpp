@@ -3,6 +3,7 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/LibraryLogging.h"
 #include "platform/archive/ArchiveValue.h"
+#include "platform/archive/AtomicFile.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
 #include "platform/core/SingleInstance.h"
@@ -31,6 +32,11 @@ using platform::archive::Mutability;
 namespace {
 
 platform::SingleInstance<VQDataStore> g_dataStore;
+
+std::function<QByteArray(const QByteArray&)>& archiveFilterForTests() {
+  static std::function<QByteArray(const QByteArray&)> filter;
+  return filter;
+}
 
 void logLine(const QString& line) {
   qCWarning(lcLibrary).noquote() << line;
@@ -71,6 +77,21 @@ QString asideName(const QString& path, const QString& tag) {
   return candidate;
 }
 
+// Whether the file at `path` holds exactly `data`.
+bool archiveHolds(const QString& path, const QByteArray& data) {
+  QFile file(path);
+  return file.size() == data.size() && file.open(QIODevice::ReadOnly) && file.readAll() == data;
+}
+
+// Why a start could not read `data` as a library (as loadData reads it); empty when it could.
+QString whyUnreadable(const QByteArray& data) {
+  const VQRecording::DeferredMovieReading deferred;
+  const auto decoded = KeyedUnarchiver::unarchiveObjectWithData(data);
+  if (!decoded) return decoded.error().message;
+  if (!decoded.value().root.isArray()) return QStringLiteral("it does not hold a list of recordings");
+  return {};
+}
+
 // Reads the movies of recordings decoded without them, side by side: opening the movies is most of
 // what loading a large library costs.
 void readStoredMovies(const std::vector<std::shared_ptr<VQRecording>>& recordings) {
@@ -104,6 +125,10 @@ VQDataStore::VQDataStore() : m_autosave(std::make_unique<VQLibraryAutosave>([thi
 }
 
 void VQDataStore::saveSoon() { m_autosave->saveSoon(); }
+
+void VQDataStore::setArchiveFilterForTests(std::function<QByteArray(const QByteArray&)> filter) {
+  archiveFilterForTests() = std::move(filter);
+}
 
 void VQDataStore::registerArchiveClasses() {
   static std::once_flag once;
@@ -251,7 +276,7 @@ void VQDataStore::removeLeftovers() {
   }
 }
 
-bool VQDataStore::saveData(QString* failure) {
+bool VQDataStore::saveData(SaveFailure* failure) {
   std::lock_guard writeLock(m_writeMutex);
   if (m_archiveProtected) {
     logLine(QStringLiteral("not writing over an archive that could not be kept aside"));
@@ -259,43 +284,81 @@ bool VQDataStore::saveData(QString* failure) {
   }
   const QUrl url = getArchiveFileURL();
   if (url.isEmpty()) {
-    noteSaveFailed(QString(), VQFileManager::getCurrentInstance().documentDirectoryProblem(), true, failure);
+    noteSaveFailed(QString(),
+                   {SaveFailure::Kind::Disk, VQFileManager::getCurrentInstance().documentDirectoryProblem()},
+                   failure);
     return false;
   }
+  const QString path = url.toLocalFile();
   ArchiveArray items;
   {
     std::lock_guard lock(m_listMutex);
     items.reserve(m_recordings.size());
     for (const auto& recording : m_recordings) items.push_back(ArchiveValue(recording));
   }
-  const auto written = KeyedArchiver::archiveRootObjectToFile(
-      ArchiveValue::array(std::move(items), Mutability::Mutable), url.toLocalFile());
-  if (!written.ok()) {
+  const bool empty = items.empty();
+  auto data = KeyedArchiver::archivedData(ArchiveValue::array(std::move(items), Mutability::Mutable));
+  if (data && archiveFilterForTests()) data = archiveFilterForTests()(data.value());
+  if (!data) {
     // A list too large to be read back stays so until it changes: trying again would only repeat the work.
-    noteSaveFailed(url.toLocalFile(), written.error().message,
-                   written.error().code != platform::archive::ArchiveErrorCode::TooLarge, failure);
+    const bool tooLarge = data.error().code == platform::archive::ArchiveErrorCode::TooLarge;
+    noteSaveFailed(path,
+                   {tooLarge ? SaveFailure::Kind::TooLarge : SaveFailure::Kind::Disk, data.error().message},
+                   failure);
+    return false;
+  }
+  // Nothing to write: the disk already holds this library (a quit or a retry after the last change).
+  if (archiveHolds(path, data.value())) {
+    noteSaveSucceeded();
+    return true;
+  }
+  // A library the next start cannot read never replaces one it can.
+  if (const QString why = whyUnreadable(data.value()); !why.isEmpty()) {
+    const QString refused = path + QString::fromLatin1(kRefusedArchiveSuffix);
+    const bool kept = platform::archive::writeFileAtomically(refused, data.value()).ok();
+    const QString reason =
+        kept ? QStringLiteral(
+                   "The new library file would not read back (%1), so the last one was kept; the "
+                   "refused file is %2.")
+                   .arg(why, refused)
+             : QStringLiteral("The new library file would not read back (%1), so the last one was kept.")
+                   .arg(why);
+    noteSaveFailed(path, {SaveFailure::Kind::Unreadable, reason}, failure);
+    return false;
+  }
+  const auto written = platform::archive::writeFileAtomically(path, data.value());
+  if (!written.ok()) {
+    // An empty library without an archive starts empty next time too: nothing would be lost.
+    noteSaveFailed(path, {SaveFailure::Kind::Disk, written.error().message, !(empty && !QFile::exists(path))},
+                   failure);
     return false;
   }
   noteSaveSucceeded();
   return true;
 }
 
-void VQDataStore::noteSaveFailed(const QString& path, const QString& reason, bool tryAgain,
-                                 QString* failure) {
-  logLine(QStringLiteral("the archive could not be written: %1").arg(reason));
-  if (failure != nullptr) *failure = reason;
+void VQDataStore::noteSaveFailed(const QString& path, const SaveFailure& what, SaveFailure* failure) {
+  logLine(QStringLiteral("the archive could not be written: %1").arg(what.reason));
+  if (failure != nullptr) *failure = what;
   if (!m_saveFailureTold) {
     m_saveFailureTold = true;
     platform::notify::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(kSaveFailedNotification), this,
         {{QString::fromLatin1(kSaveFailedPathKey), path},
-         {QString::fromLatin1(kSaveFailedReasonKey), reason}});
+         {QString::fromLatin1(kSaveFailedReasonKey), what.reason},
+         {QString::fromLatin1(kSaveFailedKindKey), int(what.kind)}});
   }
-  if (tryAgain) m_autosave->saveFailed();
+  // Only the disk can change its mind: a list too large or one that would not read back stays so
+  // until the list changes, and any change writes it again.
+  if (what.kind == SaveFailure::Kind::Disk) m_autosave->saveFailed();
 }
 
 void VQDataStore::noteSaveSucceeded() {
-  m_saveFailureTold = false;
+  if (m_saveFailureTold) {
+    m_saveFailureTold = false;
+    platform::notify::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(kSaveSucceededNotification), this);
+  }
   m_autosave->saveSucceeded();
 }
 

@@ -21,6 +21,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,12 +29,31 @@
 class VQDataStore {
  public:
   static constexpr const char* kUpdateNotification = "VQDataStoreUpdateNotification";
-  // A write of the archive failed, the first since the last that succeeded: the changes stay unsaved
-  // and the store writes again on its own until a write succeeds. userInfo: kSaveFailedPathKey (the
-  // archive), kSaveFailedReasonKey (what failed, naming the file and the system's reason).
+  // Why a write of the list left the archive as it was.
+  struct SaveFailure {
+    enum class Kind {
+      Disk,        // the system refused the write (a full disk ...): the store writes again on its own
+      TooLarge,    // the archive would be larger than a start reads: it stays so until clips or captions go
+      Unreadable,  // the new archive would not read back: the old one stays, the refused bytes beside it
+    };
+    Kind kind = Kind::Disk;
+    QString reason;  // what failed, naming the file and the system's reason
+    // Whether the next start would miss anything: not when the archive already holds the list (then
+    // nothing fails at all) or when an empty library has no archive.
+    bool changesLost = true;
+  };
+  // A write of the archive failed, the first since the last that succeeded: the changes stay unsaved.
+  // userInfo: kSaveFailedPathKey (the archive), kSaveFailedReasonKey (SaveFailure::reason),
+  // kSaveFailedKindKey (SaveFailure::Kind as an int).
   static constexpr const char* kSaveFailedNotification = "VQDataStoreSaveFailedNotification";
   static constexpr const char* kSaveFailedPathKey = "path";
   static constexpr const char* kSaveFailedReasonKey = "reason";
+  static constexpr const char* kSaveFailedKindKey = "kind";
+  // The archive holds the list again after a failure was told (written, or already on disk).
+  static constexpr const char* kSaveSucceededNotification = "VQDataStoreSaveSucceededNotification";
+  // Bytes of a new archive that would not read back are kept beside the archive under this suffix, for
+  // a report; the archive itself is left as it was.
+  static constexpr const char* kRefusedArchiveSuffix = ".refused";
   static constexpr const char* kArchiveFileName = "a3c7e91d0b54f826d9e2b17c45f0a6e8.txt";
 
   // The single instance, made (and its archive read) on first use.
@@ -53,12 +73,14 @@ class VQDataStore {
   // recording movies that no record lists and that cannot be read. All is noted in the crash log.
   void loadData();
   // Writes the whole list atomically; false (and a crash-log line) when the write failed,
-  // including when the documents folder cannot be made. The old archive is then left as it was, the
-  // first failure in a row posts kSaveFailedNotification, and the list is written again after a
-  // while until a write succeeds (VQLibraryAutosave), unless it is too large to be read back.
-  // `failure`, when given, receives what failed (naming the file and the system's reason); it stays
-  // empty when the archive is left alone on purpose (a damaged one that could not be kept aside).
-  bool saveData(QString* failure = nullptr);
+  // including when the documents folder cannot be made. A new archive replaces the old one only once
+  // its bytes read back as a start reads them; an archive that already holds these bytes is left as it
+  // is, and that counts as written. After a failure the old archive is left as it was, the first
+  // failure in a row posts kSaveFailedNotification, and a failure of the disk is followed by another
+  // write after a while until one succeeds (VQLibraryAutosave). `failure`, when given, receives what
+  // failed; its reason stays empty when the archive is left alone on purpose (a damaged one that
+  // could not be kept aside).
+  bool saveData(SaveFailure* failure = nullptr);
   // Writes the whole list soon, on a background queue (an editor closed). Any thread.
   void saveSoon();
 
@@ -88,13 +110,16 @@ class VQDataStore {
   // Makes the library's classes readable from archives (idempotent).
   static void registerArchiveClasses();
 
+  // Tests only: every archive made from now on passes through `filter` before it is checked and written
+  // (null: none), standing in for a writer whose bytes the reader would refuse. No save may be under way.
+  static void setArchiveFilterForTests(std::function<QByteArray(const QByteArray&)> filter);
+
  private:
   VQDataStore();
   void postUpdate();
   // After each write of the list; called with m_writeMutex held. `tryAgain`: the write is repeated
   // after a while, until one succeeds.
-  void noteSaveFailed(const QString& path, const QString& reason, bool tryAgain = true,
-                      QString* failure = nullptr);
+  void noteSaveFailed(const QString& path, const SaveFailure& what, SaveFailure* failure);
   void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
   void removeLeftovers();

@@ -29,11 +29,13 @@ VQMasterAppHooks makeShellHooks() {
   hooks.refreshProfile = [] { VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(nullptr); };
   hooks.saveLibrary = [] { VQDataStore::getCurrentInstance().saveData(); };
   hooks.saveLibraryBeforeQuit = [](std::function<void()> quitAnyway) {
-    QString failure;
-    if (VQDataStore::getCurrentInstance().saveData(&failure) || failure.isEmpty()) {
+    VQDataStore::SaveFailure failure;
+    if (VQDataStore::getCurrentInstance().saveData(&failure) || failure.reason.isEmpty() ||
+        !failure.changesLost) {
       return true;
     }
-    // The library keeps trying to write meanwhile; the question stays on the capture window.
+    // Something unsaved would be lost (a library already on disk counts as saved). A disk that refused
+    // the write is tried again meanwhile; the question stays on the capture window.
     auto* capture = dynamic_cast<VQCaptureWindowController*>(
         VQMasterAppController::getCurrentInstance().captureWindowController());
     return capture == nullptr || !capture->askToQuitWithUnsavedLibrary(failure, std::move(quitAnyway));

@@ -1,12 +1,16 @@
 // How long the library takes to read its archive at start (the capture window waits for it), and to
 // write it again: libraries of 300, 600 and 1,000 clips with three captions each, 1,000 clips with 14
-// captions each (some 1.4 million nodes once read), and one archive of about 3.4 MB holding 2,000 long
-// captions. Each clip has a small movie of its own, as the capture writes them. Prints the archive's
-// size, the time the store takes to load it (decoding plus opening every movie) and the time one save
-// takes, each as wall time and as the process's CPU time (on a busy machine the CPU time is the
-// steadier figure), beside the load target.
+// captions each, 8,000 clips with 14 captions each (just under the 64 MiB an archive may have), and
+// one archive of about 3 MB holding 2,000 long captions. Each clip has a small movie of its own, as
+// the capture writes them. Prints the archive's size; the time the store takes to load it (decoding
+// plus opening every movie) and the most memory the load added; the time one save takes, and of that
+// the time the check that the new archive reads back takes; each time as wall time and as the
+// process's CPU time (on a busy machine the CPU time is the steadier figure), beside the load target.
+// Then the same for archives made to cost a start as much as the reader's bounds let them.
 //
 //   bench_library_load [work folder]     (default: a temporary folder)
+
+#include "bench/library/HostileArchives.h"
 
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
@@ -15,6 +19,7 @@
 #include "captions/model/VQTimedCaption.h"
 #include "captions/model/VQTimedCaptionAnimation.h"
 #include "platform/archive/KeyedArchiver.h"
+#include "platform/archive/KeyedUnarchiver.h"
 #include "tests/support/media/TestMovies.h"
 
 #include <QCoreApplication>
@@ -24,14 +29,19 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <vector>
 
 using platform::archive::ArchiveArray;
 using platform::archive::ArchiveValue;
 using platform::archive::KeyedArchiver;
+using platform::archive::KeyedUnarchiver;
 using platform::archive::Mutability;
 using platform::media::MediaTime;
 
@@ -110,6 +120,44 @@ class Stopwatch {
   double m_cpuStart;
 };
 
+// The process's resident memory now and at its peak since the last resetPeakMemory(), in MB.
+double statusMegabytes(const char* field) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::string(field).size())) / 1024.0;
+  }
+  return 0.0;
+}
+
+// Memory freed earlier goes back to the system first, so that what a step adds shows in its peak.
+void resetPeakMemory() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// What reading an archive the way a start does costs: wall, CPU and the memory it added at most.
+struct ReadCost {
+  double wall = 0, cpu = 0, peakMegabytes = 0;
+  QString outcome;
+};
+
+ReadCost readAsAStartDoes(const QByteArray& data) {
+  resetPeakMemory();
+  const double before = statusMegabytes("VmRSS:");
+  ReadCost cost;
+  const Stopwatch read;
+  {
+    const VQRecording::DeferredMovieReading deferred;
+    const auto decoded = KeyedUnarchiver::unarchiveObjectWithData(data);
+    cost.wall = read.wallSeconds();
+    cost.cpu = read.cpuSecondsSpent();
+    cost.outcome = decoded ? QStringLiteral("%1 items").arg(decoded.value().root.toArray().size())
+                           : QStringLiteral("refused: %1").arg(decoded.error().message.left(60));
+  }
+  cost.peakMegabytes = statusMegabytes("VmHWM:") - before;
+  return cost;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,9 +187,12 @@ int main(int argc, char** argv) {
       {"600 clips, 3 captions each", 600, 3, 24},
       {"1,000 clips, 3 captions each", 1000, 3, 24},
       {"1,000 clips, 14 captions each", 1000, 14, 24},
+      {"8,000 clips, 14 captions each", 8000, 14, 24},
       {"100 clips, 2,000 captions of 1,500 characters", 100, 20, 1500},
   };
-  std::printf("%-48s %11s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "save (s) wall/CPU");
+  VQDataStore::registerArchiveClasses();
+  std::printf("%-48s %11s %17s %9s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "load peak",
+              "save (s) wall/CPU", "of it check (s)");
   for (const Library& library : libraries) {
     VQDataStore::resetCurrentInstance();
     removeDocuments();
@@ -152,19 +203,39 @@ int main(int argc, char** argv) {
     const QString path = archivePath();
 
     VQDataStore::resetCurrentInstance();
+    resetPeakMemory();
+    const double before = statusMegabytes("VmRSS:");
     const Stopwatch load;
     const qsizetype count = VQDataStore::getCurrentInstance().recordingsCount();
     const double loadWall = load.wallSeconds(), loadCpu = load.cpuSecondsSpent();
+    const double loadPeak = statusMegabytes("VmHWM:") - before;
 
+    // One edit, so that the save writes (an archive that already holds the list is left as it is).
+    auto edited = VQDataStore::getCurrentInstance().recordingAtIndex(0)->editParameters();
+    edited->setFrameRate(edited->frameRate() == 0 ? 1 : 0);
     const Stopwatch save;
     const bool saved = VQDataStore::getCurrentInstance().saveData();
     const double saveWall = save.wallSeconds(), saveCpu = save.cpuSecondsSpent();
+    QFile written(path);
+    const ReadCost check =
+        written.open(QIODevice::ReadOnly) ? readAsAStartDoes(written.readAll()) : ReadCost{};
 
-    std::printf("%-48s %8.2f MB %7.3f / %-7.3f %7.3f / %-7.3f%s%s\n", library.name,
-                double(QFileInfo(path).size()) / 1e6, loadWall, loadCpu, saveWall, saveCpu,
-                count == library.clips ? "" : "  (clips missing)", saved ? "" : "  (save failed)");
+    std::printf("%-48s %8.2f MB %7.3f / %-7.3f %6.0f MB %7.3f / %-7.3f %7.3f / %-7.3f%s%s\n", library.name,
+                double(QFileInfo(path).size()) / 1e6, loadWall, loadCpu, loadPeak, saveWall, saveCpu,
+                check.wall, check.cpu, count == library.clips ? "" : "  (clips missing)",
+                saved ? "" : "  (save failed)");
   }
   std::printf("target: 1,000 clips load in under %.1f s\n", kLoadTargetSeconds);
   VQDataStore::resetCurrentInstance();
+  removeDocuments();
+
+  std::printf("\n%-48s %11s %17s %9s  %s\n", "archive made to cost a start", "size", "read (s) wall/CPU",
+              "peak", "outcome");
+  for (const HostileArchive& hostile : makeHostileArchives()) {
+    const ReadCost cost = readAsAStartDoes(hostile.data);
+    std::printf("%-48s %8.2f MB %7.3f / %-7.3f %6.0f MB  %s\n", qPrintable(hostile.name),
+                double(hostile.data.size()) / 1e6, cost.wall, cost.cpu, cost.peakMegabytes,
+                qPrintable(cost.outcome));
+  }
   return 0;
 }

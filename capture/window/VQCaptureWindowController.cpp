@@ -1,5 +1,7 @@
 #include "capture/window/VQCaptureWindowController.h"
 
+#include "capture/window/VQLibrarySaveFailureText.h"
+
 #include "app/core/VQMasterAppController.h"
 #include "app/core/VQUserSettings.h"
 #include "app/library/VQDataStore.h"
@@ -103,12 +105,20 @@ VQCaptureWindowController::VQCaptureWindowController(std::unique_ptr<VQCaptureCo
   });
   connect(m_captureController.get(), &VQCaptureController::recordingFailed, this,
           &VQCaptureWindowController::showRecordingFailure);
-  // The library posts this once for each run of failed writes.
+  // The library posts this once for each run of failed writes, and the next once a write succeeds.
   platform::notify::NotificationCenter::defaultCenter().addObserver(
       this, QString::fromLatin1(VQDataStore::kSaveFailedNotification),
       [this](const platform::notify::Notification& notification) {
+        const QVariantMap& info = notification.userInfo;
         showLibrarySaveFailure(
-            notification.userInfo.value(QString::fromLatin1(VQDataStore::kSaveFailedReasonKey)).toString());
+            {VQDataStore::SaveFailure::Kind(
+                 info.value(QString::fromLatin1(VQDataStore::kSaveFailedKindKey)).toInt()),
+             info.value(QString::fromLatin1(VQDataStore::kSaveFailedReasonKey)).toString()});
+      });
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      this, QString::fromLatin1(VQDataStore::kSaveSucceededNotification),
+      [this](const platform::notify::Notification&) {
+        if (m_librarySaveFailureAlert) m_librarySaveFailureAlert->close();
       });
 }
 
@@ -466,7 +476,7 @@ void VQCaptureWindowController::showRecordingFailure(const QString& reason) {
   alert->show();
 }
 
-void VQCaptureWindowController::showLibrarySaveFailure(const QString& reason) {
+void VQCaptureWindowController::showLibrarySaveFailure(const VQDataStore::SaveFailure& failure) {
   if (!m_window) {
     return;
   }
@@ -476,22 +486,19 @@ void VQCaptureWindowController::showLibrarySaveFailure(const QString& reason) {
   if (m_librarySaveFailureAlert) {
     m_librarySaveFailureAlert->close();
   }
-  // Not modal, like the recording's: nothing waits for an answer, the library keeps trying.
-  auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
-                                QStringLiteral("Your latest changes to the library could not be saved."),
+  // Not modal, like the recording's: nothing waits for an answer.
+  const VQLibrarySaveFailureText text = librarySaveFailureAlertText(failure);
+  auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"), text.text,
                                 QMessageBox::Ok, m_window.get());
   alert->setObjectName(QStringLiteral("librarySaveFailureAlert"));
-  alert->setInformativeText(
-      QStringLiteral("%1\n\nThey are kept while KORVA Capture stays open, and saved as soon as the disk "
-                     "takes them.")
-          .arg(reason));
+  alert->setInformativeText(text.informativeText);
   alert->setWindowModality(Qt::NonModal);
   alert->setAttribute(Qt::WA_DeleteOnClose, true);
   m_librarySaveFailureAlert = alert;
   alert->show();
 }
 
-bool VQCaptureWindowController::askToQuitWithUnsavedLibrary(const QString& reason,
+bool VQCaptureWindowController::askToQuitWithUnsavedLibrary(const VQDataStore::SaveFailure& failure,
                                                             std::function<void()> quitAnyway) {
   if (!m_window) {
     return false;
@@ -503,14 +510,11 @@ bool VQCaptureWindowController::askToQuitWithUnsavedLibrary(const QString& reaso
   if (m_quitWithUnsavedLibraryQuestion) {
     m_quitWithUnsavedLibraryQuestion->close();
   }
-  auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"),
-                                   QStringLiteral("The library file could not be saved."),
+  const VQLibrarySaveFailureText text = quitWithUnsavedLibraryText(failure);
+  auto* question = new QMessageBox(QMessageBox::Warning, QStringLiteral("KORVA Capture"), text.text,
                                    QMessageBox::NoButton, m_window.get());
   question->setObjectName(QStringLiteral("quitWithUnsavedLibraryQuestion"));
-  question->setInformativeText(
-      QStringLiteral("%1\n\nIf you quit now, your latest changes to the library are lost. If you stay, "
-                     "KORVA Capture keeps trying to save them.")
-          .arg(reason));
+  question->setInformativeText(text.informativeText);
   QPushButton* cancel = question->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
   QPushButton* quit = question->addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
   question->setDefaultButton(cancel);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/library/VQDataStore.h"
+
 #include "app/core/VQCaptureWindowControlling.h"
 #include "capture/window/VQCaptureButtonDelegate.h"
 #include "capture/window/VQCaptureController.h"
@@ -115,11 +117,11 @@ class VQCaptureWindowController : public QObject,
   QMessageBox* recordingFailureAlert() const { return m_recordingFailureAlert; }
   // The alert that the library could not be saved, while it is open.
   QMessageBox* librarySaveFailureAlert() const { return m_librarySaveFailureAlert; }
-  // A quit the user asked for found that the library cannot be written (`reason` names the file and
-  // the system's reason): asks, modal on the capture window, whether to quit without it. "Cancel"
-  // (the default, and Escape) keeps the program; "Quit Anyway" calls `quitAnyway` once the question
-  // is gone. False when there is no window to ask on.
-  bool askToQuitWithUnsavedLibrary(const QString& reason, std::function<void()> quitAnyway);
+  // A quit the user asked for found that the library cannot be written and that changes would be
+  // lost: asks, modal on the capture window, whether to quit without them, saying what failed and
+  // what keeps them. "Cancel" (the default, and Escape) keeps the program; "Quit Anyway" calls
+  // `quitAnyway` once the question is gone. False when there is no window to ask on.
+  bool askToQuitWithUnsavedLibrary(const VQDataStore::SaveFailure& failure, std::function<void()> quitAnyway);
   // That question, while it is open.
   QMessageBox* quitWithUnsavedLibraryQuestion() const { return m_quitWithUnsavedLibraryQuestion; }
 
@@ -152,7 +154,8 @@ class VQCaptureWindowController : public QObject,
   void showDimmedGlassWindow();
   void hideDimmedGlassWindow();
   void showRecordingFailure(const QString& reason);
-  void showLibrarySaveFailure(const QString& reason);
+  // Open while the library's writes fail; closed once one succeeds.
+  void showLibrarySaveFailure(const VQDataStore::SaveFailure& failure);
 
   std::unique_ptr<VQCaptureController> m_captureController;
   // Declared after the state machine, so they go first: the strip, the gear menu and the window.

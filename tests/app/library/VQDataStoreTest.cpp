@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -28,6 +29,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 using platform::archive::ArchiveValue;
@@ -166,18 +168,24 @@ TEST_F(VQDataStoreTest, ThreeRecordingsSurviveARelaunchInOrderWithNewGUIDs) {
 }
 
 TEST_F(VQDataStoreTest, ALibraryOfManyClipsAndCaptionsReadsBackAsWritten) {
-  // A clip costs some 74 nodes of the archive's tree and a caption some 97: both libraries go well
-  // past a million nodes, which a fixed bound on the reader once refused.
+  // A clip costs some 74 nodes of the archive's tree and a caption some 97: these libraries go well
+  // past a million nodes, which a fixed bound on the reader once refused, and the largest is as large as
+  // any library can be written.
   struct Library {
     const char* name;
     int clips;
     int captionsPerClip;
   };
+  // The largest (some 66 MB, just under the 64 MiB a library may have) is left to the plain build: the
+  // sanitizers run on a tenth of each.
+  const int scale = korva::test::kSanitizedBuild ? 10 : 1;
   const Library libraries[] = {
-      {"1,000 clips with 14 captions each", 1000, 14},
-      {"14,000 clips without captions", 14000, 0},
+      {"1,000 clips with 14 captions each", 1000 / scale, 14},
+      {"14,000 clips without captions", 14000 / scale, 0},
+      {"8,000 clips with 14 captions each", korva::test::kSanitizedBuild ? 0 : 8000, 14},
   };
   for (const Library& library : libraries) {
+    if (library.clips == 0) continue;
     SCOPED_TRACE(library.name);
     SetUp();
     // Each clip has a movie of its own, its own edit and its own captions. The movies are empty files:
@@ -208,6 +216,9 @@ TEST_F(VQDataStoreTest, ALibraryOfManyClipsAndCaptionsReadsBackAsWritten) {
         KeyedArchiver::archiveRootObjectToFile(
             ArchiveValue::array(std::move(items), platform::archive::Mutability::Mutable), archivePath())
             .ok());
+    if (library.clips == 8000) {
+      EXPECT_GT(QFileInfo(archivePath()).size(), 60 << 20);
+    }
     VQDataStore& store = relaunch();
     ASSERT_EQ(store.recordingsCount(), library.clips);
     EXPECT_TRUE(filesAside("damaged").isEmpty());
@@ -223,6 +234,104 @@ TEST_F(VQDataStoreTest, ALibraryOfManyClipsAndCaptionsReadsBackAsWritten) {
     }
     VQDataStore::resetCurrentInstance();
   }
+}
+
+// Every text a caption can hold comes back from a save and a fresh start as it was, and again once the
+// library read back is saved anew: a byte order mark (U+FEFF) alone, leading, inside or trailing (and
+// never taken for the text without it), U+FFFE, NUL, a character outside the basic plane, and unpaired
+// surrogates where they stood.
+TEST_F(VQDataStoreTest, EveryCaptionTextReadsBackUnchanged) {
+  const auto units = [](std::initializer_list<char16_t> list) {
+    QString text;
+    for (char16_t unit : list) text.append(QChar(unit));
+    return text;
+  };
+  const QString bom(QChar(0xFEFF));
+  const QString texts[] = {
+      bom,
+      bom + QStringLiteral("café"),
+      QStringLiteral("café"),
+      QStringLiteral("ca") + bom + QStringLiteral("fé"),
+      QStringLiteral("café") + bom,
+      bom + QStringLiteral("plain"),
+      QString(QChar(0xFFFE)),
+      QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b"),
+      QString(QChar(u'\0')),
+      QString::fromUtf8("\xF0\x9F\x98\x80 smile"),
+      units({0xD800}) + QStringLiteral(" lone surrogate ") + units({0xDFFF}),
+      units({0xDFFF, 0xD800}),
+      QStringLiteral("ends high") + units({0xD83D}),
+  };
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = VQRecording::recordingWithURL(newMovie());
+  VQCaptionList captions;
+  for (const QString& text : texts) {
+    captions.push_back(std::make_shared<VQTimedCaption>(recording->dimensions(), recording->duration(), text,
+                                                        MediaTime::zero(), MediaTime(1, 10)));
+  }
+  recording->editParameters()->setCaptions(std::move(captions));
+  store.addRecording(recording);
+  ASSERT_TRUE(store.saveData());
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    VQDataStore& reread = relaunch();
+    ASSERT_EQ(reread.recordingsCount(), 1);
+    EXPECT_TRUE(filesAside("damaged").isEmpty());
+    const VQCaptionList back = reread.recordingAtIndex(0)->editParameters()->captions();
+    ASSERT_EQ(back.size(), std::size(texts));
+    for (size_t i = 0; i < back.size(); ++i) {
+      EXPECT_EQ(back[i]->text(), texts[i])
+          << i << ": " << back[i]->text().toStdU16String().size() << " units";
+    }
+    // Written again from what was read: the next start finds the same.
+    back.front()->setSize(back.front()->size() == 0 ? 1 : 0);
+    ASSERT_TRUE(reread.saveData());
+  }
+}
+
+// A new archive that would not read back as a start reads it never replaces one that does: the old file
+// stays, the refused bytes are kept beside it for a report, the failure is told (once, and not as a
+// full disk), and the next write that reads back goes through.
+TEST_F(VQDataStoreTest, AnArchiveThatWouldNotReadBackNeverReplacesOneThatDoes) {
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(recording);
+  const QByteArray before = readFile(archivePath());
+  ASSERT_FALSE(before.isEmpty());
+  const QString archive = store.getArchiveFileURL().toLocalFile();
+  QObject observer;
+  QList<int> toldKinds;
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      &observer, VQDataStore::kSaveFailedNotification, [&](const platform::notify::Notification& n) {
+        toldKinds << n.userInfo.value(VQDataStore::kSaveFailedKindKey).toInt();
+        EXPECT_EQ(n.userInfo.value(VQDataStore::kSaveFailedPathKey).toString(), archive);
+      });
+
+  const auto cutShort = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
+  for (const auto& filter : std::vector<std::function<QByteArray(const QByteArray&)>>{
+           cutShort, [](const QByteArray&) {
+             return KeyedArchiver::archivedData(QStringLiteral("no list")).value();
+           }}) {
+    VQDataStore::setArchiveFilterForTests(filter);
+    recording->editParameters()->setFrameRate(recording->editParameters()->frameRate() + 1);
+    VQDataStore::SaveFailure failure;
+    EXPECT_FALSE(store.saveData(&failure));
+    EXPECT_EQ(failure.kind, VQDataStore::SaveFailure::Kind::Unreadable);
+    const QString refused = archive + VQDataStore::kRefusedArchiveSuffix;
+    EXPECT_TRUE(failure.reason.contains(refused)) << failure.reason.toStdString();
+    EXPECT_EQ(readFile(archivePath()), before);
+    EXPECT_FALSE(readFile(refused).isEmpty());
+    EXPECT_NE(readFile(refused), before);
+  }
+  ASSERT_TRUE(korva::test::waitUntil([&] { return !toldKinds.isEmpty(); }));
+  korva::test::drainEvents();
+  EXPECT_EQ(toldKinds, QList<int>{int(VQDataStore::SaveFailure::Kind::Unreadable)});
+
+  VQDataStore::setArchiveFilterForTests(nullptr);
+  ASSERT_TRUE(store.saveData());
+  EXPECT_NE(readFile(archivePath()), before);
+  EXPECT_EQ(relaunch().recordingAtIndex(0)->editParameters()->frameRate(),
+            recording->editParameters()->frameRate());
 }
 
 TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive) {

@@ -22,6 +22,8 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <functional>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -232,59 +234,93 @@ TEST_F(AppDelegateTest, QuitIsRefusedWhileBusyAndPreparedOnceWhenIdle) {
   EXPECT_EQ(librarySaves, 1);
 }
 
-// A quit the user asks for while the disk refuses the library (a file-size limit stands in for a full
-// disk) does not lose the last edit silently: a question on the capture window names the archive and
-// the reason. Cancel (the default, and Escape) keeps the program, which goes on trying, so the edit
-// lands once the disk takes bytes; "Quit Anyway" quits as before.
-TEST(AppDelegateQuitTest, AQuitWhoseLibraryWriteFailsAsksFirst) {
-  VQMasterAppController::resetCurrentInstance();
-  VQUserSettings::resetCurrentInstance();
-  VQDataStore::resetCurrentInstance();
-  VQMasterAppController::setHooks(makeShellHooks());
-  auto delegate = std::make_unique<AppDelegate>();
-  delegate->applicationDidFinishLaunching();
-  auto* controller = dynamic_cast<VQCaptureWindowController*>(
-      VQMasterAppController::getCurrentInstance().captureWindowController());
-  ASSERT_NE(controller, nullptr);
+// The real program's shell with one clip in its library, for quits while the disk refuses the library
+// (a file-size limit stands in for a full disk). A temporary file tells whether the program quit:
+// quitting deletes it.
+class AppDelegateQuitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    VQMasterAppController::resetCurrentInstance();
+    VQUserSettings::resetCurrentInstance();
+    VQDataStore::resetCurrentInstance();
+    VQMasterAppController::setHooks(makeShellHooks());
+    delegate = std::make_unique<AppDelegate>();
+    delegate->applicationDidFinishLaunching();
+    controller = dynamic_cast<VQCaptureWindowController*>(
+        VQMasterAppController::getCurrentInstance().captureWindowController());
+    ASSERT_NE(controller, nullptr);
 
-  VQDataStore& store = VQDataStore::getCurrentInstance();
-  auto recording = std::make_shared<VQRecording>();
-  recording->setEditParameters(std::make_shared<VQEditParameters>());
-  store.addRecording(recording);
-  const QString archive = store.getArchiveFileURL().toLocalFile();
-  const auto archiveBytes = [&] {
-    QFile file(archive);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  };
-  ASSERT_FALSE(archiveBytes().isEmpty());
-  // Quitting deletes the temporary files: this one tells whether the program went on to quit.
-  const QString temp = VQFileManager::getCurrentInstance().makeTempFileWithExtension("mp4").toLocalFile();
-  {
+    VQDataStore& store = VQDataStore::getCurrentInstance();
+    recording = std::make_shared<VQRecording>();
+    recording->setEditParameters(std::make_shared<VQEditParameters>());
+    store.addRecording(recording);
+    archive = store.getArchiveFileURL().toLocalFile();
+    ASSERT_FALSE(archiveBytes().isEmpty());
+    temp = VQFileManager::getCurrentInstance().makeTempFileWithExtension("mp4").toLocalFile();
     QFile file(temp);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+
+    std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    limited = unlimited;
+    limited.rlim_cur = 64;
   }
 
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit unlimited{};
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &unlimited), 0);
-  rlimit limited = unlimited;
-  limited.rlim_cur = 64;
-  const auto caption = [](const QString& text) {
+  void TearDown() override {
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    delegate.reset();
+    VQMasterAppController::resetCurrentInstance();
+    VQMasterAppController::setHooks({});
+    VQUserSettings::resetCurrentInstance();
+    VQDataStore::resetCurrentInstance();
+  }
+
+  QByteArray archiveBytes() const {
+    QFile file(archive);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+  static std::shared_ptr<VQTimedCaption> caption(const QString& text) {
     return std::make_shared<VQTimedCaption>(QSizeF(160, 100), platform::media::MediaTime(1, 1), text,
                                             platform::media::MediaTime::zero(),
                                             platform::media::MediaTime(1, 2));
-  };
-  const QString typed = QStringLiteral("typed just before quitting");
-  const QString typedLater = QStringLiteral("typed before quitting anyway");
-
-  const auto askedAtQuit = [&]() -> QMessageBox* {
+  }
+  // Quits from the menu; the question asked, or null when none came.
+  QMessageBox* askedAtQuit() {
     menuItem(*delegate, "quitMenuItem")->trigger();
     return waitUntil([&] { return controller->quitWithUnsavedLibraryQuestion() != nullptr; })
                ? controller->quitWithUnsavedLibraryQuestion()
                : nullptr;
-  };
-  bool timedOut = false;
-  QTimer::singleShot(0, [&] {
+  }
+  // Runs `steps` inside the program's event loop; the loop's exit status, or -1 when it did not end.
+  int run(const std::function<void()>& steps) {
+    bool timedOut = false;
+    QTimer::singleShot(0, steps);
+    QTimer::singleShot(120000, [&] {
+      timedOut = true;
+      QCoreApplication::exit(1);
+    });
+    const int status = QApplication::exec();
+    setrlimit(RLIMIT_FSIZE, &unlimited);
+    return timedOut ? -1 : status;
+  }
+
+  std::unique_ptr<AppDelegate> delegate;
+  VQCaptureWindowController* controller = nullptr;
+  std::shared_ptr<VQRecording> recording;
+  QString archive;
+  QString temp;
+  rlimit unlimited{};
+  rlimit limited{};
+};
+
+// A quit the user asks for while the disk refuses the library does not lose the last edit silently: a
+// question on the capture window names the archive and the reason. Cancel (the default, and Escape)
+// keeps the program, which goes on trying, so the edit lands once the disk takes bytes; "Quit Anyway"
+// quits as before.
+TEST_F(AppDelegateQuitTest, AQuitWhoseLibraryWriteFailsAsksFirst) {
+  const QString typed = QStringLiteral("typed just before quitting");
+  const QString typedLater = QStringLiteral("typed before quitting anyway");
+  const int status = run([&] {
     // The edit is made just before the quit, before any quiet-period write could fail.
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     recording->editParameters()->setCaptions({caption(typed)});
@@ -329,24 +365,31 @@ TEST(AppDelegateQuitTest, AQuitWhoseLibraryWriteFailsAsksFirst) {
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(temp); }));
     setrlimit(RLIMIT_FSIZE, &unlimited);
   });
-  QTimer::singleShot(120000, [&] {
-    timedOut = true;
-    QCoreApplication::exit(1);
-  });
-  const int status = QApplication::exec();
-  setrlimit(RLIMIT_FSIZE, &unlimited);
 
-  EXPECT_FALSE(timedOut);
   EXPECT_EQ(status, 0);
   EXPECT_FALSE(QFile::exists(temp));
   EXPECT_TRUE(archiveBytes().contains(typed.toUtf8()));
   EXPECT_FALSE(archiveBytes().contains(typedLater.toUtf8()));
+}
 
-  delegate.reset();
-  VQMasterAppController::resetCurrentInstance();
-  VQMasterAppController::setHooks({});
-  VQUserSettings::resetCurrentInstance();
-  VQDataStore::resetCurrentInstance();
+// With every change already in the archive, a quit while the disk refuses writes has nothing to lose:
+// it quits without asking, and the archive keeps what it held.
+TEST_F(AppDelegateQuitTest, AQuitWithNothingUnsavedQuitsWhateverTheDisk) {
+  const QString typed = QStringLiteral("saved long before quitting");
+  recording->editParameters()->setCaptions({caption(typed)});
+  VQDataStore::getCurrentInstance().saveData();
+  const QByteArray saved = archiveBytes();
+  ASSERT_TRUE(saved.contains(typed.toUtf8()));
+  bool asked = false;
+  const int status = run([&] {
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    menuItem(*delegate, "quitMenuItem")->trigger();
+    asked = controller->quitWithUnsavedLibraryQuestion() != nullptr;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(asked);
+  EXPECT_FALSE(QFile::exists(temp));
+  EXPECT_EQ(archiveBytes(), saved);
 }
 
 }  // namespace

@@ -477,11 +477,54 @@ TEST_F(CaptureWindow, ALibraryWriteTheDiskRefusesIsToldOnceAndLandsOnceTheDiskTa
   EXPECT_TRUE(waitUntil([&] { return alert->isVisible(); }));
   EXPECT_EQ(whileRefused, before);
 
-  // The disk takes bytes again: the edit reaches the archive with no further change.
+  // The disk takes bytes again: the edit reaches the archive with no further change, and the alert,
+  // which is no longer true, goes.
   EXPECT_TRUE(waitUntil([&] { return archiveBytes().contains(typed.toUtf8()); }, std::chrono::seconds(60)));
   qInstallMessageHandler(previous);
-  EXPECT_EQ(window->findChildren<QMessageBox*>("librarySaveFailureAlert").size(), 1);
-  alert->close();
+  EXPECT_TRUE(waitUntil([&] { return controller->librarySaveFailureAlert() == nullptr; }));
+  EXPECT_TRUE(
+      waitUntil([&] { return window->findChildren<QMessageBox*>("librarySaveFailureAlert").isEmpty(); }));
+}
+
+// What the alert says depends on what failed: only a disk that refused the write is tried again, and a
+// library too large to save says what makes room instead.
+TEST_F(CaptureWindow, TheLibraryAlertSaysWhatFailedAndWhatHelps) {
+  using Kind = VQDataStore::SaveFailure::Kind;
+  const struct {
+    Kind kind;
+    const char* text;
+    QStringList says;
+    QStringList neverSays;
+  } cases[] = {
+      {Kind::Disk,
+       "Your latest changes to the library could not be saved.",
+       {"as soon as the disk takes them"},
+       {}},
+      {Kind::TooLarge,
+       "The library is too large to save.",
+       {"Remove clips or captions"},
+       {"disk", "keeps trying"}},
+      {Kind::Unreadable, "Your latest changes to the library could not be saved.", {"next change"}, {"disk"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.kind));
+    platform::notify::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(VQDataStore::kSaveFailedNotification), &VQDataStore::getCurrentInstance(),
+        {{QString::fromLatin1(VQDataStore::kSaveFailedReasonKey), QStringLiteral("why it failed")},
+         {QString::fromLatin1(VQDataStore::kSaveFailedKindKey), int(c.kind)}});
+    ASSERT_TRUE(waitUntil([&] { return controller->librarySaveFailureAlert() != nullptr; }));
+    QMessageBox* alert = controller->librarySaveFailureAlert();
+    EXPECT_EQ(alert->text(), c.text);
+    EXPECT_TRUE(alert->informativeText().startsWith("why it failed"));
+    for (const QString& words : c.says)
+      EXPECT_TRUE(alert->informativeText().contains(words)) << words.toStdString();
+    for (const QString& words : c.neverSays)
+      EXPECT_FALSE(alert->informativeText().contains(words)) << words.toStdString();
+    // The store says so once a write succeeds: the alert goes.
+    platform::notify::NotificationCenter::defaultCenter().post(
+        QString::fromLatin1(VQDataStore::kSaveSucceededNotification), &VQDataStore::getCurrentInstance());
+    EXPECT_TRUE(waitUntil([&] { return controller->librarySaveFailureAlert() == nullptr; }));
+  }
 }
 
 // However narrow the window, the gear never covers the size label, and the logo gives way first.
