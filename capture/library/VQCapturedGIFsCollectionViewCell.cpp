@@ -4,6 +4,7 @@
 
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "capture/library/DeleteClickGuard.h"
 #include "ui/button/VQKORVAButton.h"
 #include "ui/button/VQKORVAButtonStyler.h"
 #include "ui/palette/KORVAColors.h"
@@ -11,6 +12,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QMovie>
 #include <QPainter>
 #include <QPalette>
@@ -58,6 +60,7 @@ VQCapturedGIFsCollectionViewCell::VQCapturedGIFsCollectionViewCell(QWidget* pare
   m_deleteButton->setGeometry(width() - kDeleteButtonWidth, 0, kDeleteButtonWidth, kDeleteButtonHeight);
   m_deleteButton->setDelegate(this);
   VQKORVAButtonStyler::styleDeleteButton(m_deleteButton);
+  m_deleteButton->installEventFilter(this);
   m_deleteButton->hide();
   // The button goes with the pointer, also when a new window or a grab took the pointer away.
   PointerWatch::watch(this, [button = m_deleteButton] { button->hide(); });
@@ -142,9 +145,37 @@ void VQCapturedGIFsCollectionViewCell::updateTrackingAreas() {
   m_deleteButton->setVisible(inside && m_recording != nullptr);
 }
 
+void VQCapturedGIFsCollectionViewCell::setDeleteClickGuard(std::shared_ptr<DeleteClickGuard> guard) {
+  m_deleteClickGuard = std::move(guard);
+}
+
+bool VQCapturedGIFsCollectionViewCell::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_deleteButton) {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonDblClick:  // the second press of a double-click; the button takes it as a press
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+          m_deletePressedAt = static_cast<QMouseEvent*>(event)->timestamp();
+        }
+        break;
+      case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+          m_deleteReleasedAt = static_cast<QMouseEvent*>(event)->timestamp();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
 void VQCapturedGIFsCollectionViewCell::KORVAButtonClicked(VQKORVAButton* button) {
   if (button != m_deleteButton || !m_recording) {
     return;
+  }
+  if (m_deleteClickGuard && !m_deleteClickGuard->admit(m_deletePressedAt, m_deleteReleasedAt)) {
+    return;  // the second click of a double-click whose first deleted
   }
   // At once and without asking; the library's notification reloads the strip.
   const std::shared_ptr<VQRecording> recording = m_recording;

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class DeleteClickGuard;
 class VQKORVAButton;
 class VQRecording;
 
@@ -38,9 +39,14 @@ class VQCapturedGIFsCollectionViewCell : public QWidget, public VQKORVAButtonDel
   void updateTrackingAreas();
   void adjustSize();
 
+  // The strip's guard that keeps a double-click from deleting twice; without one every click deletes.
+  void setDeleteClickGuard(std::shared_ptr<DeleteClickGuard> guard);
+
   void KORVAButtonClicked(VQKORVAButton* button) override;
 
  protected:
+  // Notes when the delete button's clicks were pressed and released, for the guard.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
@@ -54,4 +60,8 @@ class VQCapturedGIFsCollectionViewCell : public QWidget, public VQKORVAButtonDel
   QWidget* m_thumbnailView = nullptr;
   QWidget* m_borderView = nullptr;  // over the picture, under the delete button
   VQKORVAButton* m_deleteButton = nullptr;
+  std::shared_ptr<DeleteClickGuard> m_deleteClickGuard;
+  // Event times (milliseconds) of the delete button's last left-button press and release.
+  quint64 m_deletePressedAt = 0;
+  quint64 m_deleteReleasedAt = 0;
 };

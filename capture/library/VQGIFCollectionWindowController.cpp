@@ -2,6 +2,7 @@
 
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "capture/library/DeleteClickGuard.h"
 #include "capture/library/VQCapturedGIFsCollectionViewCell.h"
 #include "capture/library/VQEditorWindowControlling.h"
 #include "capture/library/VQGIFCollectionBackgroundView.h"
@@ -30,7 +31,9 @@ void VQGIFCollectionWindowController::setDefaultOpenEditorHook(OpenEditorHook ho
 }
 
 VQGIFCollectionWindowController::VQGIFCollectionWindowController(QWidget* captureWindow)
-    : m_captureWindow(captureWindow), m_openEditorHook(defaultOpenEditorHook()) {
+    : m_captureWindow(captureWindow),
+      m_openEditorHook(defaultOpenEditorHook()),
+      m_deleteClickGuard(std::make_shared<DeleteClickGuard>()) {
   // The strip's window from its interface file; a frameless tool window that belongs to the capture window.
   auto* window = new VQGIFCollectionBackgroundView(captureWindow);
   Ui::VQGIFCollectionWindow ui;
@@ -133,6 +136,7 @@ void VQGIFCollectionWindowController::configureCell(VQCapturedGIFsCollectionView
   const std::shared_ptr<VQRecording> recording =
       item >= 0 && item < numberOfItems() ? m_recordings[static_cast<size_t>(item)] : nullptr;
   cell->setRecording(recording);
+  cell->setDeleteClickGuard(m_deleteClickGuard);
   const std::shared_ptr<VQRecording> open =
       m_editorWindowController ? m_editorWindowController->recording() : nullptr;
   cell->setIsHighlighted(recording && open && open->guid() == recording->guid());

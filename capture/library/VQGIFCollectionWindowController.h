@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class DeleteClickGuard;
 class QWidget;
 class VQCapturedGIFsCollectionViewCell;
 class VQEditorWindowControlling;
@@ -76,4 +77,6 @@ class VQGIFCollectionWindowController : public QObject, public VQEditorWindowCon
   // Closed editors, released once their close call has returned.
   std::vector<std::unique_ptr<VQEditorWindowControlling>> m_closedEditors;
   OpenEditorHook m_openEditorHook;
+  // Shared with the cells, which may outlive the controller with the capture window.
+  std::shared_ptr<DeleteClickGuard> m_deleteClickGuard;
 };

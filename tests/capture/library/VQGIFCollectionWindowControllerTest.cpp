@@ -16,11 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStyleHints>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -29,6 +34,18 @@ bool movePointer(QPoint global) {
   xdotool.start("xdotool", {"mousemove", QString::number(global.x()), QString::number(global.y())});
   return xdotool.waitForFinished(30000) && xdotool.exitCode() == 0;
 }
+
+bool clickPointer() { return QProcess::execute("xdotool", {"click", "1"}) == 0; }
+
+// Sets the platform's double-click interval for as long as it lives, then gives the platform its own
+// back.
+class DoubleClickInterval {
+ public:
+  explicit DoubleClickInterval(int ms) { QGuiApplication::styleHints()->setMouseDoubleClickInterval(ms); }
+  ~DoubleClickInterval() { QGuiApplication::styleHints()->setMouseDoubleClickInterval(-1); }
+  DoubleClickInterval(const DoubleClickInterval&) = delete;
+  DoubleClickInterval& operator=(const DoubleClickInterval&) = delete;
+};
 
 // A finished recording of a small real movie; its thumbnail shows frame 0's colour.
 std::shared_ptr<VQRecording> readyRecording() {
@@ -275,6 +292,54 @@ TEST_F(LibraryStripTest, DeleteButtonShowsUnderThePointerAndRemovesAtOnce) {
   EXPECT_EQ(m_closed, 1);
   EXPECT_EQ(m_strip->editorWindowController(), nullptr);
   EXPECT_EQ(m_opened, 1);
+}
+
+// The first click of a double-click on a delete button deletes at once; the strip reloads and the
+// next clip slides under the resting pointer with its delete button showing. The second click, within
+// the platform's double-click interval, must not delete that one too. A click after the interval does.
+TEST_F(LibraryStripTest, ADoubleClickOnADeleteButtonDeletesOneClip) {
+  // An interval the two clicks keep to however busy the machine is; the platform's own afterwards.
+  std::optional<DoubleClickInterval> longInterval(std::in_place, 60000);
+  for (int i = 0; i < 4; ++i) {
+    store().addRecording(readyRecording());
+  }
+  ASSERT_TRUE(showsItems(4));
+  const auto first = cell(0)->recording();
+  const auto next = cell(1)->recording();
+  VQKORVAButton* button = cell(0)->deleteButton();
+  const QPoint onButton = button->mapToGlobal(button->rect().center());
+  const QPoint away = m_capture.mapToGlobal(QPoint(20, 20));
+
+  ASSERT_TRUE(movePointer(onButton));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return button->isVisible(); }));
+  ASSERT_TRUE(clickPointer());
+  ASSERT_TRUE(korva::test::waitUntil([&] {
+    return m_strip->numberOfItems() == 3 && cell(0)->recording() == next &&
+           cell(0)->deleteButton()->isVisible();
+  }));
+  EXPECT_FALSE(QFile::exists(first->url().toLocalFile()));
+  ASSERT_TRUE(clickPointer());
+  // The pointer's leaving is handled after the click before it.
+  ASSERT_TRUE(movePointer(away));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return !cell(0)->deleteButton()->isVisible(); }));
+  korva::test::drainEvents();  // the library's notification of a delete, had there been one
+  EXPECT_EQ(m_strip->numberOfItems(), 3);
+  EXPECT_EQ(store().allRecordings().size(), 3u);
+  EXPECT_EQ(cell(0)->recording(), next);
+  EXPECT_TRUE(QFile::exists(next->url().toLocalFile()));
+
+  // Once the interval has passed since that click, a click deletes again.
+  longInterval.reset();
+  QElapsedTimer sinceSecondClick;
+  sinceSecondClick.start();
+  ASSERT_TRUE(korva::test::waitUntil([&] {
+    return sinceSecondClick.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  }));
+  ASSERT_TRUE(movePointer(onButton));
+  ASSERT_TRUE(korva::test::waitUntil([&] { return cell(0)->deleteButton()->isVisible(); }));
+  ASSERT_TRUE(clickPointer());
+  ASSERT_TRUE(showsItems(2));
+  EXPECT_FALSE(QFile::exists(next->url().toLocalFile()));
 }
 
 // The delete button goes with the pointer also when the pointer left while something else had it: a
