@@ -86,6 +86,8 @@ class StandInEditor : public VQEditorWindowControlling {
 class LibraryStripTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The pointer starts away from the strip, wherever the test before left it.
+    ASSERT_TRUE(movePointer(QPoint(0, 0)));
     VQDataStore::resetCurrentInstance();
     m_capture.setWindowFlags(Qt::FramelessWindowHint);
     m_capture.setGeometry(100, 100, 400, 300);
