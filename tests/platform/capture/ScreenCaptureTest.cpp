@@ -354,9 +354,14 @@ TEST(ScreenCaptureSession, KeepsOneFrameBufferOnceABurstOfHeldFramesIsOver) {
   }
   // Each frame let go at once: the buffers made for the burst go, one a second, down to one.
   EXPECT_TRUE(waitUntil([&] { return buffersAlive() == 1; })) << buffersAlive() << " buffers still alive";
+  // And none stays later on. The next frame may be taken while the one before is still in the handler (on
+  // a busy machine its thread often starts late), which makes one more buffer for a while; that one goes
+  // again as the burst's did. A buffer kept for good would leave the pool taking frames into another beside
+  // it, so the count would never be back at one.
   const int framesAtOne = framesSoFar();
   ASSERT_TRUE(waitUntil([&] { return framesSoFar() >= framesAtOne + 90; }));
-  EXPECT_EQ(buffersAlive(), 1);
+  EXPECT_TRUE(waitUntil([&] { return buffersAlive() == 1; }))
+      << buffersAlive() << " buffers alive 90 frames later";
   session.stopRunning();
 }
 
