@@ -77,7 +77,8 @@ bool VQMasterAppController::confirmQuit() {
 }
 
 void VQMasterAppController::prepareForTermination() {
-  VQUserSettings::getCurrentInstance().saveUserSettingsData();
+  // Nobody is there to answer the credential store's password prompt now: it is waited for briefly.
+  VQUserSettings::getCurrentInstance().saveUserSettingsDataAtQuit();
   if (m_hooks.saveLibrary && !m_librarySavedForQuit) {
     m_hooks.saveLibrary();
   }

@@ -101,7 +101,7 @@ void VQUserSettings::loadAccessToken() {
   const QString legacy = m_defaults.stringForKey(kLegacyAccessToken);
   if (m_korvaAccessToken.isEmpty() && !legacy.isEmpty()) {
     m_korvaAccessToken = legacy;
-    saveAccessToken();
+    saveAccessToken(std::nullopt);
   }
   // The clear-text copy goes even when the store cannot take the token: then it lives in memory only.
   if (m_defaults.contains(kLegacyAccessToken)) {
@@ -110,13 +110,14 @@ void VQUserSettings::loadAccessToken() {
   }
 }
 
-void VQUserSettings::saveAccessToken() {
+void VQUserSettings::saveAccessToken(std::optional<std::chrono::milliseconds> credentialWait) {
   if (m_tokenInStore && *m_tokenInStore == m_korvaAccessToken) {
     return;
   }
   const CredentialStore::Result<void> result =
-      m_korvaAccessToken.isEmpty() ? m_credentials.remove(kAccessTokenItem)
-                                   : m_credentials.write(kAccessTokenItem, m_korvaAccessToken);
+      m_korvaAccessToken.isEmpty()
+          ? m_credentials.remove(kAccessTokenItem, credentialWait)
+          : m_credentials.write(kAccessTokenItem, m_korvaAccessToken, credentialWait);
   const CredentialStore::Status status = CredentialStore::statusOf(result);
   if (result.ok() || (m_korvaAccessToken.isEmpty() && status == CredentialStore::Status::NotFound)) {
     m_tokenInStore = m_korvaAccessToken;
@@ -130,11 +131,15 @@ void VQUserSettings::saveAccessToken() {
   }
 }
 
-void VQUserSettings::saveUserSettingsData() {
+void VQUserSettings::saveUserSettingsData() { save(std::nullopt); }
+
+void VQUserSettings::saveUserSettingsDataAtQuit() { save(kCredentialWaitAtQuit); }
+
+void VQUserSettings::save(std::optional<std::chrono::milliseconds> credentialWait) {
   m_defaults.setString(kUserGuid, m_guid);
   m_defaults.setBool(kCaptureMouseCursor, m_captureMouseCursor);
   m_defaults.setBool(kCaptureMouseClicks, m_captureMouseClicks);
-  saveAccessToken();
+  saveAccessToken(credentialWait);
   m_defaults.setString(kKorvaUsername, m_korvaUsername);
   m_defaults.setURL(kKorvaAvatarURL, m_korvaAvatarURL);
   m_defaults.setBool(kIsKORVAStaff, m_isKORVAStaff);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <optional>
 
 namespace platform::defaults {
@@ -23,6 +24,9 @@ enum VQSaveFormat : qint64 { VQSaveFormatGIF = 0, VQSaveFormatMP4 = 1, VQSaveFor
 class VQUserSettings {
  public:
   static constexpr const char* kWatermarkUpdateNotification = "VQUserSettingsWatermarkUpdateNotification";
+  // How long the save at quit waits for the credential store. A store that asks for its password then
+  // (a locked or new key ring) would otherwise hold the quit for the store's whole time-out.
+  static constexpr std::chrono::milliseconds kCredentialWaitAtQuit{2000};
 
   // The process's settings over the standard user defaults and credential store.
   static VQUserSettings& getCurrentInstance();
@@ -35,6 +39,9 @@ class VQUserSettings {
 
   void loadUserSettingsData();
   void saveUserSettingsData();
+  // The same save at quit: the credential store is waited for at most kCredentialWaitAtQuit. A token
+  // it has not taken by then may be lost (the next run finds what the store held before).
+  void saveUserSettingsDataAtQuit();
 
   QString guid() const { return m_guid; }
   bool isFirstLaunch() const { return m_isFirstLaunch; }
@@ -77,7 +84,9 @@ class VQUserSettings {
  private:
   void initSavedUserSettings();
   void loadAccessToken();
-  void saveAccessToken();
+  // `credentialWait`: how long the credential store is waited for (empty: its own time-out).
+  void save(std::optional<std::chrono::milliseconds> credentialWait);
+  void saveAccessToken(std::optional<std::chrono::milliseconds> credentialWait);
 
   platform::defaults::UserDefaults& m_defaults;
   platform::keychain::CredentialStore& m_credentials;

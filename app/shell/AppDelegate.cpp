@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -87,10 +88,29 @@ void AppDelegate::applicationWillTerminate() {
     return;
   }
   m_terminated = true;
+  emit willTerminate();
+  // Stopping the exports and saving may take a while (a secret store that does not answer): the
+  // windows are gone first, so the program does not look as if it stayed.
+  hideWindows();
   // Exports still running are stopped, and their threads given a while to end, before the settings,
   // the library and the temporary files are dealt with.
   VQRunningExports::shared().stopAllAndWait(kBackgroundWorkTimeout);
   VQMasterAppController::getCurrentInstance().prepareForTermination();
+}
+
+void AppDelegate::hideWindows() {
+  QList<QPointer<QWidget>> windows;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    windows << window;
+  }
+  // Hiding one window may hide (or end) others with it.
+  for (const QPointer<QWidget>& window : windows) {
+    if (window && window->isVisible()) {
+      window->hide();
+    }
+  }
+  // The display hears of it now, not when the event loop next runs.
+  QGuiApplication::sync();
 }
 
 bool AppDelegate::handleTerminationRequest() {

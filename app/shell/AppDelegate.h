@@ -26,8 +26,9 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   // False while the capture window is busy; nothing is shown when quitting is refused.
   bool applicationShouldTerminate() const;
-  // Stops running exports (waiting at most kBackgroundWorkTimeout for their threads), then saves the
-  // settings and the library and deletes the temporary files, once.
+  // Once: emits willTerminate() and hides the program's windows, then stops running exports (waiting
+  // at most kBackgroundWorkTimeout for their threads), saves the settings and the library and deletes
+  // the temporary files.
   void applicationWillTerminate();
 
   // The whole quit decision: guard, then (for a quit the user asked for) the library's write and the
@@ -48,11 +49,17 @@ class AppDelegate : public QObject {
   // makes it the active one): the window Close Window and Minimize act on.
   QWidget* lastActiveWindow() const;
 
+ signals:
+  // The quit goes ahead: what follows may hold the event loop for a while.
+  void willTerminate();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildMenuWindow();
+  // Takes every window of the program off the screen at once, before the quit's waiting.
+  static void hideWindows();
 
   QMainWindow* m_menuWindow = nullptr;  // owned
   QAction* m_appVersionMenuItem = nullptr;

@@ -23,13 +23,20 @@ int main(int argc, char** argv) {
   // Windows come and go (the capture window is miniaturised, never closed); only Quit ends the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // One copy per user: a later launch brings the running copy's capture window back and ends.
+  // One copy per user: a later launch brings the running copy's capture window back and ends; one
+  // made while the running copy quits waits for it to end and runs in its place.
   VQSingleInstance instance;
-  if (!instance.claim([] { VQMasterAppController::getCurrentInstance().deminiaturizeCaptureWindow(); })) {
-    return instance.handOver() ? 0 : 1;
+  switch (instance.start([] { VQMasterAppController::getCurrentInstance().deminiaturizeCaptureWindow(); })) {
+    case VQSingleInstance::Start::Run:
+      break;
+    case VQSingleInstance::Start::HandedOver:
+      return 0;
+    case VQSingleInstance::Start::Failed:
+      return 1;
   }
 
   AppDelegate delegate;
+  QObject::connect(&delegate, &AppDelegate::willTerminate, &instance, &VQSingleInstance::stopHandOvers);
   VQMasterAppController::setHooks(makeShellHooks());
   // A termination signal is a quit request like any other: guarded, saved and cleaned up.
   VQQuitSignals quitSignals([] { VQMasterAppController::getCurrentInstance().terminateApp(); });

@@ -78,12 +78,13 @@ CredentialStore& CredentialStore::standard() {
 }
 
 CredentialStore::CredentialStore(const QString& service, int timeoutMs)
-    : m_service(service), m_timeoutMs(timeoutMs) {}
+    : m_service(service), m_timeout(timeoutMs) {}
 
 CredentialStore::~CredentialStore() = default;
 
 template <typename MakeJob>
-CredentialStore::Result<QString> CredentialStore::run(MakeJob makeJob) {
+CredentialStore::Result<QString> CredentialStore::run(std::optional<std::chrono::milliseconds> wait,
+                                                      MakeJob makeJob) {
   auto pending = std::make_shared<Pending>();
   const QString service = m_service;
   QMetaObject::invokeMethod(&workerContext(), [pending, service, makeJob] {
@@ -111,7 +112,8 @@ CredentialStore::Result<QString> CredentialStore::run(MakeJob makeJob) {
     });
     job->start();
   });
-  if (!pending->done.wait(m_timeoutMs / 1000.0)) {
+  const std::chrono::duration<double> limit = wait.value_or(m_timeout);
+  if (!pending->done.wait(limit.count())) {
     return Error{Status::Unavailable, QStringLiteral("the secret store did not answer in time")};
   }
   std::lock_guard lock(pending->mutex);
@@ -129,15 +131,16 @@ CredentialStore::Result<void> withoutValue(const CredentialStore::Result<QString
 }  // namespace
 
 CredentialStore::Result<QString> CredentialStore::read(const QString& key) {
-  return run([key](const QString& service) -> QKeychain::Job* {
+  return run(std::nullopt, [key](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::ReadPasswordJob(service);
     job->setKey(key);
     return job;
   });
 }
 
-CredentialStore::Result<void> CredentialStore::write(const QString& key, const QString& secret) {
-  return withoutValue(run([key, secret](const QString& service) -> QKeychain::Job* {
+CredentialStore::Result<void> CredentialStore::write(const QString& key, const QString& secret,
+                                                     std::optional<std::chrono::milliseconds> wait) {
+  return withoutValue(run(wait, [key, secret](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::WritePasswordJob(service);
     job->setKey(key);
     job->setTextData(secret);
@@ -145,8 +148,9 @@ CredentialStore::Result<void> CredentialStore::write(const QString& key, const Q
   }));
 }
 
-CredentialStore::Result<void> CredentialStore::remove(const QString& key) {
-  return withoutValue(run([key](const QString& service) -> QKeychain::Job* {
+CredentialStore::Result<void> CredentialStore::remove(const QString& key,
+                                                      std::optional<std::chrono::milliseconds> wait) {
+  return withoutValue(run(wait, [key](const QString& service) -> QKeychain::Job* {
     auto* job = new QKeychain::DeletePasswordJob(service);
     job->setKey(key);
     return job;

@@ -4,12 +4,16 @@
 
 #include <QString>
 
+#include <chrono>
+#include <optional>
+
 namespace platform::keychain {
 
 // One secret per key in the desktop's secret store (Secret Service). The store's jobs all run on one
 // worker thread of the process with an event loop of its own; each call waits for its job at most
-// `timeoutMs` and never runs an event loop on the caller's thread. When no store is available the call says
-// so and nothing is written anywhere else: the caller keeps the secret in memory only.
+// `timeoutMs` (or the `wait` it is given) and never runs an event loop on the caller's thread. A
+// call that gives up leaves its job to finish on the worker thread. When no store is available the call
+// says so and nothing is written anywhere else: the caller keeps the secret in memory only.
 class CredentialStore {
  public:
   enum class Status {
@@ -34,6 +38,8 @@ class CredentialStore {
   // The program's store (service "korva-capture").
   static CredentialStore& standard();
 
+  // A store may first ask the user for its password (a locked or new key ring): `timeoutMs` leaves them
+  // time to answer.
   explicit CredentialStore(const QString& service, int timeoutMs = 15000);
   ~CredentialStore();
   CredentialStore(const CredentialStore&) = delete;
@@ -41,16 +47,18 @@ class CredentialStore {
 
   // The secret the key holds.
   Result<QString> read(const QString& key);
-  // Replaces whatever the key held.
-  Result<void> write(const QString& key, const QString& secret);
-  Result<void> remove(const QString& key);
+  // Replaces whatever the key held. `wait`, when given, takes the place of `timeoutMs`: for callers where
+  // nobody is there to answer a password prompt, such as a quit.
+  Result<void> write(const QString& key, const QString& secret,
+                     std::optional<std::chrono::milliseconds> wait = std::nullopt);
+  Result<void> remove(const QString& key, std::optional<std::chrono::milliseconds> wait = std::nullopt);
 
  private:
   template <typename MakeJob>
-  Result<QString> run(MakeJob makeJob);
+  Result<QString> run(std::optional<std::chrono::milliseconds> wait, MakeJob makeJob);
 
   QString m_service;
-  int m_timeoutMs;
+  std::chrono::milliseconds m_timeout;
 };
 
 }  // namespace platform::keychain

@@ -1,3 +1,4 @@
+#include "tests/platform/keychain/SilentSecretService.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DesktopTools.h"
 #include "tests/support/TestSupport.h"
@@ -117,6 +118,67 @@ TEST(Program, TerminationSignalsSaveAndCleanUp) {
     // The single-instance lock and socket go with the run.
     EXPECT_EQ(runtime.entryList({"korva-capture*"}, QDir::AllEntries | QDir::System), QStringList());
   }
+}
+
+// The shown windows of one copy of the program whose name matches `pattern`, as the display has them
+// now.
+QStringList shownWindows(const korva::test::ChildProcess& program, const QString& pattern) {
+  return runTool({"xdotool", "search", "--onlyvisible", "--pid", QString::number(program.processId()),
+                  "--name", pattern})
+      .split('\n', Qt::SkipEmptyParts);
+}
+
+// A later start brings the running copy forward and ends. One made while the running copy quits waits
+// for it to end and then runs: nothing is left running otherwise. The quit is held up by a secret store
+// that takes calls and never answers (a key ring waiting on its password prompt); the quitting copy's
+// windows are off the screen meanwhile.
+TEST(Program, AStartWhileTheProgramQuitsRunsOnceTheQuitIsOver) {
+  korva::test::SilentSecretService store;
+  ASSERT_TRUE(store.started());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", store.address());
+  const auto start = [&](korva::test::ChildProcess& program) {
+    return program.start(QStringLiteral(KORVA_PROGRAM), {}, environment);
+  };
+  const auto ended = [](korva::test::ChildProcess& program) {
+    return program.waitForFinished(std::chrono::milliseconds(0));
+  };
+  const auto waitForCaptureWindow = [&](const korva::test::ChildProcess& program) {
+    return korva::test::waitUntil([&] { return !shownWindows(program, "^Capture Area$").isEmpty(); });
+  };
+
+  // Started while the bus has no store: the start-up's read of the token is answered at once.
+  korva::test::ChildProcess first;
+  ASSERT_TRUE(start(first));
+  ASSERT_TRUE(waitForCaptureWindow(first));
+  {
+    korva::test::ChildProcess later;
+    ASSERT_TRUE(start(later));
+    ASSERT_TRUE(later.waitForFinished(std::chrono::seconds(60))) << "a start beside a running copy went on";
+    EXPECT_TRUE(later.exitedNormally());
+    EXPECT_EQ(later.exitCode(), 0);
+    EXPECT_FALSE(ended(first));
+  }
+
+  // The quit saves the token, and the store holds it up.
+  ASSERT_TRUE(store.appear());
+  ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return store.callsTaken() > 0 || ended(first); }));
+  EXPECT_TRUE(shownWindows(first, ".").isEmpty()) << "the windows stayed up while the quit waited";
+  korva::test::ChildProcess second;
+  ASSERT_TRUE(start(second));
+  ASSERT_TRUE(first.waitForFinished(std::chrono::seconds(60))) << "the quit did not end";
+  EXPECT_TRUE(first.exitedNormally());
+  EXPECT_EQ(first.exitCode(), 0);
+  // The second copy's own calls get an answer at once from here on.
+  store.leave();
+  EXPECT_TRUE(waitForCaptureWindow(second)) << "no copy of the program runs after the quit";
+  ASSERT_FALSE(ended(second)) << "the start during the quit ended";
+
+  ::kill(static_cast<pid_t>(second.processId()), SIGTERM);
+  ASSERT_TRUE(second.waitForFinished(std::chrono::seconds(60)));
+  EXPECT_TRUE(second.exitedNormally());
+  EXPECT_EQ(second.exitCode(), 0);
 }
 
 // `cmake --install` puts the program, its desktop entry and its icon in the hicolor theme in place,
