@@ -19,8 +19,8 @@ class VQSingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // How long a start waits for a running copy that is quitting to end (a quit waits at most this long
-  // for the work it stops).
+  // How long a start waits for a running copy that is quitting to end: longer than a quit waits for
+  // the work it stops (exports, the secret store).
   static constexpr std::chrono::milliseconds kQuittingCopyWait{30000};
 
   enum class Start {
