@@ -159,9 +159,11 @@ VQCaptionStyleWindow::VQCaptionStyleWindow(QWidget* parent)
   setFocusPolicy(Qt::ClickFocus);
 }
 
-VQCaptionStyleWindowController::VQCaptionStyleWindowController(QObject* parent) : QObject(parent) {}
+VQCaptionStyleWindowController::VQCaptionStyleWindowController(QObject* parent)
+    : QObject(parent), m_keyboardHandOver(new VQKeyboardHandOver(this)) {}
 
 VQCaptionStyleWindowController::~VQCaptionStyleWindowController() {
+  m_keyboardHandOver->end();
   if (m_window) {
     // The lists' open popovers are their own windows; closing the lists first keeps them from outliving us.
     for (VQPopoverListView* list : {m_sizePopover, m_fontPopover, m_animationPopover}) {
@@ -227,6 +229,9 @@ void VQCaptionStyleWindowController::makeKeyWindow() {
   m_textField->setFocus(Qt::OtherFocusReason);
   // The caption's whole text is typed over, the placeholder of a new caption or a caption picked again.
   m_textField->selectAll();
+  // The window manager makes the panel active a little later; what is typed meanwhile reaches the
+  // window just clicked and goes on to the text box from there.
+  m_keyboardHandOver->begin(m_textField);
 }
 
 void VQCaptionStyleWindowController::selectPlaceholder() {

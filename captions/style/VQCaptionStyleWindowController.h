@@ -1,6 +1,7 @@
 #pragma once
 
 #include "captions/style/VQColorPickerView.h"
+#include "captions/style/VQKeyboardHandOver.h"
 #include "ui/popover/VQPopoverListView.h"
 
 #include <QObject>
@@ -85,8 +86,11 @@ class VQCaptionStyleWindowController : public QObject,
   // Shows the window (making it first if needed) without taking focus from the editor.
   void showWindow();
   // Shows it and makes it the active window with the whole text selected, so typing goes to the text
-  // box and replaces the text.
+  // box and replaces the text. What is typed before the window manager has made it active reaches
+  // the text box as well.
   void makeKeyWindow();
+  // Whether keys that reach the program's other windows go to the text box, until the panel is active.
+  bool isTakingKeyboard() const { return m_keyboardHandOver->isHandingOver(); }
   // Hides the window; it keeps its fields and may be shown again.
   void close();
   // Moves the window to stand at `parent`'s right edge with both bottom edges level (frame to frame),
@@ -132,5 +136,6 @@ class VQCaptionStyleWindowController : public QObject,
   VQCaptionStyleWindowDelegate* m_delegate = nullptr;
   std::shared_ptr<VQTimedCaption> m_caption;
   QPointer<VQCaptionStyleWindow> m_window;
+  VQKeyboardHandOver* m_keyboardHandOver = nullptr;
   bool m_reloading = false;
 };

@@ -75,10 +75,25 @@ class CaptionsTabTest : public ::testing::Test {
   }
   void clickButton(VQKORVAButton* button) { click(button, button->rect().center()); }
 
-  // The space bar, as the editor window receives it.
+  // The space bar, as the editor window receives it once the style panel has taken the keyboard it
+  // was asked to take (until then what reaches the editor is typed into the panel).
+  void spaceBar() {
+    ASSERT_TRUE(waitUntil([&] { return !m_tab->captionStyleWindowController()->isTakingKeyboard(); }));
+    QTest::keyClick(m_editor->window(), Qt::Key_Space);
+  }
   void pause() {
-    if (player()->isPlaying()) QTest::keyClick(m_editor->window(), Qt::Key_Space);
+    if (player()->isPlaying()) spaceBar();
     ASSERT_FALSE(player()->isPlaying());
+  }
+
+  // A click with the display's own pointer.
+  void realClick(QWidget* widget, QPoint at) {
+    const QPoint global = widget->mapToGlobal(at);
+    // A synchronous move to where the pointer already is waits for a motion that never comes.
+    if (QCursor::pos() != global)
+      korva::test::editor::xdotool(
+          {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    korva::test::editor::xdotool({"click", "1"});
   }
 
   // Adds captions with the tab's button and gives them the texts.
@@ -166,7 +181,7 @@ TEST_F(CaptionsTabTest, AddingWhilePausedStartsOnTheFrameOnScreen) {
   EXPECT_EQ(captions()[0]->endTime(), m_recording->editParameters()->trimmedEndTime());
 
   // The space bar plays again, and the button says so.
-  QTest::keyClick(m_editor->window(), Qt::Key_Space);
+  spaceBar();
   EXPECT_TRUE(player()->isPlaying());
   EXPECT_EQ(m_tab->playPauseButton()->titleText(), QStringLiteral("PAUSE"));
   EXPECT_TRUE(m_tab->playheadView()->isPlaying());
@@ -550,14 +565,6 @@ TEST_F(CaptionsTabTest, TheStylePanelOpensOnScreenAndTakesTheKeyboard) {
 TEST_F(CaptionsTabTest, EveryAddedCaptionAndEveryPickedRowTakesTheKeyboard) {
   showTab();
   VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
-  const auto realClick = [&](QWidget* widget, QPoint at) {
-    const QPoint global = widget->mapToGlobal(at);
-    // A synchronous move to where the pointer already is waits for a motion that never comes.
-    if (QCursor::pos() != global)
-      korva::test::editor::xdotool(
-          {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
-    korva::test::editor::xdotool({"click", "1"});
-  };
   // Typed once the panel is the active window with the whole of `before` selected in its box.
   const auto typeInto = [&](int index, const QString& before, const QString& typed) {
     SCOPED_TRACE(typed.toStdString());
@@ -598,6 +605,88 @@ TEST_F(CaptionsTabTest, EveryAddedCaptionAndEveryPickedRowTakesTheKeyboard) {
   }
   EXPECT_EQ(texts(), retyped);
   korva::test::ui::saveForReview(m_editor->window(), QStringLiteral("captions_tab_third_caption_typed"));
+}
+
+// A user who adds a caption and types at once is quicker than the window manager: the keys typed
+// before it has made the panel the active window reach the editor, and from there the panel's text
+// box, in order; none is typed twice when the panel becomes active halfway through a word, and once it
+// is active, or closed, the editor has its keys again (its space bar plays and pauses). Each click's
+// release is sent together with the first keys, while the program (this thread) waits for xdotool:
+// they are all at the editor before the program has even asked for the panel. The rest of each word
+// is typed as soon as that part shows, racing the window manager.
+TEST_F(CaptionsTabTest, KeysTypedBeforeThePanelIsActiveReachItsTextBox) {
+  showTab();
+  VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
+  QWidget* editor = m_editor->window();
+  // A real click on the tab's background (left of the timeline) gives the editor the keyboard.
+  const auto focusEditor = [&] {
+    realClick(m_tab->view(), QPoint(5, m_tab->view()->height() - 5));
+    ASSERT_TRUE(waitUntil([&] { return editor->isActiveWindow(); }));
+  };
+  const auto clickAndType = [&](QWidget* widget, QPoint at, const QString& typed) {
+    const QPoint global = widget->mapToGlobal(at);
+    if (QCursor::pos() != global)
+      korva::test::editor::xdotool(
+          {"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    korva::test::editor::xdotool({"mousedown", "1"});
+    ASSERT_TRUE(waitUntil([] { return QGuiApplication::mouseButtons() == Qt::LeftButton; }));
+    korva::test::editor::xdotool({"mouseup", "1", "type", "--delay", "0", typed});
+  };
+  const auto captionText = [&](int index) { return captions()[static_cast<std::size_t>(index)]->text(); };
+  // The word typed in two parts, the first with the click.
+  const auto typeAtOnce = [&](QWidget* widget, QPoint at, int index, const QString& word, qsizetype split) {
+    SCOPED_TRACE(word.toStdString());
+    clickAndType(widget, at, word.left(split));
+    ASSERT_TRUE(waitUntil([&] {
+      return m_tab->activeCaptionIndex() == index && captionText(index) == word.left(split);
+    })) << "active row "
+        << m_tab->activeCaptionIndex() << ", texts " << texts().join(" | ").toStdString();
+    korva::test::editor::xdotool({"type", "--delay", "0", word.mid(split)});
+    EXPECT_TRUE(waitUntil([&] { return captionText(index) == word; })) << captionText(index).toStdString();
+    // The panel takes the keyboard and the editor's keys are its own again.
+    ASSERT_TRUE(waitUntil([&] { return style->window()->isActiveWindow() && !style->isTakingKeyboard(); }));
+  };
+  // The space bar, from the display's keyboard, plays or pauses and types nothing.
+  const auto spaceBarToggles = [&] {
+    focusEditor();
+    if (HasFatalFailure()) return;
+    const QStringList before = texts();
+    const bool playing = player()->isPlaying();
+    korva::test::editor::xdotool({"key", "space"});
+    EXPECT_TRUE(waitUntil([&] { return player()->isPlaying() != playing; })) << "the space bar did not play";
+    EXPECT_EQ(texts(), before);
+  };
+
+  // As many as the timeline shows without scrolling.
+  const QStringList words = {"First", "Second", "Third", "Fourth", "Fifth"};
+  for (int i = 0; i < words.size(); ++i) {
+    focusEditor();
+    if (HasFatalFailure()) return;
+    // The first opens the panel; the others are added while it shows beside the active editor.
+    QWidget* add = i == 0 ? m_tab->addFirstCaptionButton() : m_tab->addCaptionButton();
+    typeAtOnce(add, add->rect().center(), i, words[i], 1 + i % (words[i].size() - 1));
+    if (HasFatalFailure()) return;
+  }
+  EXPECT_EQ(texts(), words);
+  spaceBarToggles();
+
+  // A row picked with the pointer (on the press) and typed over at once.
+  pause();
+  const struct {
+    int row;
+    QString word;
+  } picks[] = {{0, "Uno"}, {2, "Tres"}};
+  for (const auto& pick : picks) {
+    const double line = m_tab->playheadView()->width() * m_tab->playheadView()->value();
+    typeAtOnce(row(pick.row), QPoint(line < 195 ? 300 : 60, 15), pick.row, pick.word, 1);
+    if (HasFatalFailure()) return;
+  }
+  spaceBarToggles();
+
+  // The panel closed with the last caption: the editor keeps its keys.
+  while (!captions().empty()) clickButton(row(m_tab->activeCaptionIndex())->deleteButton());
+  ASSERT_FALSE(style->isWindowVisible());
+  spaceBarToggles();
 }
 
 // Wherever the editor stands, the panel and each of its lists stay inside the screen: the panel
