@@ -1,14 +1,60 @@
 #include "export/panel/VQSavePanelFileTypeView.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionMenuItem>
+
+#include <algorithm>
 
 namespace {
+// The accessory's standard frame: the label's column, and the height the list takes.
 constexpr int kWidth = 200;
 constexpr int kHeight = 32;
-constexpr double kLabelWidth = 50.0;
+constexpr int kLabelWidth = 50;
+
+// Opens its list wide enough for its widest entry as the style draws the list: a list drawn as a menu
+// sets its text after a check column and wider margins than the box's, so a list only as wide as the
+// box can cut an entry the box shows whole.
+class FormatPopupButton : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+
+  void showPopup() override {
+    QAbstractItemView* list = view();
+    list->setMinimumWidth(widestEntryWidth() + 2 * list->frameWidth());
+    QComboBox::showPopup();
+  }
+
+ private:
+  int widestEntryWidth() const {
+    QStyleOptionComboBox box;
+    initStyleOption(&box);
+    if (!style()->styleHint(QStyle::SH_ComboBox_Popup, &box, this)) {
+      return view()->sizeHintForColumn(0);
+    }
+    int widest = 0;
+    for (int row = 0; row < count(); ++row) {
+      // As a menu sizes its entries: the text's size, grown by the style's margins and columns.
+      QStyleOptionMenuItem entry;
+      entry.initFrom(view());
+      entry.font = font();
+      entry.fontMetrics = fontMetrics();
+      entry.text = itemText(row);
+      entry.menuItemType = QStyleOptionMenuItem::Normal;
+      entry.checkType = QStyleOptionMenuItem::NonExclusive;
+      entry.maxIconWidth = iconSize().width() + 4;
+      const QSize text = fontMetrics().size(Qt::TextShowMnemonic, entry.text);
+      widest = std::max(widest, style()->sizeFromContents(QStyle::CT_MenuItem, &entry, text, this).width());
+    }
+    return widest;
+  }
+};
+
 }  // namespace
 
 VQSavePanelFileTypeView::VQSavePanelFileTypeView(QFileDialog* savePanel, qint64 selectedSaveFormat,
@@ -23,15 +69,22 @@ VQSavePanelFileTypeView::VQSavePanelFileTypeView(QFileDialog* savePanel, qint64 
 VQSavePanelFileTypeView::VQSavePanelFileTypeView(QWidget* parent) : QWidget(parent) { build(); }
 
 void VQSavePanelFileTypeView::build() {
-  setFixedSize(kWidth, kHeight);
+  // The standard frame at least, wider where the panel's font needs it: every entry shows whole.
+  setMinimumSize(kWidth, kHeight);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
   m_label = new QLabel(QStringLiteral("Format: "), this);
-  m_label->setGeometry(0, static_cast<int>(kHeight * 0.5 - 7.0), static_cast<int>(kLabelWidth), 15);
-  m_popupButton = new QComboBox(this);
+  m_label->setMinimumWidth(kLabelWidth);
+  row->addWidget(m_label, 0, Qt::AlignVCenter);
+  m_popupButton = new FormatPopupButton(this);
   m_popupButton->setObjectName(QStringLiteral("saveFormatPopup"));
   m_popupButton->addItems({QStringLiteral("GIF (*.gif)"), QStringLiteral("Video (*.mp4)"),
                            QStringLiteral("Batch (*.mp4, *.gif, *.jpg)")});
-  m_popupButton->setGeometry(static_cast<int>(kLabelWidth), 0, kWidth - static_cast<int>(kLabelWidth),
-                             kHeight);
+  m_popupButton->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  m_popupButton->setMinimumSize(kWidth - kLabelWidth, kHeight);
+  row->addWidget(m_popupButton);
+  row->addStretch();
   connect(m_popupButton, &QComboBox::currentIndexChanged, this, &VQSavePanelFileTypeView::popupButtonChanged);
 }
 

@@ -32,11 +32,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QHash>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 
@@ -462,6 +465,97 @@ TEST_F(EditorWindowTest, SavesAGifAVideoAndABatchThroughTheDialog) {
       << QDir(folder + "/Clip").entryList(QDir::Files).join(", ").toStdString();
   EXPECT_EQ(QImage(folder + "/Clip/Still JPG (320x180).jpg").size(), QSize(320, 180));
   EXPECT_EQ(readGif(folder + "/Clip/Small GIF (400x225).gif").size, QSize(400, 225));
+}
+
+// The width `widget` shows of the text drawn in `area`: from its first to its last column holding a
+// pixel far from the area's most common colour (its background).
+int shownTextWidth(QWidget* widget, const QRect& area) {
+  const QImage image = korva::test::ui::render(widget).copy(area);
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      ++counts[image.pixel(x, y)];
+    }
+  }
+  const QColor background(std::max_element(counts.begin(), counts.end()).key());
+  int first = -1;
+  int last = -1;
+  for (int x = 0; x < image.width(); ++x) {
+    for (int y = 0; y < image.height(); ++y) {
+      const QColor pixel(image.pixel(x, y));
+      if (std::abs(pixel.red() - background.red()) + std::abs(pixel.green() - background.green()) +
+              std::abs(pixel.blue() - background.blue()) >
+          150) {
+        first = first < 0 ? x : first;
+        last = x;
+        break;
+      }
+    }
+  }
+  return first < 0 ? 0 : last - first + 1;
+}
+
+// The format choice shows every entry whole at the panel's font, and at a larger one as a desktop may
+// set, in the box and in its open list, and the choice itself lies whole inside the panel.
+TEST_F(EditorWindowTest, TheFormatChoiceShowsEveryEntryWhole) {
+  open();
+  QFileDialog* panel = openSavePanel();
+  ASSERT_NE(panel, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, korva::test::kWindowWaitMs));
+  auto* accessory = panel->findChild<VQSavePanelFileTypeView*>();
+  ASSERT_NE(accessory, nullptr);
+  QLabel* label = accessory->label();
+  QComboBox* formats = accessory->popupButton();
+  const QFont panelFont = panel->font();
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(testing::Message() << "font at " << scale);
+    QFont font = panelFont;
+    font.setPointSizeF(panelFont.pointSizeF() * scale);
+    panel->setFont(font);
+    ASSERT_EQ(formats->font(), font);
+    // The box takes the width it asks for once the panel has laid itself out again.
+    EXPECT_TRUE(waitUntil([&] { return formats->width() >= formats->sizeHint().width(); }));
+    EXPECT_TRUE(panel->rect().contains(QRect(accessory->mapTo(panel, QPoint()), accessory->size())));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_LE(label->geometry().right(), formats->geometry().left());
+    // A cut text shows narrower than it is (a pixel or two of a glyph's edge may fade into the
+    // background).
+    const auto expectWhole = [&](QWidget* widget, const QRect& area, const QString& text) {
+      EXPECT_GE(shownTextWidth(widget, area), formats->fontMetrics().horizontalAdvance(text) - 4)
+          << text.toStdString() << " in " << area.width();
+    };
+
+    for (int row = 0; row < formats->count(); ++row) {
+      formats->setCurrentIndex(row);
+      // The box's text lies in its edit field, left of the arrow.
+      QStyleOptionComboBox option;
+      option.initFrom(formats);
+      option.currentText = formats->currentText();
+      option.frame = true;
+      const QRect field = formats->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, formats);
+      expectWhole(formats, field, formats->currentText());
+    }
+    korva::test::ui::saveForReview(panel, QStringLiteral("save-panel-format-choice-%1").arg(scale));
+
+    // The open list, each entry looked at while another is chosen (the chosen one carries a check mark).
+    for (const int chosen : {0, 2}) {
+      formats->setCurrentIndex(chosen);
+      formats->showPopup();
+      QAbstractItemView* list = formats->view();
+      ASSERT_TRUE(waitUntil([&] { return list->window()->isVisible(); }));
+      for (int row = 0; row < formats->count(); ++row) {
+        if (row != chosen) {
+          const QRect item = list->visualRect(formats->model()->index(row, 0)) & list->viewport()->rect();
+          expectWhole(list->viewport(), item, formats->itemText(row));
+        }
+      }
+      korva::test::ui::saveForReview(list->window(), QStringLiteral("save-panel-format-list-%1").arg(scale));
+      formats->hidePopup();
+      ASSERT_TRUE(waitUntil([&] { return !list->window()->isVisible(); }));
+    }
+  }
+  closePanel();
 }
 
 TEST_F(EditorWindowTest, ThePanelAsksAboutTheNameWithItsExtensionBeforeAnythingIsWritten) {

@@ -55,7 +55,9 @@ TEST(SavePanelFileTypeView, ChoiceSetsThePanelsExtension) {
   VQSavePanelFileTypeView view(&panel, VQSaveFormatGIF);
   view.popupButton()->setCurrentIndex(1);
   EXPECT_EQ(panel.defaultSuffix(), QStringLiteral("mp4"));
-  EXPECT_EQ(view.size(), QSize(200, 32));
+  // The standard frame, wider only where the font needs it.
+  EXPECT_GE(view.sizeHint().width(), 200);
+  EXPECT_EQ(view.sizeHint().height(), 32);
 }
 
 TEST(SavePanelFileTypeView, EnforcedExtension) {
