@@ -165,7 +165,10 @@ void VQGearMenuViewController::KORVAButtonClicked(VQKORVAButton* button) {
       qCWarning(lcPreferences) << "no support e-mail address is set (" << kSupportEmailKey << ")";
       return;
     }
-    QDesktopServices::openUrl(mail);
+    if (!QDesktopServices::openUrl(mail)) {
+      qCWarning(lcPreferences) << "no mail program could be opened for" << mail.path();
+      showNoMailProgramAlert(mail.path());
+    }
   } else if (button == m_ui->quitButton) {
     VQMasterAppController::getCurrentInstance().requestQuitFromUser();
   } else if (button == m_ui->clearCapturesButton) {
@@ -186,6 +189,18 @@ void VQGearMenuViewController::showClearAlert() {
       VQDataStore::getCurrentInstance().removeAllRecordings();
     }
   });
+}
+
+void VQGearMenuViewController::showNoMailProgramAlert(const QString& address) {
+  auto* alert = new QMessageBox(QMessageBox::Warning, tr("No Mail Program"),
+                                tr("No mail program could be opened."), QMessageBox::Ok, sheetWindow());
+  alert->setObjectName(QStringLiteral("noMailProgramAlert"));
+  alert->setInformativeText(tr("You can write to us at %1 from any mail program or web mail.").arg(address));
+  // The address can be selected and copied.
+  if (auto* informative = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+    informative->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+  SheetAttachment::open(alert, sheetWindow());
 }
 
 void VQGearMenuViewController::captureCursorCheckboxClicked() {

@@ -57,7 +57,8 @@ class VQGearMenuViewController : public QObject, public VQKORVAButtonDelegate {
   VQKORVACheckboxButton* captureCursorCheckbox() const;
   QComboBox* shortcutDropdown() const;
 
-  // The support e-mail address the Contact entry opens (mailto: with its subject).
+  // The support e-mail address the Contact entry opens (mailto: with its subject). When the desktop
+  // cannot open it (no mail program, no launcher), an alert on the sheet window names the address.
   static QUrl contactURL();
 
  private:
@@ -65,6 +66,8 @@ class VQGearMenuViewController : public QObject, public VQKORVAButtonDelegate {
   void refreshWatermarkRow();
   QWidget* sheetWindow() const;
   void showClearAlert();
+  // Contact found no mail program to open its address: says so, naming the address.
+  void showNoMailProgramAlert(const QString& address);
 
   QPointer<QWidget> m_view;
   std::unique_ptr<Ui::VQGearMenuView> m_ui;

@@ -19,10 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -413,6 +417,83 @@ TEST(GearMenuContact, MailAddressWithEncodedSubject) {
   EXPECT_FALSE(encoded.contains(' '));
   EXPECT_TRUE(encoded.contains("Subject=Feedback%20for%20KORVA%20Capture%20%28Version%20"))
       << encoded.toStdString();
+}
+
+namespace {
+
+// Sets the environment the desktop's launcher is looked up in for the scope's life: no launcher on
+// the search path and no browser named, as on a system without a mail program.
+class NoLauncherEnvironment {
+ public:
+  NoLauncherEnvironment() {
+    for (const char* name : kNames) {
+      m_saved.append({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+      qunsetenv(name);
+    }
+    const QString empty = korva::test::scratchDir() + "/no-programs";
+    QDir().mkpath(empty);
+    qputenv("PATH", QFile::encodeName(empty));
+  }
+  ~NoLauncherEnvironment() {
+    for (const auto& [name, set, value] : m_saved) {
+      if (set) {
+        qputenv(name, value);
+      } else {
+        qunsetenv(name);
+      }
+    }
+  }
+
+ private:
+  static constexpr const char* kNames[] = {"PATH", "BROWSER", "DEFAULT_BROWSER"};
+  QList<std::tuple<const char*, bool, QByteArray>> m_saved;
+};
+
+}  // namespace
+
+// Contact hands its address to the desktop; where nothing can open it, an alert on the window carrying
+// the menu's sheets says so and names the support address, and nothing else shows when it opens.
+TEST(GearMenuContact, SaysWhenNoMailProgramCanBeOpened) {
+  ASSERT_TRUE(korva::test::editor::startWindowManager());
+  VQUserSettings::resetCurrentInstance();
+  VQSheetHostWindow host;
+  host.resize(640, 460);
+  VQGearMenuViewController controller;
+  controller.setSheetWindow(&host);
+  host.show();
+  ASSERT_TRUE(
+      korva::test::waitUntil([&] { return host.windowHandle() && host.windowHandle()->isExposed(); }));
+
+  for (const bool mailProgram : {true, false, true}) {
+    SCOPED_TRACE(mailProgram ? "a mail program takes the address" : "no mail program");
+    std::optional<UrlCatcher> desktop;
+    std::optional<NoLauncherEnvironment> bare;
+    if (mailProgram) {
+      desktop.emplace();
+    } else {
+      bare.emplace();
+    }
+    clickButton(controller.contactUsButton());
+    if (mailProgram) {
+      ASSERT_EQ(desktop->urls.size(), 1);
+      EXPECT_EQ(desktop->urls[0], VQGearMenuViewController::contactURL());
+      korva::test::drainEvents();
+      EXPECT_EQ(host.attachedSheet(), nullptr);
+      continue;
+    }
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(korva::test::waitUntil(
+        [&] { return (alert = qobject_cast<QMessageBox*>(host.attachedSheet())) != nullptr; }));
+    EXPECT_EQ(alert->objectName(), "noMailProgramAlert");
+    EXPECT_EQ(alert->text(), "No mail program could be opened.");
+    EXPECT_TRUE(alert->informativeText().contains("support@korva.example"))
+        << alert->informativeText().toStdString();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(alert, korva::test::kWindowWaitMs));
+    korva::test::ui::saveForReview(alert, "gear-menu-no-mail-program");
+    ASSERT_NE(alert->button(QMessageBox::Ok), nullptr);
+    alert->button(QMessageBox::Ok)->click();
+    ASSERT_TRUE(korva::test::waitUntil([&] { return host.attachedSheet() == nullptr; }));
+  }
 }
 
 #include "VQGearMenuViewControllerTest.moc"
