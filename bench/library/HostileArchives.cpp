@@ -1,12 +1,11 @@
 #include "bench/library/HostileArchives.h"
 
 #include "app/library/VQEditParameters.h"
-#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ArchiveReadLimits.h"
 #include "platform/archive/BinaryPlistWriter.h"
 
 #include <functional>
 
-using platform::archive::ArchiveReader;
 using platform::archive::PlistTree;
 using platform::archive::writeBinaryPlist;
 using Node = PlistTree::Node;
@@ -59,8 +58,8 @@ QByteArray bareRecords(const char* className, quint64 count) {
 }  // namespace
 
 std::vector<HostileArchive> makeHostileArchives() {
-  const quint64 objects = ArchiveReader::kMaxObjects - 10;
-  const quint64 elements = ArchiveReader::kMaxElements - 10;
+  const quint64 objects = platform::archive::ArchiveReadLimits().maxObjects - 10;
+  const quint64 elements = platform::archive::ArchiveReadLimits().maxElements - 10;
   std::vector<HostileArchive> made;
   made.push_back({QStringLiteral("10,000,000 references to one text"),
                   archive([](PlistTree& tree, Node objects, Node items) {

@@ -28,8 +28,13 @@ std::optional<std::vector<double>> components(const QByteArray& stored, int mini
 
 }  // namespace
 
-ArchiveReader::ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry)
-    : m_list(list), m_objects(objects), m_count(list.count(objects)), m_registry(registry) {}
+ArchiveReader::ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry,
+                             const ArchiveReadLimits& limits)
+    : m_list(list),
+      m_objects(objects),
+      m_count(list.count(objects)),
+      m_registry(registry),
+      m_limits(limits) {}
 
 QStringList ArchiveReader::problems() const {
   if (m_problemsLeftOut == 0) return m_problems;
@@ -54,11 +59,11 @@ bool ArchiveReader::spend(quint64& used, quint64 amount, quint64 limit) {
 }
 
 QString ArchiveReader::text(Object node) {
-  return spend(m_copied, m_list.copySize(node), kMaxCopiedBytes) ? m_list.string(node) : QString();
+  return spend(m_copied, m_list.copySize(node), m_limits.maxCopiedBytes) ? m_list.string(node) : QString();
 }
 
 QByteArray ArchiveReader::bytes(Object node) {
-  return spend(m_copied, m_list.copySize(node), kMaxCopiedBytes) ? m_list.data(node) : QByteArray();
+  return spend(m_copied, m_list.copySize(node), m_limits.maxCopiedBytes) ? m_list.data(node) : QByteArray();
 }
 
 std::optional<BinaryPlistReader::Object> ArchiveReader::storedObject(quint64 index) const {
@@ -88,7 +93,7 @@ std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
     addProblem(QStringLiteral("Objects nested more than %1 deep").arg(kMaxDepth));
     return std::nullopt;
   }
-  if (!spend(m_built, 1, kMaxObjects)) return std::nullopt;
+  if (!spend(m_built, 1, m_limits.maxObjects)) return std::nullopt;
   m_slots.emplace(*node, Slot{});
   ++m_depth;
   ArchiveValue value = build(index, *node);
@@ -142,7 +147,7 @@ const ArchiveReader::ClassInfo& ArchiveReader::classOf(Object record) {
     if (const auto chain = m_list.valueForKey(*classRecord, format::kClassesKey);
         chain && m_list.type(*chain) == PlistType::Array) {
       const quint64 names = std::min(m_list.count(*chain), kMaxClassChain);
-      if (spend(m_elements, names, kMaxElements)) {
+      if (spend(m_elements, names, m_limits.maxElements)) {
         for (quint64 i = 0; i < names; ++i) {
           const Object name = m_list.item(*chain, i);
           if (m_list.type(name) == PlistType::String) info.names.append(text(name));
@@ -201,7 +206,7 @@ std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder
     return std::nullopt;
   }
   const quint64 count = m_list.count(*list);
-  if (!spend(m_elements, count, kMaxElements)) return std::nullopt;
+  if (!spend(m_elements, count, m_limits.maxElements)) return std::nullopt;
   ArchiveArray items;
   items.reserve(count);
   for (quint64 i = 0; i < count; ++i) {

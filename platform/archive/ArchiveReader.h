@@ -2,6 +2,7 @@
 
 #include "platform/archive/ArchiveDecoder.h"
 #include "platform/archive/ArchiveMediaTime.h"
+#include "platform/archive/ArchiveReadLimits.h"
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/BinaryPlistReader.h"
 #include "platform/archive/ClassRegistry.h"
@@ -18,25 +19,22 @@ namespace platform::archive {
 // by every reference to it; an object that refers back to itself while being built, a reference out
 // of range or nesting deeper than kMaxDepth is refused.
 //
-// What one archive can make is bounded, whatever its references: at most kMaxObjects objects built,
-// kMaxElements items held by the arrays and dictionaries among them (and names of class chains read),
-// and kMaxCopiedBytes of text and data copied out of the file. Together that is some hundreds of
-// megabytes at most (bench_library_load measures the worst), where the largest library the program can
-// write (just under 64 MiB: 8,000 clips with 14 captions each) takes about half the objects, an eighth of
-// the items and a fortieth of the copies. An archive past any bound is refused whole (exhausted()).
+// What one archive can make is bounded (ArchiveReadLimits), whatever its references. With the default
+// limits that is some hundreds of megabytes at most (bench_library_load measures the worst), where the
+// largest library the program can write (just under 64 MiB: 8,000 clips with 14 captions each) takes
+// about half the objects, an eighth of the items and a fortieth of the copies. An archive past any
+// limit is refused whole (exhausted()).
 class ArchiveReader {
  public:
   using Object = BinaryPlistReader::Object;
   static constexpr int kMaxDepth = 64;
-  static constexpr quint64 kMaxObjects = 1'000'000;
-  static constexpr quint64 kMaxElements = 1'000'000;
-  static constexpr quint64 kMaxCopiedBytes = 64 << 20;
   // Names of a stored class chain read: no class of ours has more than a few.
   static constexpr quint64 kMaxClassChain = 64;
   // Problems listed one by one; the rest are counted in one last line.
   static constexpr int kMaxProblems = 1000;
 
-  ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry);
+  ArchiveReader(const BinaryPlistReader& list, Object objects, const ClassRegistry& registry,
+                const ArchiveReadLimits& limits = {});
 
   const BinaryPlistReader& list() const { return m_list; }
 
@@ -49,7 +47,7 @@ class ArchiveReader {
   // without building the dictionary; nullopt when it is stored any other way.
   std::optional<ArchiveMediaTime> plainMediaTime(quint64 index);
 
-  // Whether the archive asked for more than kMaxObjects or kMaxElements: what was built is incomplete.
+  // Whether the archive asked for more than its limits allow: what was built is incomplete.
   bool exhausted() const { return m_exhausted; }
   QStringList problems() const;
   void addProblem(const QString& problem);
@@ -74,7 +72,7 @@ class ArchiveReader {
   std::optional<ArchiveArray> referenceList(ArchiveDecoder& decoder, const QString& key);
   std::optional<Object> storedObject(quint64 index) const;
   bool spend(quint64& used, quint64 amount, quint64 limit);
-  // A copy of a string or data object, counted against kMaxCopiedBytes (empty once past it).
+  // A copy of a string or data object, counted against maxCopiedBytes (empty once past it).
   QString text(Object node);
   QByteArray bytes(Object node);
 
@@ -82,6 +80,7 @@ class ArchiveReader {
   Object m_objects;
   quint64 m_count;
   const ClassRegistry& m_registry;
+  ArchiveReadLimits m_limits;
   // By the list's object, not the archive's index: indices that share one stored object share what
   // was built from it, so no object is built twice.
   std::unordered_map<Object, Slot> m_slots;

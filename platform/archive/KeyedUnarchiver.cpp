@@ -25,7 +25,8 @@ std::optional<BinaryPlistReader::Object> entry(const BinaryPlistReader& list, Bi
 }  // namespace
 
 ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QByteArray& data,
-                                                                       const ClassRegistry& registry) {
+                                                                       const ClassRegistry& registry,
+                                                                       const ArchiveReadLimits& limits) {
   if (data.size() > kMaxArchiveBytes)
     return ArchiveError{ArchiveErrorCode::TooLarge,
                         QStringLiteral("The archive is larger than %1 bytes").arg(kMaxArchiveBytes)};
@@ -48,15 +49,15 @@ ArchiveResult<DecodedArchive> KeyedUnarchiver::unarchiveObjectWithData(const QBy
   const auto rootRef = topEntries ? entry(list, *topEntries, format::kRootKey, PlistType::Uid) : std::nullopt;
   if (!rootRef) return notKeyedArchive(QStringLiteral("no root object"));
 
-  ArchiveReader reader(list, *objects, registry);
+  ArchiveReader reader(list, *objects, registry, limits);
   std::optional<ArchiveValue> root = reader.resolve(*rootRef);
   if (reader.exhausted())
     return ArchiveError{ArchiveErrorCode::TooLarge,
                         QStringLiteral("The archive holds more than %1 objects, %2 references in lists or "
                                        "%3 MiB of text and data")
-                            .arg(ArchiveReader::kMaxObjects)
-                            .arg(ArchiveReader::kMaxElements)
-                            .arg(ArchiveReader::kMaxCopiedBytes >> 20)};
+                            .arg(limits.maxObjects)
+                            .arg(limits.maxElements)
+                            .arg(limits.maxCopiedBytes >> 20)};
   if (!root || (root->isNull() && list.uid(*rootRef) != 0)) {
     const QString why = reader.problems().join(QStringLiteral("; "));
     return ArchiveError{ArchiveErrorCode::BadRoot,

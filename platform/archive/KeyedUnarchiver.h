@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/archive/ArchiveReadLimits.h"
 #include "platform/archive/ArchiveResult.h"
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/ClassRegistry.h"
@@ -30,8 +31,10 @@ class KeyedUnarchiver {
  public:
   static constexpr qint64 kMaxArchiveBytes = 64 * 1024 * 1024;
 
+  // `limits` bounds what the archive may make (tests give smaller ones).
   static ArchiveResult<DecodedArchive> unarchiveObjectWithData(
-      const QByteArray& data, const ClassRegistry& registry = ClassRegistry::shared());
+      const QByteArray& data, const ClassRegistry& registry = ClassRegistry::shared(),
+      const ArchiveReadLimits& limits = {});
   static ArchiveResult<DecodedArchive> unarchiveObjectWithFile(
       const QString& path, const ClassRegistry& registry = ClassRegistry::shared());
 };

@@ -2,7 +2,7 @@
 #include "tests/platform/archive/ArchiveTestClasses.h"
 #include "tests/support/TestSupport.h"
 
-#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ArchiveReadLimits.h"
 #include "platform/archive/BinaryPlistWriter.h"
 #include "platform/archive/KeyedArchiver.h"
 #include "platform/archive/KeyedUnarchiver.h"
@@ -185,6 +185,15 @@ TEST(ArchiveDamage, InputThatIsNoArchiveIsRefused) {
 
 namespace {
 
+// The bounds on what one archive makes: the program's own in the plain build; under the sanitizers, where
+// a million objects take minutes, a hundredth of them, which the same code enforces.
+const ArchiveReadLimits kLimits =
+    korva::test::kSanitizedBuild ? ArchiveReadLimits{10'000, 10'000, 1 << 20} : ArchiveReadLimits{};
+
+ArchiveResult<DecodedArchive> readWithinLimits(const QByteArray& data) {
+  return KeyedUnarchiver::unarchiveObjectWithData(data, korva::test::testRegistry(), kLimits);
+}
+
 // A keyed archive whose root is a mutable array record: $objects holds "$null", the root, its class
 // record, then what `more` appends (each item's index is its place there). `items` fills the
 // root's list of references.
@@ -252,24 +261,26 @@ TEST(ArchiveDamage, NoArchiveBuildsMoreThanItsBoundsWhateverItsReferences) {
           for (int a = 0; a < arrays; ++a) tree.append(items, tree.uid(quint64(3 + a)));
         });
   };
+  constexpr int kTextLength = 10'000;  // 20,000 bytes a copy
+  static const quint64 kTextRecords = 2 * kLimits.maxCopiedBytes / 20'000 + 1;
   const struct {
     const char* name;
     QByteArray data;
     bool passes;
   } cases[] = {
       {"nearly as many references to one text as the bound allows",
-       arrayArchive(oneText, refsToIndex(ArchiveReader::kMaxElements - 10, 3)), true},
-      {"more references than the bound",
-       arrayArchive(oneText, refsToIndex(ArchiveReader::kMaxElements + 1, 3)), false},
-      {"a thousand lists sharing one list of 5,000 references", sharedLists(1000, 5000), false},
-      {"a thousand string records sharing one text of 100,000 characters",
+       arrayArchive(oneText, refsToIndex(kLimits.maxElements - 10, 3)), true},
+      {"more references than the bound", arrayArchive(oneText, refsToIndex(kLimits.maxElements + 1, 3)),
+       false},
+      {"ten lists sharing one list of a fifth of the bound", sharedLists(10, kLimits.maxElements / 5), false},
+      {"string records sharing one text, copied twice as often as the bound allows",
        arrayArchive(
            [](PlistTree& tree, PlistTree::Node objects) {
              const PlistTree::Node classRecord = tree.dictionary();
              tree.set(classRecord, QStringLiteral("$classname"), tree.string(QStringLiteral("NSString")));
              tree.append(objects, classRecord);
-             const PlistTree::Node text = tree.string(QString(100'000, QLatin1Char('x')));
-             for (int i = 0; i < 1000; ++i) {
+             const PlistTree::Node text = tree.string(QString(kTextLength, QLatin1Char('x')));
+             for (quint64 i = 0; i < kTextRecords; ++i) {
                const PlistTree::Node record = tree.dictionary();
                tree.set(record, QStringLiteral("$class"), tree.uid(3));
                tree.set(record, QStringLiteral("NS.string"), text);
@@ -277,13 +288,13 @@ TEST(ArchiveDamage, NoArchiveBuildsMoreThanItsBoundsWhateverItsReferences) {
              }
            },
            [](PlistTree& tree, PlistTree::Node items) {
-             for (int i = 0; i < 1000; ++i) tree.append(items, tree.uid(quint64(4 + i)));
+             for (quint64 i = 0; i < kTextRecords; ++i) tree.append(items, tree.uid(4 + i));
            }),
        false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto result = read(c.data);
+    auto result = readWithinLimits(c.data);
     ASSERT_EQ(result.ok(), c.passes) << (result.ok() ? std::string() : result.error().message.toStdString());
     if (!c.passes) {
       EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
@@ -291,10 +302,9 @@ TEST(ArchiveDamage, NoArchiveBuildsMoreThanItsBoundsWhateverItsReferences) {
   }
 }
 
-// A million distinct objects, each built on its own: past the bound on objects built.
-TEST(ArchiveDamage, AMillionDistinctObjectsAreRefused) {
-  if (korva::test::kSanitizedBuild) GTEST_SKIP() << "a million objects: the plain build checks this bound";
-  const quint64 count = ArchiveReader::kMaxObjects + 1;
+// More distinct objects than the bound, each built on its own.
+TEST(ArchiveDamage, MoreDistinctObjectsThanTheBoundAreRefused) {
+  const quint64 count = kLimits.maxObjects + 1;
   const QByteArray data = arrayArchive(
       [=](PlistTree& tree, PlistTree::Node objects) {
         for (quint64 i = 0; i < count; ++i) tree.append(objects, tree.integer(qint64(i)));
@@ -302,7 +312,7 @@ TEST(ArchiveDamage, AMillionDistinctObjectsAreRefused) {
       [=](PlistTree& tree, PlistTree::Node items) {
         for (quint64 i = 0; i < count; ++i) tree.append(items, tree.uid(3 + i));
       });
-  auto result = read(data);
+  auto result = readWithinLimits(data);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace platform::archive {
+
+// What reading one archive may make, whatever its references: past any of these the archive is
+// refused whole. The defaults bound a start to some hundreds of megabytes (see ArchiveReader).
+struct ArchiveReadLimits {
+  quint64 maxObjects = 1'000'000;     // objects built
+  quint64 maxElements = 1'000'000;    // items of the arrays and dictionaries built, and class names read
+  quint64 maxCopiedBytes = 64 << 20;  // text (two bytes a UTF-16 unit) and data copied out of the file
+};
+
+}  // namespace platform::archive
