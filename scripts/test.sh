@@ -15,14 +15,20 @@ jobs=$(nproc)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/korva-ci.XXXXXX")
 trap 'rm -rf "$logs"' EXIT
 
-# Test programs start their own servers, displays and key rings; two per core keeps the machine busy.
-# Runs in the background; `finish_tests` waits for it and shows what it wrote.
+# Runs a build's tests in the background, `parallel` at once; `finish_tests` waits for them and shows
+# what they wrote.
 start_tests() {
-  local name=$1 folder=$2
-  shift 2
-  (cd "$folder" && env "$@" ctest --output-on-failure -j "$((jobs * 2))") >"$logs/$name.log" 2>&1 &
+  local name=$1 folder=$2 parallel=$3
+  shift 3
+  (cd "$folder" && env "$@" ctest --output-on-failure -j "$parallel") >"$logs/$name.log" 2>&1 &
   echo $! >"$logs/$name.pid"
 }
+# The plain build's tests start their own servers, displays and key rings and spend much of their time
+# waiting on them: two per core keep the machine busy. The sanitizer builds' tests spend theirs
+# computing, several times slower than the plain build, while the next build compiles beside them: one
+# per core, so that each takes as long as it needs and no longer.
+plain_parallel=$((jobs * 2))
+sanitized_parallel=$jobs
 status=0
 finish_tests() {
   local name=$1 title=$2
@@ -47,14 +53,14 @@ sanitized_build() {
 }
 
 "$root/scripts/build.sh" "$root/build" "${fast[@]}" || exit 1
-start_tests plain "$root/build"
+start_tests plain "$root/build" "$plain_parallel"
 
 if ! sanitized_build "$root/build-asan" ON; then
   finish_tests plain "tests"
   exit 1
 fi
 finish_tests plain "tests"
-start_tests asan "$root/build-asan" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+start_tests asan "$root/build-asan" "$sanitized_parallel" ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 # A race fails the test (exit code 66) once the program has run to its end, with every race reported.
@@ -64,7 +70,7 @@ if ! sanitized_build "$root/build-tsan" thread; then
   exit 1
 fi
 finish_tests asan "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-start_tests tsan "$root/build-tsan" \
+start_tests tsan "$root/build-tsan" "$sanitized_parallel" \
   TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1"
 finish_tests tsan "tests under ThreadSanitizer"
 exit $status
