@@ -492,19 +492,39 @@ TEST_F(CaptureWindow, TheLibraryAlertSaysWhatFailedAndWhatHelps) {
   using Kind = VQDataStore::SaveFailure::Kind;
   const struct {
     Kind kind;
-    const char* text;
-    QStringList says;
-    QStringList neverSays;
+    const char* alert;
+    QStringList alertSays;
+    const char* question;
+    QStringList questionSays;
+    QStringList neverSays;  // neither
   } cases[] = {
       {Kind::Disk,
        "Your latest changes to the library could not be saved.",
        {"as soon as the disk takes them"},
+       "The library file could not be saved.",
+       {"keeps trying"},
        {}},
       {Kind::TooLarge,
        "The library is too large to save.",
        {"Remove clips or captions"},
+       "The library is too large to save.",
+       {"remove clips or captions"},
        {"disk", "keeps trying"}},
-      {Kind::Unreadable, "Your latest changes to the library could not be saved.", {"next change"}, {"disk"}},
+      {Kind::Unreadable,
+       "Your latest changes to the library could not be saved.",
+       {"next change"},
+       "The library file could not be saved.",
+       {"are lost"},
+       {"disk", "keeps trying"}},
+  };
+  const auto check = [](QMessageBox* box, const char* text, const QStringList& says,
+                        const QStringList& never) {
+    EXPECT_EQ(box->text(), text);
+    EXPECT_TRUE(box->informativeText().startsWith("why it failed"));
+    for (const QString& words : says)
+      EXPECT_TRUE(box->informativeText().contains(words)) << words.toStdString();
+    for (const QString& words : never)
+      EXPECT_FALSE(box->informativeText().contains(words)) << words.toStdString();
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.kind));
@@ -513,17 +533,19 @@ TEST_F(CaptureWindow, TheLibraryAlertSaysWhatFailedAndWhatHelps) {
         {{QString::fromLatin1(VQDataStore::kSaveFailedReasonKey), QStringLiteral("why it failed")},
          {QString::fromLatin1(VQDataStore::kSaveFailedKindKey), int(c.kind)}});
     ASSERT_TRUE(waitUntil([&] { return controller->librarySaveFailureAlert() != nullptr; }));
-    QMessageBox* alert = controller->librarySaveFailureAlert();
-    EXPECT_EQ(alert->text(), c.text);
-    EXPECT_TRUE(alert->informativeText().startsWith("why it failed"));
-    for (const QString& words : c.says)
-      EXPECT_TRUE(alert->informativeText().contains(words)) << words.toStdString();
-    for (const QString& words : c.neverSays)
-      EXPECT_FALSE(alert->informativeText().contains(words)) << words.toStdString();
+    check(controller->librarySaveFailureAlert(), c.alert, c.alertSays, c.neverSays);
     // The store says so once a write succeeds: the alert goes.
     platform::notify::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(VQDataStore::kSaveSucceededNotification), &VQDataStore::getCurrentInstance());
     EXPECT_TRUE(waitUntil([&] { return controller->librarySaveFailureAlert() == nullptr; }));
+
+    // The question at a quit says what keeps the changes for the same kind.
+    ASSERT_TRUE(controller->askToQuitWithUnsavedLibrary({c.kind, QStringLiteral("why it failed")}, [] {}));
+    QMessageBox* question = controller->quitWithUnsavedLibraryQuestion();
+    ASSERT_NE(question, nullptr);
+    check(question, c.question, c.questionSays, c.neverSays);
+    question->close();
+    EXPECT_TRUE(waitUntil([&] { return controller->quitWithUnsavedLibraryQuestion() == nullptr; }));
   }
 }
 
