@@ -151,6 +151,8 @@ endfunction()
 #   KEYRING   runs inside a private D-Bus session with an unlocked Secret Service
 #   WEBENGINE allows Qt WebEngine to run as root inside the test (never outside tests)
 #   PROGRAM   drives the real program: built after it, with its path as KORVA_PROGRAM
+#   TIMEOUT   seconds the plain build's test may take before it counts as hung (default 300; doubled in
+#             the sanitizer builds)
 #   COST      about how many seconds the test takes in its slowest build on two busy cores: ctest starts
 #             the costliest tests first, so that a long one does not run on alone at the end of a run
 #             (a fresh clone has no timings of earlier runs for ctest to go by)
@@ -188,6 +190,12 @@ function(korva_test)
   add_test(NAME ${K_NAME} COMMAND ${KORVA_ROOT}/scripts/test-env.sh ${flags} -- $<TARGET_FILE:${K_NAME}>)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 300)
+  endif()
+  # A limit only catches a test that hangs. The sanitizer builds run unoptimised and instrumented, several
+  # times slower than the plain build the limits are set for, beside the next build's compiler: they get
+  # twice the time.
+  if(KORVA_SANITIZE)
+    math(EXPR K_TIMEOUT "${K_TIMEOUT} * 2")
   endif()
   set_tests_properties(${K_NAME} PROPERTIES TIMEOUT ${K_TIMEOUT})
   if(K_COST)
