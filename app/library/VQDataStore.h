@@ -117,8 +117,8 @@ class VQDataStore {
  private:
   VQDataStore();
   void postUpdate();
-  // After each write of the list; called with m_writeMutex held. `tryAgain`: the write is repeated
-  // after a while, until one succeeds.
+  // After each write of the list; called with m_writeMutex held. Tells the first failure in a row;
+  // a failure of the disk has the write repeated after a while, until one succeeds.
   void noteSaveFailed(const QString& path, const SaveFailure& what, SaveFailure* failure);
   void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
