@@ -3,6 +3,7 @@
 #include "app/core/VQFileManager.h"
 #include "app/library/VQDataStore.h"
 #include "app/library/VQRecording.h"
+#include "capture/library/DeleteClickGuard.h"
 #include "capture/library/VQCapturedGIFsCollectionViewCell.h"
 #include "capture/library/VQEditorWindowControllerDelegate.h"
 #include "capture/library/VQEditorWindowControlling.h"
@@ -26,6 +27,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -342,6 +344,41 @@ TEST_F(LibraryStripTest, ADoubleClickOnADeleteButtonDeletesOneClip) {
   ASSERT_TRUE(clickPointer());
   ASSERT_TRUE(showsItems(2));
   EXPECT_FALSE(QFile::exists(next->url().toLocalFile()));
+}
+
+// One gesture deletes one clip: each click of a run pressed within the double-click interval after
+// the click before it is refused, however long the run lasts; a pause as long as the interval ends
+// the run. Times as the display stamps its events (press, release), with a 400 ms interval.
+TEST(DeleteClickGuardTest, ARunOfClicksDeletesOnce) {
+  const DoubleClickInterval interval(400);
+  struct Click {
+    quint64 pressedAt, releasedAt;
+    bool deletes;
+  };
+  const struct {
+    const char* name;
+    std::vector<Click> clicks;
+  } cases[] = {
+      {"single clicks apart", {{1000, 1080, true}, {1500, 1580, true}, {2000, 2080, true}}},
+      {"double click", {{1000, 1080, true}, {1200, 1280, false}}},
+      {"three clicks 260 ms apart", {{1000, 1080, true}, {1260, 1340, false}, {1520, 1600, false}}},
+      {"a long run",
+       {{1000, 1050, true},
+        {1300, 1350, false},
+        {1600, 1650, false},
+        {1900, 1950, false},
+        {2200, 2250, false}}},
+      {"a pause after a run", {{1000, 1080, true}, {1260, 1340, false}, {1740, 1800, true}}},
+      {"the interval counts from the release", {{1000, 1300, true}, {1650, 1700, false}}},
+      {"a press stamped before the last release", {{5000, 5080, true}, {100, 180, true}}},
+  };
+  for (const auto& c : cases) {
+    DeleteClickGuard guard;
+    for (size_t i = 0; i < c.clicks.size(); ++i) {
+      EXPECT_EQ(guard.admit(c.clicks[i].pressedAt, c.clicks[i].releasedAt), c.clicks[i].deletes)
+          << c.name << ", click " << i + 1;
+    }
+  }
 }
 
 // The delete button goes with the pointer also when the pointer left while something else had it: a
