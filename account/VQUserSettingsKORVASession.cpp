@@ -168,6 +168,15 @@ void VQUserSettingsKORVASession::korvaLoginWithAccessToken(const QString& token,
 }
 
 void VQUserSettingsKORVASession::korvaHydrateUserDataWithCompletion(std::function<void()> completion) {
+  if (settings().isReadingAccessToken()) {
+    const quint64 generation = sessionGeneration;
+    settings().whenAccessTokenRead([generation, completion = std::move(completion)] {
+      if (sessionGeneration == generation) {
+        korvaHydrateUserDataWithCompletion(completion);
+      }
+    });
+    return;
+  }
   if (!isLoggedIntoKORVA()) {
     return;
   }

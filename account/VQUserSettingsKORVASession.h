@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/core/VQUserSettings.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -9,7 +11,9 @@
 // (user name, a local copy of the avatar, staff flag), logging out, and the user's channel page.
 // Works on VQUserSettings::getCurrentInstance(). Main thread only.
 struct VQUserSettingsKORVASession {
-  static constexpr const char* kLoginNotification = "VQUserSettingsKORVALoginNotification";
+  // Also posted when the session kept in the credential store has been read after the start, so that
+  // views made before then show it.
+  static constexpr const char* kLoginNotification = VQUserSettings::kKORVALoginNotification;
   static constexpr const char* kLogoutNotification = "VQUserSettingsKORVALogoutNotification";
   // The largest avatar image fetched.
   static constexpr qint64 kMaxAvatarBytes = 5 * 1024 * 1024;
@@ -27,7 +31,8 @@ struct VQUserSettingsKORVASession {
                                         std::function<void(const QString& message)> failure = {});
   // Fetches the profile for the stored token; on success stores the user name, the avatar copy and
   // the staff flag (saved with the next save) and calls the completion. Failures change nothing and
-  // call nothing. Does nothing when logged out.
+  // call nothing. Does nothing when logged out. While the settings still read the token from the
+  // credential store, the refresh waits for the read (and does nothing if a login or logout comes first).
   static void korvaHydrateUserDataWithCompletion(std::function<void()> completion);
   // Forgets the session, deletes the avatar copy, posts the logout notification and saves.
   static void korvaLogout();

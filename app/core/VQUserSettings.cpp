@@ -9,9 +9,15 @@
 #include "platform/keychain/CredentialStore.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +42,24 @@ platform::SingleInstance<VQUserSettings> g_userSettings;
 
 }  // namespace
 
+struct VQUserSettings::StoreAnswer {
+  CredentialStore::Status status = CredentialStore::Status::Ok;
+  QString value;    // what a read found
+  QString message;  // why it failed
+
+  template <typename T>
+  static StoreAnswer of(const CredentialStore::Result<T>& result) {
+    StoreAnswer answer;
+    if (!result) {
+      answer.status = result.error().status;
+      answer.message = result.error().message;
+    } else if constexpr (!std::is_void_v<T>) {
+      answer.value = *result;
+    }
+    return answer;
+  }
+};
+
 VQUserSettings& VQUserSettings::getCurrentInstance() {
   return g_userSettings.get([] {
     return std::make_unique<VQUserSettings>(platform::defaults::UserDefaults::standard(),
@@ -49,6 +73,8 @@ VQUserSettings::VQUserSettings(platform::defaults::UserDefaults& defaults, Crede
     : m_defaults(defaults), m_credentials(credentials) {
   initSavedUserSettings();
 }
+
+VQUserSettings::~VQUserSettings() = default;
 
 void VQUserSettings::initSavedUserSettings() {
   if (m_defaults.contains(kUserGuid)) {
@@ -65,7 +91,10 @@ void VQUserSettings::initSavedUserSettings() {
   m_watermarkFileName = QString();
   m_preferredSaveFormat = VQSaveFormatGIF;
   m_captureSizePresets.clear();
-  // A first launch takes over no earlier session.
+  // A first launch takes over no earlier session: no one is logged in, whatever the store holds.
+  m_tokenRead = TokenRead::Answered;
+  m_korvaAccessToken.clear();
+  m_tokenIsTheSessions = true;
   saveUserSettingsData();
 }
 
@@ -84,50 +113,196 @@ void VQUserSettings::loadUserSettingsData() {
 }
 
 void VQUserSettings::loadAccessToken() {
-  const CredentialStore::Result<QString> stored = m_credentials.read(kAccessTokenItem);
-  m_credentialStoreAvailable = CredentialStore::statusOf(stored) != CredentialStore::Status::Unavailable;
-  if (stored.ok()) {
-    m_korvaAccessToken = *stored;
-    m_tokenInStore = *stored;
-  } else {
-    m_korvaAccessToken.clear();
-    if (stored.error().status == CredentialStore::Status::NotFound) {
+  m_korvaAccessToken.clear();
+  m_tokenIsTheSessions = false;
+  m_tokenChosen = false;
+  m_legacyKeyPresent = m_defaults.contains(kLegacyAccessToken);
+  m_legacyToken = m_defaults.stringForKey(kLegacyAccessToken);
+  m_tokenRead = TokenRead::Reading;
+  const quint64 read = ++m_tokenReads;
+  const quint64 operation = ++m_storeOperations;
+  const std::weak_ptr<bool> alive = m_alive;
+  m_credentials.readAsync(kAccessTokenItem,
+                          [this, alive, read, operation](const CredentialStore::Result<QString>& stored) {
+                            if (!alive.expired()) {
+                              accessTokenRead(read, operation, StoreAnswer::of(stored));
+                            }
+                          });
+  QTimer::singleShot(m_credentials.timeout(), QCoreApplication::instance(), [this, alive, read] {
+    if (!alive.expired()) {
+      accessTokenWaitOver(read);
+    }
+  });
+}
+
+void VQUserSettings::accessTokenRead(quint64 read, quint64 storeOperation, const StoreAnswer& answer) {
+  if (read != m_tokenReads || m_tokenRead == TokenRead::Answered) {
+    return;
+  }
+  const bool wasLoggedIn = !m_korvaAccessToken.isEmpty();
+  const bool waitWasOver = m_tokenRead == TokenRead::WaitOver;
+  m_tokenRead = TokenRead::Answered;
+  const CredentialStore::Status status = answer.status;
+  // Nothing was written since the read was asked for: the answer tells what the store holds.
+  if (storeOperation == m_storeOperations) {
+    if (status == CredentialStore::Status::Ok) {
+      m_tokenInStore = answer.value;
+    } else if (status == CredentialStore::Status::NotFound) {
       m_tokenInStore = QString();
     } else {
-      qCWarning(lcAppCore) << "cannot read the access token:" << stored.error().message;
+      m_tokenInStore.reset();
+    }
+    m_credentialStoreAvailable = status != CredentialStore::Status::Unavailable;
+  }
+  if (status != CredentialStore::Status::Ok && status != CredentialStore::Status::NotFound) {
+    qCWarning(lcAppCore) << "cannot read the access token:" << answer.message;
+  }
+  if (!m_tokenChosen) {
+    m_korvaAccessToken = status == CredentialStore::Status::Ok ? answer.value : QString();
+    // A store that answered holds the session, and so does the memory when there is no store at all.
+    // One that refused to be read may hold a session all the same: an empty token must not erase it.
+    m_tokenIsTheSessions = status != CredentialStore::Status::Failed;
+    if (!m_korvaAccessToken.isEmpty()) {
+      removeLegacyToken();
+    } else if (takeOverLegacyToken(answer)) {
+      saveAccessToken(std::nullopt);
     }
   }
+  finishAccessTokenRead(wasLoggedIn, !waitWasOver);
+}
 
-  const QString legacy = m_defaults.stringForKey(kLegacyAccessToken);
-  if (m_korvaAccessToken.isEmpty() && !legacy.isEmpty()) {
-    m_korvaAccessToken = legacy;
-    saveAccessToken(std::nullopt);
+void VQUserSettings::accessTokenWaitOver(quint64 read) {
+  if (read != m_tokenReads || m_tokenRead != TokenRead::Reading) {
+    return;
   }
-  // The clear-text copy goes even when the store cannot take the token: then it lives in memory only.
-  if (m_defaults.contains(kLegacyAccessToken)) {
-    m_defaults.removeObjectForKey(kLegacyAccessToken);
-    m_defaults.synchronize();
+  m_tokenRead = TokenRead::WaitOver;
+  m_credentialStoreAvailable = false;
+  qCWarning(lcAppCore) << "the credential store has not answered; the access token is read when it does";
+  const bool wasLoggedIn = !m_korvaAccessToken.isEmpty();
+  if (!m_tokenChosen && !wasLoggedIn && !m_legacyToken.isEmpty()) {
+    // Logged in with the token of the earlier version for now. It goes into the store, and out of the
+    // settings file, only once the store has answered.
+    m_korvaAccessToken = m_legacyToken;
+  }
+  finishAccessTokenRead(wasLoggedIn, true);
+}
+
+bool VQUserSettings::takeOverLegacyToken(const StoreAnswer& answer) {
+  if (m_legacyToken.isEmpty()) {
+    removeLegacyToken();
+    return false;
+  }
+  // The store holds no session (or cannot be read): the earlier version's token becomes the session's
+  // and goes into the store with the save that follows. Its clear-text copy goes once the store has
+  // it, or at once when there is no store to keep it in: then it lives in memory for this run only.
+  m_korvaAccessToken = m_legacyToken;
+  m_tokenIsTheSessions = true;
+  if (answer.status == CredentialStore::Status::Unavailable) {
+    removeLegacyToken();
+  }
+  return true;
+}
+
+void VQUserSettings::removeLegacyToken() {
+  m_legacyToken.clear();
+  if (!m_legacyKeyPresent) {
+    return;
+  }
+  m_legacyKeyPresent = false;
+  m_defaults.removeObjectForKey(kLegacyAccessToken);
+  m_defaults.synchronize();
+}
+
+void VQUserSettings::finishAccessTokenRead(bool wasLoggedIn, bool runCallbacks) {
+  if (!wasLoggedIn && !m_korvaAccessToken.isEmpty()) {
+    platform::notify::NotificationCenter::defaultCenter().post(kKORVALoginNotification, this);
+  }
+  if (!runCallbacks) {
+    return;
+  }
+  std::vector<std::function<void()>> callbacks;
+  callbacks.swap(m_tokenReadCallbacks);
+  for (const std::function<void()>& callback : callbacks) {
+    callback();
   }
 }
 
-void VQUserSettings::saveAccessToken(std::optional<std::chrono::milliseconds> credentialWait) {
-  if (m_tokenInStore && *m_tokenInStore == m_korvaAccessToken) {
+void VQUserSettings::whenAccessTokenRead(std::function<void()> callback) {
+  if (!callback) {
     return;
   }
-  const CredentialStore::Result<void> result =
-      m_korvaAccessToken.isEmpty()
-          ? m_credentials.remove(kAccessTokenItem, credentialWait)
-          : m_credentials.write(kAccessTokenItem, m_korvaAccessToken, credentialWait);
-  const CredentialStore::Status status = CredentialStore::statusOf(result);
-  if (result.ok() || (m_korvaAccessToken.isEmpty() && status == CredentialStore::Status::NotFound)) {
-    m_tokenInStore = m_korvaAccessToken;
+  if (m_tokenRead == TokenRead::Reading) {
+    m_tokenReadCallbacks.push_back(std::move(callback));
+    return;
+  }
+  callback();
+}
+
+void VQUserSettings::setKorvaAccessToken(const QString& value) {
+  m_korvaAccessToken = value;
+  m_tokenChosen = true;
+  m_tokenIsTheSessions = true;
+}
+
+void VQUserSettings::saveAccessToken(std::optional<std::chrono::milliseconds> credentialWait) {
+  if (!m_tokenIsTheSessions) {
+    // What the store holds is not known: the token in memory is no session to write over it.
+    return;
+  }
+  const QString token = m_korvaAccessToken;
+  if (credentialWait) {
+    // At quit the store is waited for, so that what is still on its way gets there before the end.
+    if (m_tokenInStore == token && !m_tokenOnItsWay) {
+      return;
+    }
+    const quint64 operation = ++m_storeOperations;
+    m_tokenOnItsWay.reset();
+    if (token.isEmpty()) {
+      accessTokenStored(operation, token,
+                        StoreAnswer::of(m_credentials.remove(kAccessTokenItem, credentialWait)));
+    } else {
+      accessTokenStored(operation, token,
+                        StoreAnswer::of(m_credentials.write(kAccessTokenItem, token, credentialWait)));
+    }
+    return;
+  }
+  if ((m_tokenOnItsWay ? m_tokenOnItsWay : m_tokenInStore) == token) {
+    return;
+  }
+  const quint64 operation = ++m_storeOperations;
+  m_tokenOnItsWay = token;
+  const std::weak_ptr<bool> alive = m_alive;
+  auto stored = [this, alive, operation, token](const CredentialStore::Result<void>& result) {
+    if (!alive.expired()) {
+      accessTokenStored(operation, token, StoreAnswer::of(result));
+    }
+  };
+  if (token.isEmpty()) {
+    m_credentials.removeAsync(kAccessTokenItem, std::move(stored));
+  } else {
+    m_credentials.writeAsync(kAccessTokenItem, token, std::move(stored));
+  }
+}
+
+void VQUserSettings::accessTokenStored(quint64 storeOperation, const QString& token,
+                                       const StoreAnswer& answer) {
+  if (storeOperation != m_storeOperations) {
+    return;  // a later operation decides what the store holds
+  }
+  m_tokenOnItsWay.reset();
+  const CredentialStore::Status status = answer.status;
+  if (status == CredentialStore::Status::Ok ||
+      (token.isEmpty() && status == CredentialStore::Status::NotFound)) {
+    m_tokenInStore = token;
     m_credentialStoreAvailable = true;
+    // The store holds the session (or its end): a clear-text copy left by an earlier version goes.
+    removeLegacyToken();
     return;
   }
   m_tokenInStore.reset();
   m_credentialStoreAvailable = status != CredentialStore::Status::Unavailable;
-  if (!m_korvaAccessToken.isEmpty()) {
-    qCWarning(lcAppCore) << "the access token is kept in memory only:" << result.error().message;
+  if (!token.isEmpty()) {
+    qCWarning(lcAppCore) << "the access token is kept in memory only:" << answer.message;
   }
 }
 

@@ -1,18 +1,24 @@
 #include "platform/keychain/CredentialStore.h"
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/dispatch/Semaphore.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QMetaObject>
 #include <QObject>
+#include <QStringList>
 #include <QThread>
 
 #include <qt6keychain/keychain.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace platform::keychain {
 
@@ -70,6 +76,78 @@ QObject& workerContext() {
   return *context;
 }
 
+using Finished = std::function<void(CredentialStore::Result<QString>)>;
+
+// Starts the job that `makeJob` makes for the service on the worker thread; `finished` runs there
+// once, with its outcome. Jobs run one at a time, in the order they were started.
+template <typename MakeJob>
+void startJob(const QString& service, MakeJob makeJob, Finished finished) {
+  QMetaObject::invokeMethod(&workerContext(), [service, makeJob, finished = std::move(finished)] {
+    QKeychain::Job* job = makeJob(service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);  // never a plain file in place of the store
+    QObject::connect(job, &QKeychain::Job::finished, job, [finished](QKeychain::Job* done) {
+      using Status = CredentialStore::Status;
+      Status status = statusFor(done->error());
+      if (status == Status::Failed && !secretServiceReachable()) {
+        status = Status::Unavailable;
+      }
+      if (status != Status::Ok) {
+        finished(CredentialStore::Error{status, done->errorString()});
+        return;
+      }
+      QString value;
+      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(done)) {
+        value = read->textData();
+      }
+      finished(std::move(value));
+    });
+    job->start();
+  });
+}
+
+// Write and remove have no value to give back.
+CredentialStore::Result<void> withoutValue(const CredentialStore::Result<QString>& result) {
+  if (!result) return result.error();
+  return {};
+}
+
+// Hands the outcome to `completion` on the main queue.
+template <typename T>
+Finished onMainQueue(CredentialStore::Completion<T> completion) {
+  return [completion = std::move(completion)](CredentialStore::Result<QString> result) {
+    if (!completion) {
+      return;
+    }
+    platform::dispatch::mainQueue().async([completion, result = std::move(result)] {
+      if constexpr (std::is_void_v<T>) {
+        completion(withoutValue(result));
+      } else {
+        completion(result);
+      }
+    });
+  };
+}
+
+QKeychain::Job* makeReadJob(const QString& service, const QString& key) {
+  auto* job = new QKeychain::ReadPasswordJob(service);
+  job->setKey(key);
+  return job;
+}
+
+QKeychain::Job* makeWriteJob(const QString& service, const QString& key, const QString& secret) {
+  auto* job = new QKeychain::WritePasswordJob(service);
+  job->setKey(key);
+  job->setTextData(secret);
+  return job;
+}
+
+QKeychain::Job* makeRemoveJob(const QString& service, const QString& key) {
+  auto* job = new QKeychain::DeletePasswordJob(service);
+  job->setKey(key);
+  return job;
+}
+
 }  // namespace
 
 CredentialStore& CredentialStore::standard() {
@@ -86,31 +164,12 @@ template <typename MakeJob>
 CredentialStore::Result<QString> CredentialStore::run(std::optional<std::chrono::milliseconds> wait,
                                                       MakeJob makeJob) {
   auto pending = std::make_shared<Pending>();
-  const QString service = m_service;
-  QMetaObject::invokeMethod(&workerContext(), [pending, service, makeJob] {
-    QKeychain::Job* job = makeJob(service);
-    job->setAutoDelete(true);
-    job->setInsecureFallback(false);  // never a plain file in place of the store
-    QObject::connect(job, &QKeychain::Job::finished, job, [pending](QKeychain::Job* finished) {
-      Status status = statusFor(finished->error());
-      if (status == Status::Failed && !secretServiceReachable()) {
-        status = Status::Unavailable;
-      }
-      QString value;
-      if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished); read && status == Status::Ok) {
-        value = read->textData();
-      }
-      {
-        std::lock_guard lock(pending->mutex);
-        if (status == Status::Ok) {
-          pending->result.emplace(std::move(value));
-        } else {
-          pending->result.emplace(Error{status, finished->errorString()});
-        }
-      }
-      pending->done.signal();
-    });
-    job->start();
+  startJob(m_service, makeJob, [pending](Result<QString> result) {
+    {
+      std::lock_guard lock(pending->mutex);
+      pending->result.emplace(std::move(result));
+    }
+    pending->done.signal();
   });
   const std::chrono::duration<double> limit = wait.value_or(m_timeout);
   if (!pending->done.wait(limit.count())) {
@@ -120,41 +179,37 @@ CredentialStore::Result<QString> CredentialStore::run(std::optional<std::chrono:
   return *pending->result;
 }
 
-namespace {
-
-// Write and remove have no value to give back.
-CredentialStore::Result<void> withoutValue(const CredentialStore::Result<QString>& result) {
-  if (!result) return result.error();
-  return {};
-}
-
-}  // namespace
-
 CredentialStore::Result<QString> CredentialStore::read(const QString& key) {
-  return run(std::nullopt, [key](const QString& service) -> QKeychain::Job* {
-    auto* job = new QKeychain::ReadPasswordJob(service);
-    job->setKey(key);
-    return job;
-  });
+  return run(std::nullopt, [key](const QString& service) { return makeReadJob(service, key); });
 }
 
 CredentialStore::Result<void> CredentialStore::write(const QString& key, const QString& secret,
                                                      std::optional<std::chrono::milliseconds> wait) {
-  return withoutValue(run(wait, [key, secret](const QString& service) -> QKeychain::Job* {
-    auto* job = new QKeychain::WritePasswordJob(service);
-    job->setKey(key);
-    job->setTextData(secret);
-    return job;
-  }));
+  return withoutValue(
+      run(wait, [key, secret](const QString& service) { return makeWriteJob(service, key, secret); }));
 }
 
 CredentialStore::Result<void> CredentialStore::remove(const QString& key,
                                                       std::optional<std::chrono::milliseconds> wait) {
-  return withoutValue(run(wait, [key](const QString& service) -> QKeychain::Job* {
-    auto* job = new QKeychain::DeletePasswordJob(service);
-    job->setKey(key);
-    return job;
-  }));
+  return withoutValue(run(wait, [key](const QString& service) { return makeRemoveJob(service, key); }));
+}
+
+void CredentialStore::readAsync(const QString& key, Completion<QString> completion) {
+  startJob(
+      m_service, [key](const QString& service) { return makeReadJob(service, key); },
+      onMainQueue<QString>(std::move(completion)));
+}
+
+void CredentialStore::writeAsync(const QString& key, const QString& secret, Completion<void> completion) {
+  startJob(
+      m_service, [key, secret](const QString& service) { return makeWriteJob(service, key, secret); },
+      onMainQueue<void>(std::move(completion)));
+}
+
+void CredentialStore::removeAsync(const QString& key, Completion<void> completion) {
+  startJob(
+      m_service, [key](const QString& service) { return makeRemoveJob(service, key); },
+      onMainQueue<void>(std::move(completion)));
 }
 
 }  // namespace platform::keychain

@@ -5,15 +5,18 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace platform::keychain {
 
 // One secret per key in the desktop's secret store (Secret Service). The store's jobs all run on one
-// worker thread of the process with an event loop of its own; each call waits for its job at most
-// `timeoutMs` (or the `wait` it is given) and never runs an event loop on the caller's thread. A
-// call that gives up leaves its job to finish on the worker thread. When no store is available the call
-// says so and nothing is written anywhere else: the caller keeps the secret in memory only.
+// worker thread of the process with an event loop of its own, one after another in the order they were
+// asked for. A waiting call waits for its job at most `timeoutMs` (or the `wait` it is given) and never
+// runs an event loop on the caller's thread; a call that gives up leaves its job to finish on the worker
+// thread. The ...Async calls do not wait: their completion runs later on the main thread. When no store
+// is available the call says so and nothing is written anywhere else: the caller keeps the secret in
+// memory only.
 class CredentialStore {
  public:
   enum class Status {
@@ -28,6 +31,8 @@ class CredentialStore {
   };
   template <typename T>
   using Result = platform::Result<T, Error>;
+  template <typename T>
+  using Completion = std::function<void(const Result<T>&)>;
 
   // Ok for a success, otherwise the failure's status.
   template <typename T>
@@ -52,6 +57,17 @@ class CredentialStore {
   Result<void> write(const QString& key, const QString& secret,
                      std::optional<std::chrono::milliseconds> wait = std::nullopt);
   Result<void> remove(const QString& key, std::optional<std::chrono::milliseconds> wait = std::nullopt);
+
+  // The same without waiting, for the main thread: each returns at once, and `completion` (may be
+  // empty) runs later on the main queue with the outcome, once the store has answered. That takes as
+  // long as the store takes (a password prompt waits for the user): a caller that cannot wait that
+  // long decides itself when to go on without the answer (timeout() is the store's own patience).
+  void readAsync(const QString& key, Completion<QString> completion);
+  void writeAsync(const QString& key, const QString& secret, Completion<void> completion);
+  void removeAsync(const QString& key, Completion<void> completion);
+
+  // How long a waiting call waits when given no `wait`.
+  std::chrono::milliseconds timeout() const { return m_timeout; }
 
  private:
   template <typename MakeJob>

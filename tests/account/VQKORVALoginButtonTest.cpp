@@ -97,12 +97,22 @@ TEST(VQKORVALoginButton, EveryControlFollowsTheSession) {
   Editor third(0);
   EXPECT_TRUE(third.showsLoggedIn());
 
+  // At the next launch the session is read from the credential store after the start: a control
+  // made before it has come shows it once it has.
+  VQUserSettings::resetCurrentInstance();
+  ASSERT_TRUE(VQUserSettings::getCurrentInstance().isReadingAccessToken());
+  Editor fourth(0);
+  ASSERT_TRUE(waitUntil([&] { return fourth.showsLoggedIn(); }));
+  EXPECT_EQ(fourth.control->menuViewController()->username(), FakeKorvaServer::kUsername);
+
   click(second.control);
   ASSERT_TRUE(waitUntil([&] { return second.control->menuPopover()->isVisible(); }));
   ui::saveForReview(second.control->menuPopover(), "account-menu");
   click(second.control->menuViewController()->logoutButton());
-  ASSERT_TRUE(
-      waitUntil([&] { return first.showsLoggedOut() && second.showsLoggedOut() && third.showsLoggedOut(); }));
+  ASSERT_TRUE(waitUntil([&] {
+    return first.showsLoggedOut() && second.showsLoggedOut() && third.showsLoggedOut() &&
+           fourth.showsLoggedOut();
+  }));
   EXPECT_FALSE(second.control->menuPopover()->isVisible());
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
 }

@@ -79,14 +79,17 @@ TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   EXPECT_TRUE(firstAvatar.toLocalFile().endsWith(".png"));
   EXPECT_EQ(Session::korvaChannelURL(), fixture.server().url("/channel/korvauser"));
 
-  // The next launch loads the session from storage and refreshes it, posting nothing.
+  // The next launch reads the session from the store after its start, and tells the views made
+  // before then. The profile refresh at launch, asked for while the store is still being read, waits
+  // for the session and posts nothing.
   VQUserSettings::resetCurrentInstance();
-  ASSERT_TRUE(Session::isLoggedIntoKORVA());
   int refreshes = 0;
   Session::korvaHydrateUserDataWithCompletion([&] { ++refreshes; });
+  EXPECT_FALSE(Session::isLoggedIntoKORVA());
   ASSERT_TRUE(waitUntil([&] { return refreshes > 0; }));
+  EXPECT_TRUE(Session::isLoggedIntoKORVA());
   korva::test::drainEvents(std::chrono::milliseconds(200));
-  EXPECT_EQ(notifications.logins, 1);
+  EXPECT_EQ(notifications.logins, 2);
   EXPECT_EQ(avatarFiles().size(), 1);
   EXPECT_NE(VQUserSettings::getCurrentInstance().korvaAvatarURL(), firstAvatar);
   EXPECT_FALSE(QFile::exists(firstAvatar.toLocalFile()));
@@ -106,6 +109,7 @@ TEST(VQUserSettingsKORVASession, LoginRefreshAtNextLaunchAndLogout) {
   EXPECT_FALSE(VQUserSettings::getCurrentInstance().isKORVAStaff());
 
   VQUserSettings::resetCurrentInstance();
+  ASSERT_TRUE(waitUntil([] { return !VQUserSettings::getCurrentInstance().isReadingAccessToken(); }));
   EXPECT_FALSE(Session::isLoggedIntoKORVA());
   EXPECT_TRUE(VQUserSettings::getCurrentInstance().korvaUsername().isEmpty());
 }

@@ -26,6 +26,7 @@ TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {
   defaults.synchronize();
 
   VQUserSettings settings(defaults, store);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return !settings.isReadingAccessToken(); }));
   EXPECT_FALSE(settings.credentialStoreAvailable());
   EXPECT_EQ(settings.korvaAccessToken(), "legacy-secret-token");
   settings.setKorvaAccessToken("fresh-secret-token");
@@ -35,6 +36,7 @@ TEST(VQUserSettingsWithoutStore, TheTokenStaysInMemoryOnly) {
   EXPECT_FALSE(korva::test::anyTestFileHolds("fresh-secret-token"));
 
   VQUserSettings nextRun(defaults, store);
+  ASSERT_TRUE(korva::test::waitUntil([&] { return !nextRun.isReadingAccessToken(); }));
   EXPECT_TRUE(nextRun.korvaAccessToken().isEmpty());
   EXPECT_TRUE(nextRun.captureMouseCursor());
 }

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QList>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 using platform::defaults::UserDefaults;
@@ -32,8 +34,14 @@ class VQUserSettingsTest : public ::testing::Test {
     (void)m_store->remove("korvaAccessToken");
   }
 
-  // A launch of the program: the settings object reads what the last one left.
-  std::unique_ptr<VQUserSettings> launch() { return std::make_unique<VQUserSettings>(*m_defaults, *m_store); }
+  // A launch of the program: the settings object reads what the last one left. The token is read
+  // from the store after creation; start() leaves it to come, launch() waits for it.
+  std::unique_ptr<VQUserSettings> start() { return std::make_unique<VQUserSettings>(*m_defaults, *m_store); }
+  std::unique_ptr<VQUserSettings> launch() {
+    auto settings = start();
+    EXPECT_TRUE(korva::test::waitUntil([&] { return !settings->isReadingAccessToken(); }));
+    return settings;
+  }
 
   // What a later run reads from disk.
   std::unique_ptr<UserDefaults> onDisk() { return std::make_unique<UserDefaults>(m_path); }
@@ -107,7 +115,8 @@ TEST_F(VQUserSettingsTest, ATokenLeftInTheSettingsIsTakenOverOnceAndRemoved) {
   auto later = launch();
   EXPECT_EQ(later->korvaAccessToken(), "legacy-token");
   EXPECT_EQ(m_store->read("korvaAccessToken").valueOr({}), "legacy-token");
-  EXPECT_FALSE(onDisk()->contains("korvaAccessToken"));
+  // Removed once the store has taken it.
+  EXPECT_TRUE(korva::test::waitUntil([&] { return !onDisk()->contains("korvaAccessToken"); }));
 
   // The next launch finds it in the store.
   EXPECT_EQ(launch()->korvaAccessToken(), "legacy-token");
@@ -121,6 +130,134 @@ TEST_F(VQUserSettingsTest, TheStoredTokenWinsOverALeftoverOne) {
   auto later = launch();
   EXPECT_EQ(later->korvaAccessToken(), "current");
   EXPECT_FALSE(onDisk()->contains("korvaAccessToken"));
+}
+
+// Counts the login notifications that one settings object posts.
+class LoginObserver : public QObject {
+ public:
+  explicit LoginObserver(const void* poster) {
+    platform::notify::NotificationCenter::defaultCenter().addObserver(
+        this, VQUserSettings::kKORVALoginNotification, [this](const auto&) { ++count; }, poster);
+  }
+  int count = 0;
+};
+
+// The token is read after creation, and nobody waits for it: until the store answers, no one is
+// logged in. The answer brings the session (the store's, or the one an earlier version left in the
+// settings file, which the store then takes over) and tells the views made meanwhile.
+TEST_F(VQUserSettingsTest, TheStoredSessionArrivesAfterCreation) {
+  struct Case {
+    const char* name;
+    QString stored;    // in the store before the start
+    QString leftover;  // in the settings file before the start
+    QString session;
+  };
+  const QList<Case> cases = {
+      {"a session in the store", "stored-token", {}, "stored-token"},
+      {"a session left in the settings file", {}, "leftover-token", "leftover-token"},
+      {"the store's session wins over a leftover one", "stored-token", "leftover-token", "stored-token"},
+      {"no session", {}, {}, {}},
+  };
+  launch();  // an installation exists
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)m_store->remove("korvaAccessToken");
+    if (!c.stored.isEmpty()) {
+      ASSERT_TRUE(m_store->write("korvaAccessToken", c.stored).ok());
+    }
+    if (!c.leftover.isEmpty()) {
+      m_defaults->setString("korvaAccessToken", c.leftover);
+      m_defaults->synchronize();
+    }
+
+    auto settings = start();
+    LoginObserver logins(settings.get());
+    bool read = false;
+    settings->whenAccessTokenRead([&] { read = true; });
+    EXPECT_TRUE(settings->isReadingAccessToken());
+    EXPECT_TRUE(settings->korvaAccessToken().isEmpty());
+    EXPECT_FALSE(read);
+
+    ASSERT_TRUE(korva::test::waitUntil([&] { return read; }));
+    EXPECT_EQ(settings->korvaAccessToken(), c.session);
+    EXPECT_TRUE(korva::test::waitUntil([&] { return !onDisk()->contains("korvaAccessToken"); }));
+    EXPECT_EQ(m_store->read("korvaAccessToken").valueOr({}), c.session);
+    korva::test::drainEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(logins.count, c.session.isEmpty() ? 0 : 1);
+    // The next launch finds the session in the store.
+    EXPECT_EQ(launch()->korvaAccessToken(), c.session);
+  }
+}
+
+// While the store's answer is still to come, a save leaves the store's item alone, and a login or
+// logout made meanwhile wins over the late answer.
+TEST_F(VQUserSettingsTest, DuringTheReadOnlyALoginOrLogoutChangesTheStoredSession) {
+  struct Case {
+    const char* name;
+    QString stored;
+    QString leftover;
+    std::function<void(VQUserSettings&)> meanwhile;
+    QString session;
+    int logins;  // posted by the read
+  };
+  const auto login = [](VQUserSettings& settings) {
+    settings.setKorvaAccessToken("chosen-token");
+    settings.saveUserSettingsData();
+  };
+  const QList<Case> cases = {
+      {"a save",
+       "stored-token",
+       {},
+       [](VQUserSettings& settings) { settings.setCaptureMouseCursor(true); },
+       "stored-token",
+       1},
+      {"a save at quit",
+       "stored-token",
+       {},
+       [](VQUserSettings& settings) { settings.saveUserSettingsDataAtQuit(); },
+       "stored-token",
+       1},
+      {"a login", "stored-token", {}, login, "chosen-token", 0},
+      {"a login, with a leftover token", {}, "leftover-token", login, "chosen-token", 0},
+      {"a logout",
+       "stored-token",
+       {},
+       [](VQUserSettings& settings) {
+         settings.setKorvaAccessToken(QString());
+         settings.saveUserSettingsData();
+       },
+       {},
+       0},
+  };
+  launch();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    (void)m_store->remove("korvaAccessToken");
+    if (!c.stored.isEmpty()) {
+      ASSERT_TRUE(m_store->write("korvaAccessToken", c.stored).ok());
+    }
+    if (!c.leftover.isEmpty()) {
+      m_defaults->setString("korvaAccessToken", c.leftover);
+      m_defaults->synchronize();
+    }
+
+    auto settings = start();
+    LoginObserver logins(settings.get());
+    ASSERT_TRUE(settings->isReadingAccessToken());
+    c.meanwhile(*settings);
+    ASSERT_TRUE(korva::test::waitUntil([&] { return !settings->isReadingAccessToken(); }));
+    EXPECT_TRUE(korva::test::waitUntil([&] { return !onDisk()->contains("korvaAccessToken"); }));
+    korva::test::drainEvents(std::chrono::milliseconds(100));
+    EXPECT_EQ(settings->korvaAccessToken(), c.session);
+    EXPECT_EQ(logins.count, c.logins);
+    const CredentialStore::Result<QString> stored = m_store->read("korvaAccessToken");
+    if (c.session.isEmpty()) {
+      EXPECT_EQ(CredentialStore::statusOf(stored), CredentialStore::Status::NotFound);
+    } else {
+      EXPECT_EQ(stored.valueOr({}), c.session);
+    }
+    EXPECT_EQ(launch()->korvaAccessToken(), c.session);
+  }
 }
 
 TEST_F(VQUserSettingsTest, SavingNullValuesRemovesTheirKeysAndAnEmptyTokenTheItem) {
