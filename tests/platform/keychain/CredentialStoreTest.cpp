@@ -1,7 +1,12 @@
 #include "platform/keychain/CredentialStore.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
 #include <QThread>
 
 #include <optional>
@@ -64,6 +69,32 @@ TEST(CredentialStore, UsableFromAnotherThread) {
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ(CredentialStore::statusOf(*result), Status::Ok);
   EXPECT_EQ(result->valueOr({}), "threaded");
+}
+
+// The calls that do not wait run in the order they were asked for, and each tells its outcome later on
+// the main thread: a read asked before a write finds what was there before it.
+TEST(CredentialStore, CallsThatDoNotWaitAnswerInOrderOnTheMainThread) {
+  CredentialStore store("korva-capture-test-async");
+  ASSERT_TRUE(store.write("token", "before").ok());
+  QStringList outcomes;
+  const auto noted = [&](const QString& what) {
+    return [&outcomes, what](const CredentialStore::Result<void>& result) {
+      EXPECT_EQ(QThread::currentThread(), qApp->thread());
+      outcomes << what + (result.ok() ? " ok" : " failed");
+    };
+  };
+  const auto read = [&](const CredentialStore::Result<QString>& result) {
+    EXPECT_EQ(QThread::currentThread(), qApp->thread());
+    outcomes << "read " + (result.ok() ? *result : QStringLiteral("nothing"));
+  };
+  store.readAsync("token", read);
+  store.writeAsync("token", "after", noted("write"));
+  store.readAsync("token", read);
+  store.removeAsync("token", noted("remove"));
+  store.readAsync("token", read);
+  EXPECT_TRUE(outcomes.isEmpty());
+  ASSERT_TRUE(korva::test::waitUntil([&] { return outcomes.size() == 5; }));
+  EXPECT_EQ(outcomes, (QStringList{"read before", "write ok", "read after", "remove ok", "read nothing"}));
 }
 
 }  // namespace
