@@ -21,8 +21,8 @@ class CredentialStore;
 // Export format last chosen in the save panel.
 enum VQSaveFormat : qint64 { VQSaveFormatGIF = 0, VQSaveFormatMP4 = 1, VQSaveFormatBatch = 2 };
 
-// Everything the program remembers between runs apart from the library. Loaded once at creation,
-// written as a whole by saveUserSettingsData(). The access token lives only in the credential
+// Everything the program remembers between runs apart from the library. Loaded once at creation (the
+// access token just after, see below), written as a whole by saveUserSettingsData(). The access token lives only in the credential
 // store; when no store is available it stays in memory for this run. Main thread only.
 //
 // The credential store may take long to answer (a key ring that first asks for its password), so
@@ -36,8 +36,8 @@ enum VQSaveFormat : qint64 { VQSaveFormatGIF = 0, VQSaveFormatMP4 = 1, VQSaveFor
 class VQUserSettings {
  public:
   static constexpr const char* kWatermarkUpdateNotification = "VQUserSettingsWatermarkUpdateNotification";
-  // Posted (object: the settings) after a login whose profile was confirmed, and when the session kept
-  // in the credential store has been read after creation.
+  // Posted (object: the settings) after a login whose profile was confirmed, and when the read of the
+  // token after creation brings a session.
   static constexpr const char* kKORVALoginNotification = "VQUserSettingsKORVALoginNotification";
   // How long the save at quit waits for the credential store. A store that asks for its password then
   // (a locked or new key ring) would otherwise hold the quit for the store's whole time-out.
