@@ -22,8 +22,8 @@ class CredentialStore;
 enum VQSaveFormat : qint64 { VQSaveFormatGIF = 0, VQSaveFormatMP4 = 1, VQSaveFormatBatch = 2 };
 
 // Everything the program remembers between runs apart from the library. Loaded once at creation (the
-// access token just after, see below), written as a whole by saveUserSettingsData(). The access token lives only in the credential
-// store; when no store is available it stays in memory for this run. Main thread only.
+// access token just after, see below), written as a whole by saveUserSettingsData(). The access token lives
+// only in the credential store; when no store is available it stays in memory for this run. Main thread only.
 //
 // The credential store may take long to answer (a key ring that first asks for its password), so
 // nothing here waits for it on the main thread, except the save at quit for a short while. The token
