@@ -8,17 +8,35 @@
 
 namespace platform::archive {
 
+namespace {
+
+// Records of our classes have a dozen keys at most: fewer than this are looked up one by one.
+constexpr quint64 kIndexedKeys = 16;
+
+}  // namespace
+
+ArchiveDecoder::ArchiveDecoder(ArchiveReader& reader, quint64 record, QString className)
+    : m_reader(reader), m_record(record), m_className(std::move(className)) {
+  if (reader.list().count(record) > kIndexedKeys) m_keys.emplace(reader.list(), record);
+}
+
 std::optional<quint64> ArchiveDecoder::valueNode(const QString& key) const {
-  return m_reader.list().valueForKey(m_record, format::escapedKey(key));
+  const QString stored = format::escapedKey(key);
+  return m_keys ? m_keys->valueForKey(stored) : m_reader.list().valueForKey(m_record, stored);
 }
 
 bool ArchiveDecoder::containsValueForKey(const QString& key) const { return valueNode(key).has_value(); }
 
 QString ArchiveDecoder::className() const { return m_className; }
 
+QString ArchiveDecoder::quoted(const QString& text) {
+  if (text.size() <= kMaxQuotedLength) return text;
+  return QStringLiteral("%1… (%2 characters)").arg(text.left(kMaxQuotedLength)).arg(text.size());
+}
+
 void ArchiveDecoder::failWithReason(const QString& reason) {
   m_failed = true;
-  m_reader.addProblem(QStringLiteral("%1: %2").arg(m_className, reason));
+  m_reader.addProblem(QStringLiteral("%1: %2").arg(quoted(m_className), reason));
 }
 
 void ArchiveDecoder::wrongType(const QString& key, const char* expected) {
@@ -46,6 +64,20 @@ QString ArchiveDecoder::decodeString(const QString& key) {
   return value.toString();
 }
 
+ArchiveValue ArchiveDecoder::decodeDerived(const QString& key, Derivation derive) {
+  std::optional<quint64> index;
+  if (const std::optional<quint64> node = valueNode(key);
+      node && m_reader.list().type(*node) == PlistType::Uid) {
+    index = m_reader.list().uid(*node);
+    if (auto derived = m_reader.derived(*index, derive)) return std::move(*derived);
+  }
+  const ArchiveValue value = decodeObject(key);
+  if (value.isNull()) return {};
+  ArchiveValue derived = derive(value);
+  if (index) m_reader.rememberDerived(*index, derive, derived);
+  return derived;
+}
+
 QByteArray ArchiveDecoder::decodeData(const QString& key) {
   const ArchiveValue value = decodeObject(key);
   if (!value.isNull() && value.kind() != ArchiveValue::Kind::Data) wrongType(key, "data");
@@ -62,6 +94,20 @@ ArchiveColor ArchiveDecoder::decodeColor(const QString& key) {
   const ArchiveValue value = decodeObject(key);
   if (!value.isNull() && value.kind() != ArchiveValue::Kind::Color) wrongType(key, "a colour");
   return value.toColor();
+}
+
+ArchiveValue ArchiveDecoder::decodeArray(const QString& key) {
+  const ArchiveValue value = decodeObject(key);
+  if (value.isNull()) return {};
+  if (!value.isArray()) {
+    wrongType(key, "an array");
+    return {};
+  }
+  if (!m_reader.spendListItems(value.toArray().size())) {
+    failWithReason(QStringLiteral("\"%1\" makes the archive hold too many list items").arg(key));
+    return {};
+  }
+  return value;
 }
 
 bool ArchiveDecoder::decodeBool(const QString& key) {
@@ -141,10 +187,18 @@ QRectF ArchiveDecoder::decodeRect(const QString& key) {
 }
 
 ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
-  // Most times are stored in one plain form, read without building the dictionary that holds them.
+  // Most times are stored in one plain form, read without building the dictionary that holds them. A
+  // time that many objects name (all of a clip's captions may share one) is worked out once.
+  std::optional<quint64> index;
   if (const std::optional<quint64> node = valueNode(key);
       node && m_reader.list().type(*node) == PlistType::Uid) {
-    if (const auto plain = m_reader.plainMediaTime(m_reader.list().uid(*node))) return *plain;
+    index = m_reader.list().uid(*node);
+    if (const auto plain = m_reader.plainMediaTime(*index)) return *plain;
+    if (const auto remembered = m_reader.rememberedMediaTime(*index)) {
+      if (*remembered) return **remembered;
+      wrongType(key, "a media time");
+      return {};
+    }
   }
   const ArchiveValue value = decodeObject(key);
   if (value.isNull()) return {};
@@ -158,11 +212,16 @@ ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
                           scale.toInteger() >= std::numeric_limits<qint32>::min() &&
                           scale.toInteger() <= std::numeric_limits<qint32>::max() && flags.toInteger() >= 0 &&
                           flags.toInteger() <= std::numeric_limits<quint32>::max();
-  if (!wellFormed) {
+  std::optional<ArchiveMediaTime> time;
+  if (wellFormed)
+    time = ArchiveMediaTime{timeValue.toInteger(), qint32(scale.toInteger()), quint32(flags.toInteger()),
+                            epoch.toInteger()};
+  if (index) m_reader.rememberMediaTime(*index, time);
+  if (!time) {
     wrongType(key, "a media time");
     return {};
   }
-  return {timeValue.toInteger(), qint32(scale.toInteger()), quint32(flags.toInteger()), epoch.toInteger()};
+  return *time;
 }
 
 }  // namespace platform::archive

@@ -3,6 +3,7 @@
 #include "platform/archive/ArchiveColor.h"
 #include "platform/archive/ArchiveMediaTime.h"
 #include "platform/archive/ArchiveValue.h"
+#include "platform/archive/BinaryPlistReader.h"
 
 #include <QByteArray>
 #include <QPointF>
@@ -33,6 +34,12 @@ class ArchiveDecoder {
 
   ArchiveValue decodeObject(const QString& key);
   QString decodeString(const QString& key);
+
+  // What `derive` makes of the object stored under `key`, made once for each stored object however
+  // many objects name it: a copy or a long computation made from an object that many share then costs
+  // no more than for one. Null when the key is missing or holds null (`derive` is not asked then).
+  using Derivation = ArchiveValue (*)(const ArchiveValue&);
+  ArchiveValue decodeDerived(const QString& key, Derivation derive);
   QByteArray decodeData(const QString& key);
   QUrl decodeUrl(const QString& key);
   ArchiveColor decodeColor(const QString& key);
@@ -53,12 +60,8 @@ class ArchiveDecoder {
   template <typename T>
   std::vector<std::shared_ptr<T>> decodeArrayOfObjects(const QString& key) {
     std::vector<std::shared_ptr<T>> result;
-    const ArchiveValue value = decodeObject(key);
-    if (value.isNull()) return result;
-    if (!value.isArray()) {
-      failWithReason(QStringLiteral("\"%1\" is not an array").arg(key));
-      return result;
-    }
+    const ArchiveValue value = decodeArray(key);
+    if (!value.isArray()) return result;
     for (const ArchiveValue& item : value.toArray()) {
       if (item.isNull()) continue;
       auto object = item.toObjectOfClass<T>();
@@ -70,6 +73,11 @@ class ArchiveDecoder {
     }
     return result;
   }
+
+  // An array, to go through its items: null when missing or null, and when it is not an array (the
+  // object then fails). Each call counts the items against the archive's bound on list items, as a
+  // list that many objects share is gone through by each of them.
+  ArchiveValue decodeArray(const QString& key);
 
   bool decodeBool(const QString& key);
   qint32 decodeInt32(const QString& key);  // a stored number outside the 32-bit range is unreadable
@@ -86,14 +94,18 @@ class ArchiveDecoder {
   // The stored class name of the object being decoded.
   QString className() const;
 
+  // A stored name or text as a problem quotes it: its first kMaxQuotedLength characters, and its length
+  // when it is longer. Problems of a hostile file must not copy what it holds a thousand times over.
+  static constexpr qsizetype kMaxQuotedLength = 256;
+  static QString quoted(const QString& text);
+
   // Marks the object being decoded as unreadable, with a reason for the problems list.
   void failWithReason(const QString& reason);
   bool hasFailed() const { return m_failed; }
 
  private:
   friend class ArchiveReader;
-  ArchiveDecoder(ArchiveReader& reader, quint64 record, QString className)
-      : m_reader(reader), m_record(record), m_className(std::move(className)) {}
+  ArchiveDecoder(ArchiveReader& reader, quint64 record, QString className);
 
   // The stored value of a key of the record (an object of the property list).
   std::optional<quint64> valueNode(const QString& key) const;
@@ -102,6 +114,8 @@ class ArchiveDecoder {
   ArchiveReader& m_reader;
   quint64 m_record;  // the object's record in the property list
   QString m_className;
+  // For a record of many keys: its keys by their hash, so that no look-up goes through them all.
+  std::optional<BinaryPlistReader::KeyIndex> m_keys;
   bool m_failed = false;
 };
 

@@ -11,18 +11,26 @@ namespace platform::archive {
 
 namespace {
 
-// "r g b [a]" or "w [a]", NUL-terminated text of decimal numbers.
+// "r g b [a]" or "w [a]", NUL-terminated text of decimal numbers. Counted as it is read, so that a
+// text of millions of numbers is refused without being split.
 std::optional<std::vector<double>> components(const QByteArray& stored, int minimum, int maximum) {
-  QByteArray text = stored;
-  if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text.truncate(nul);
-  const QList<QByteArray> parts = text.simplified().split(' ');
-  if (parts.size() < minimum || parts.size() > maximum) return std::nullopt;
+  QByteArrayView text(stored);
+  if (const qsizetype nul = text.indexOf('\0'); nul >= 0) text = text.first(nul);
+  const auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
   std::vector<double> values;
-  for (const QByteArray& part : parts) {
-    const auto value = realFromText(QString::fromLatin1(part));
+  qsizetype at = 0;
+  while (true) {
+    while (at < text.size() && isSpace(text[at])) ++at;
+    if (at == text.size()) break;
+    qsizetype end = at;
+    while (end < text.size() && !isSpace(text[end])) ++end;
+    if (qsizetype(values.size()) == maximum) return std::nullopt;
+    const auto value = realFromText(QString::fromLatin1(text.sliced(at, end - at)));
     if (!value) return std::nullopt;
     values.push_back(*value);
+    at = end;
   }
+  if (qsizetype(values.size()) < minimum) return std::nullopt;
   return values;
 }
 
@@ -41,9 +49,15 @@ QStringList ArchiveReader::problems() const {
   return m_problems + QStringList{QStringLiteral("%1 more problems").arg(m_problemsLeftOut)};
 }
 
+quint64 ArchiveReader::placeOf(Object object) const {
+  // Every object reached was checked when the list was opened, and has a place.
+  return m_list.placeOf(object).value_or(std::numeric_limits<quint64>::max());
+}
+
 void ArchiveReader::addProblem(const QString& problem) {
   if (m_problems.size() < kMaxProblems) {
-    m_problems.append(problem);
+    m_problems.append(problem.size() <= kMaxProblemLength ? problem
+                                                          : problem.left(kMaxProblemLength) + QChar(u'…'));
   } else {
     ++m_problemsLeftOut;
   }
@@ -84,7 +98,8 @@ std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
     return std::nullopt;
   }
   if (index == 0) return ArchiveValue();
-  if (const auto found = m_slots.find(*node); found != m_slots.end()) {
+  const quint64 place = placeOf(*node);  // an object of the list checked on opening
+  if (const auto found = m_slots.find(place); found != m_slots.end()) {
     if (found->second.state == State::Built) return found->second.value;
     addProblem(QStringLiteral("Object %1 contains itself").arg(index));
     return std::nullopt;
@@ -94,11 +109,11 @@ std::optional<ArchiveValue> ArchiveReader::objectAt(quint64 index) {
     return std::nullopt;
   }
   if (!spend(m_built, 1, m_limits.maxObjects)) return std::nullopt;
-  m_slots.emplace(*node, Slot{});
+  m_slots.emplace(place, Slot{});
   ++m_depth;
   ArchiveValue value = build(index, *node);
   --m_depth;
-  Slot& slot = m_slots[*node];
+  Slot& slot = m_slots[place];
   slot.state = State::Built;
   slot.value = value;
   if (m_exhausted) return std::nullopt;
@@ -136,26 +151,48 @@ const ArchiveReader::ClassInfo& ArchiveReader::classOf(Object record) {
   }
   static const ClassInfo kNoClass;
   if (!classRecord) return kNoClass;
-  if (const auto cached = m_classes.find(*classRecord); cached != m_classes.end()) return cached->second;
+  const quint64 place = placeOf(*classRecord);
+  if (const auto cached = m_classes.find(place); cached != m_classes.end()) return cached->second;
   const std::optional<Object> nameNode = m_list.type(*classRecord) == PlistType::Dictionary
                                              ? m_list.valueForKey(*classRecord, format::kClassNameKey)
                                              : std::nullopt;
   if (nameNode && m_list.type(*nameNode) == PlistType::String) {
     info.valid = true;
     info.name = text(*nameNode);
-    info.names.append(info.name);
-    if (const auto chain = m_list.valueForKey(*classRecord, format::kClassesKey);
-        chain && m_list.type(*chain) == PlistType::Array) {
-      const quint64 names = std::min(m_list.count(*chain), kMaxClassChain);
-      if (spend(m_elements, names, m_limits.maxElements)) {
-        for (quint64 i = 0; i < names; ++i) {
-          const Object name = m_list.item(*chain, i);
-          if (m_list.type(name) == PlistType::String) info.names.append(text(name));
+    // The first name, of the class's own and then of its stored chain, that is one of the value classes
+    // or has a factory decides how its objects are read: worked out here, once for all of them.
+    const auto decides = [&](const QString& name) {
+      if (isValueClass(name)) {
+        info.valueClass = name;
+        return true;
+      }
+      info.factory = m_registry.factoryFor(name);
+      return bool(info.factory);
+    };
+    if (!decides(info.name)) {
+      if (const auto chain = m_list.valueForKey(*classRecord, format::kClassesKey);
+          chain && m_list.type(*chain) == PlistType::Array) {
+        const quint64 names = std::min(m_list.count(*chain), kMaxClassChain);
+        if (spend(m_elements, names, m_limits.maxElements)) {
+          for (quint64 i = 0; i < names; ++i) {
+            const Object name = m_list.item(*chain, i);
+            if (m_list.type(name) != PlistType::String) continue;
+            // The chain starts with the class's own name, most often the very same text.
+            if (placeOf(name) == placeOf(*nameNode)) continue;
+            if (decides(text(name))) break;
+          }
         }
       }
     }
   }
-  return m_classes[*classRecord] = std::move(info);
+  return m_classes[place] = std::move(info);
+}
+
+bool ArchiveReader::isValueClass(const QString& name) {
+  return name == format::kArray || name == format::kMutableArray || name == format::kDictionary ||
+         name == format::kMutableDictionary || name == format::kString || name == format::kMutableString ||
+         name == format::kData || name == format::kMutableData || name == format::kUrl ||
+         name == format::kValue || name == format::kColor;
 }
 
 ArchiveValue ArchiveReader::buildFromRecord(quint64 index, Object record) {
@@ -164,39 +201,40 @@ ArchiveValue ArchiveReader::buildFromRecord(quint64 index, Object record) {
     addProblem(QStringLiteral("Object %1 has no valid class record").arg(index));
     return {};
   }
+  // Copies: the table may grow while the object is built.
   const QString className = info.name;
-  const QStringList names = info.names;  // the table may grow while the object is built
+  const QString valueClass = info.valueClass;
+  const ClassRegistry::Factory factory = info.factory;
 
   ArchiveDecoder decoder(*this, record, className);
-  const auto where = [&] { return QStringLiteral("%1 (object %2)").arg(className).arg(index); };
-  for (const QString& name : names) {
-    if (std::optional<ArchiveValue> value = builtin(name, decoder)) {
-      if (decoder.hasFailed()) return {};
-      return *value;
-    }
-    if (decoder.hasFailed()) return {};
-    if (const ClassRegistry::Factory factory = m_registry.factoryFor(name)) {
-      std::shared_ptr<Archivable> object;
-      try {
-        object = factory(decoder);
-      } catch (const std::exception& error) {
-        addProblem(
-            QStringLiteral("%1 could not be read: %2").arg(where(), QString::fromLocal8Bit(error.what())));
-        return {};
-      } catch (...) {
-        addProblem(QStringLiteral("%1 could not be read").arg(where()));
-        return {};
-      }
-      if (decoder.hasFailed()) return {};
-      if (!object) {
-        addProblem(QStringLiteral("%1 could not be read").arg(where()));
-        return {};
-      }
-      return ArchiveValue(std::move(object));
-    }
+  const auto where = [&] {
+    return QStringLiteral("%1 (object %2)").arg(ArchiveDecoder::quoted(className)).arg(index);
+  };
+  if (!valueClass.isEmpty()) {
+    std::optional<ArchiveValue> value = builtin(valueClass, decoder);
+    if (!value || decoder.hasFailed()) return {};
+    return *value;
   }
-  addProblem(QStringLiteral("%1 is of an unknown class").arg(where()));
-  return {};
+  if (!factory) {
+    addProblem(QStringLiteral("%1 is of an unknown class").arg(where()));
+    return {};
+  }
+  std::shared_ptr<Archivable> object;
+  try {
+    object = factory(decoder);
+  } catch (const std::exception& error) {
+    addProblem(QStringLiteral("%1 could not be read: %2").arg(where(), QString::fromLocal8Bit(error.what())));
+    return {};
+  } catch (...) {
+    addProblem(QStringLiteral("%1 could not be read").arg(where()));
+    return {};
+  }
+  if (decoder.hasFailed()) return {};
+  if (!object) {
+    addProblem(QStringLiteral("%1 could not be read").arg(where()));
+    return {};
+  }
+  return ArchiveValue(std::move(object));
 }
 
 std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder, const QString& key) {
@@ -222,24 +260,52 @@ std::optional<ArchiveArray> ArchiveReader::referenceList(ArchiveDecoder& decoder
 
 std::optional<ArchiveMediaTime> ArchiveReader::plainMediaTime(quint64 index) {
   const std::optional<Object> record = index > 0 ? storedObject(index) : std::nullopt;
-  if (!record || m_list.type(*record) != PlistType::Dictionary || m_slots.count(*record)) return std::nullopt;
-  const ClassInfo& info = classOf(*record);
-  // Read here only when the class read would be a dictionary: the first name of the chain that is
-  // one of the value classes or has a factory decides, as it does for any object.
-  bool dictionary = false;
-  for (const QString& name : info.names) {
-    if (name == format::kDictionary || name == format::kMutableDictionary) {
-      dictionary = true;
-      break;
-    }
-    if (name == format::kArray || name == format::kMutableArray || name == format::kString ||
-        name == format::kMutableString || name == format::kData || name == format::kMutableData ||
-        name == format::kUrl || name == format::kValue || name == format::kColor ||
-        m_registry.factoryFor(name))
-      return std::nullopt;
+  if (!record) return std::nullopt;
+  const quint64 place = placeOf(*record);
+  if (const auto known = m_plainTimes.find(place); known != m_plainTimes.end()) return known->second;
+  // Built already in full: read from what was built.
+  if (m_slots.count(place)) return std::nullopt;
+  return m_plainTimes[place] = readPlainMediaTime(*record);
+}
+
+std::optional<std::optional<ArchiveMediaTime>> ArchiveReader::rememberedMediaTime(quint64 index) const {
+  const std::optional<Object> record = storedObject(index);
+  if (!record) return std::nullopt;
+  const auto known = m_builtTimes.find(placeOf(*record));
+  if (known == m_builtTimes.end()) return std::nullopt;
+  return known->second;
+}
+
+void ArchiveReader::rememberMediaTime(quint64 index, std::optional<ArchiveMediaTime> time) {
+  if (const std::optional<Object> record = storedObject(index)) m_builtTimes[placeOf(*record)] = time;
+}
+
+std::optional<ArchiveValue> ArchiveReader::derived(quint64 index,
+                                                   ArchiveDecoder::Derivation derivation) const {
+  const std::optional<Object> object = storedObject(index);
+  if (!object) return std::nullopt;
+  const auto known = m_derived.find(placeOf(*object));
+  if (known == m_derived.end()) return std::nullopt;
+  for (const auto& [made, value] : known->second) {
+    if (made == derivation) return value;
   }
-  const auto keys = m_list.valueForKey(*record, format::kKeysEntry);
-  const auto values = m_list.valueForKey(*record, format::kObjectsEntry);
+  return std::nullopt;
+}
+
+void ArchiveReader::rememberDerived(quint64 index, ArchiveDecoder::Derivation derivation,
+                                    ArchiveValue value) {
+  if (const std::optional<Object> object = storedObject(index))
+    m_derived[placeOf(*object)].emplace_back(derivation, std::move(value));
+}
+
+std::optional<ArchiveMediaTime> ArchiveReader::readPlainMediaTime(Object record) {
+  if (m_list.type(record) != PlistType::Dictionary) return std::nullopt;
+  const ClassInfo& info = classOf(record);
+  // Read here only when the class read would be a dictionary, as it is for any object.
+  const bool dictionary =
+      info.valueClass == format::kDictionary || info.valueClass == format::kMutableDictionary;
+  const auto keys = m_list.valueForKey(record, format::kKeysEntry);
+  const auto values = m_list.valueForKey(record, format::kObjectsEntry);
   if (!dictionary || !keys || !values || m_list.type(*keys) != PlistType::Array ||
       m_list.type(*values) != PlistType::Array)
     return std::nullopt;

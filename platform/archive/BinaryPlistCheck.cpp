@@ -15,6 +15,7 @@ ArchiveError malformed(const QString& why) {
 }
 
 struct Container {
+  quint64 place = 0;     // where it lies in the file
   quint64 firstRef = 0;  // position of the first reference
   quint64 refCount = 0;  // references to follow (keys, then values, for a dictionary)
   quint64 keyCount = 0;  // of those, the keys
@@ -23,7 +24,11 @@ struct Container {
 class Checker {
  public:
   Checker(const bplist::Frame& frame, const bplist::Layout& layout, const BinaryPlistLimits& limits)
-      : m_frame(frame), m_layout(layout), m_limits(limits), m_state(layout.objectCount, kNew) {}
+      : m_frame(frame),
+        m_layout(layout),
+        m_limits(limits),
+        m_active(layout.offsetTable, false),
+        m_done(layout.offsetTable, false) {}
 
   ArchiveResult<void> run() {
     struct Step {
@@ -34,14 +39,14 @@ class Checker {
     std::vector<Step> stack;
 
     auto enter = [&](quint64 object) -> std::optional<ArchiveError> {
-      if (m_state[object] == kActive)
-        return malformed(QStringLiteral("containers refer to each other in a loop"));
       Container container;
       if (auto error = containerAt(object, container)) return error;
+      if (m_active[container.place])
+        return malformed(QStringLiteral("containers refer to each other in a loop"));
       if (int(stack.size()) >= m_limits.maxDepth)
         return ArchiveError{ArchiveErrorCode::TooLarge,
                             QStringLiteral("The property list is nested too deeply")};
-      m_state[object] = kActive;
+      m_active[container.place] = true;
       stack.push_back({object, container});
       return std::nullopt;
     };
@@ -56,7 +61,8 @@ class Checker {
     while (!stack.empty()) {
       Step& step = stack.back();
       if (step.next == step.container.refCount) {
-        m_state[step.object] = kDone;
+        m_active[step.container.place] = false;
+        m_done[step.container.place] = true;
         stack.pop_back();
         continue;
       }
@@ -67,20 +73,20 @@ class Checker {
       ++step.next;
       if (child >= m_layout.objectCount) return malformed(QStringLiteral("reference out of range"));
       if (isKey && !isString(child)) return malformed(QStringLiteral("a dictionary key is not a string"));
-      if (m_state[child] == kDone) continue;
+      // Each place in the file is checked once, however many numbers the offset table gives it.
+      const std::optional<quint64> place = m_frame.offsetOf(m_layout, child);
+      if (place && m_done[*place]) continue;
       if (isContainer(child)) {
         if (auto error = enter(child)) return *error;  // `step` is not used after this
       } else {
         if (auto error = checkLeaf(child)) return *error;
-        m_state[child] = kDone;
+        m_done[*place] = true;  // a leaf that passed has a place
       }
     }
     return {};
   }
 
  private:
-  enum State : unsigned char { kNew, kActive, kDone };
-
   std::optional<bplist::ObjectHeader> header(quint64 object) const {
     const std::optional<quint64> offset = m_frame.offsetOf(m_layout, object);
     if (!offset) return std::nullopt;
@@ -140,9 +146,11 @@ class Checker {
   }
 
   std::optional<ArchiveError> containerAt(quint64 object, Container& container) const {
-    if (!m_frame.offsetOf(m_layout, object)) return malformed(QStringLiteral("object offset out of range"));
+    const std::optional<quint64> place = m_frame.offsetOf(m_layout, object);
+    if (!place) return malformed(QStringLiteral("object offset out of range"));
     const auto found = header(object);
     if (!found) return malformed(QStringLiteral("truncated container"));
+    container.place = *place;
     const quint64 perEntry = found->kind == bplist::kDictionary ? 2 : 1;
     const quint64 room = found->contents <= m_layout.offsetTable ? m_layout.offsetTable - found->contents : 0;
     if (found->count > room / (perEntry * quint64(m_layout.refSize)))
@@ -156,7 +164,10 @@ class Checker {
   const bplist::Frame& m_frame;
   const bplist::Layout& m_layout;
   const BinaryPlistLimits& m_limits;
-  std::vector<State> m_state;
+  // By place in the file (offsets lie before the offset table): containers being checked, and
+  // objects checked.
+  std::vector<bool> m_active;
+  std::vector<bool> m_done;
 };
 
 }  // namespace

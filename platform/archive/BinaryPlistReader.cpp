@@ -2,6 +2,7 @@
 
 #include "platform/archive/BinaryPlistCheck.h"
 
+#include <QHashFunctions>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -104,8 +105,8 @@ QString BinaryPlistReader::string(Object object) const {
 
 quint64 BinaryPlistReader::copySize(Object object) const {
   const bplist::ObjectHeader h = header(object);
-  if (h.kind == bplist::kData) return h.count;
-  if (h.kind == bplist::kAsciiString || h.kind == bplist::kUtf16String) return 2 * h.count;
+  if (h.kind == bplist::kData || h.kind == bplist::kAsciiString) return h.count;
+  if (h.kind == bplist::kUtf16String) return 2 * h.count;
   return 0;
 }
 
@@ -160,6 +161,47 @@ BinaryPlistReader::Object BinaryPlistReader::value(Object dictionary, quint64 in
   const bplist::ObjectHeader h = header(dictionary);
   if (h.kind != bplist::kDictionary || index >= h.count) return m_layout.objectCount;
   return reference(h.contents, h.count + index);
+}
+
+std::optional<quint64> BinaryPlistReader::placeOf(Object object) const {
+  return frame().offsetOf(m_layout, object);
+}
+
+size_t BinaryPlistReader::hashOfString(Object object, std::u16string& units) const {
+  const bplist::ObjectHeader h = header(object);
+  units.clear();
+  if (h.kind == bplist::kAsciiString && h.contents + h.count <= m_layout.offsetTable) {
+    const unsigned char* bytes = frame().bytes(h.contents);
+    units.assign(bytes, bytes + h.count);
+  } else if (h.kind == bplist::kUtf16String && h.count <= (m_layout.offsetTable - h.contents) / 2) {
+    const unsigned char* bytes = frame().bytes(h.contents);
+    units.resize(h.count);
+    for (quint64 i = 0; i < h.count; ++i) units[i] = char16_t((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+  }
+  // The process's own seed: a file cannot choose keys that all fall on one hash.
+  return qHash(QStringView(units), QHashSeed::globalSeed());
+}
+
+BinaryPlistReader::KeyIndex::KeyIndex(const BinaryPlistReader& list, Object dictionary)
+    : m_list(list), m_dictionary(dictionary) {
+  const bplist::ObjectHeader h = list.header(dictionary);
+  if (h.kind != bplist::kDictionary) return;
+  m_entries.reserve(h.count);
+  std::u16string units;
+  for (quint64 i = 0; i < h.count; ++i)
+    m_entries.emplace_back(list.hashOfString(list.key(dictionary, i), units), i);
+  std::sort(m_entries.begin(), m_entries.end());
+}
+
+std::optional<BinaryPlistReader::Object> BinaryPlistReader::KeyIndex::valueForKey(QStringView key) const {
+  const size_t hash = qHash(key, QHashSeed::globalSeed());
+  // The first entry whose key matches, as a look-up through all the keys finds it.
+  auto at = std::lower_bound(m_entries.begin(), m_entries.end(), std::pair<size_t, quint64>(hash, 0));
+  for (; at != m_entries.end() && at->first == hash; ++at) {
+    if (m_list.stringEquals(m_list.key(m_dictionary, at->second), key))
+      return m_list.value(m_dictionary, at->second);
+  }
+  return std::nullopt;
 }
 
 std::optional<BinaryPlistReader::Object> BinaryPlistReader::valueForKey(Object dictionary,

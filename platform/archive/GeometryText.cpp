@@ -28,6 +28,7 @@ const QRegularExpression& rectPattern() {
 }
 
 std::optional<std::pair<double, double>> pairFromText(const QString& text) {
+  if (text.size() > kMaxGeometryTextLength) return std::nullopt;
   const auto match = pairPattern().match(text);
   if (!match.hasMatch()) return std::nullopt;
   const auto a = realFromText(match.capturedView(1));
@@ -81,6 +82,7 @@ std::optional<QPointF> pointFromText(const QString& text) {
 }
 
 std::optional<QRectF> rectFromText(const QString& text) {
+  if (text.size() > kMaxGeometryTextLength) return std::nullopt;
   const auto match = rectPattern().match(text);
   if (!match.hasMatch()) return std::nullopt;
   double values[4];

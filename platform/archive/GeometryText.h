@@ -15,6 +15,9 @@ QString sizeToText(QSizeF size);
 QString pointToText(QPointF point);
 QString rectToText(QRectF rect);
 
+// Texts longer than kMaxGeometryTextLength are not geometry: four numbers in their longest form take
+// about a hundred characters. Many objects may share one text, and each reads it.
+constexpr qsizetype kMaxGeometryTextLength = 256;
 std::optional<QSizeF> sizeFromText(const QString& text);
 std::optional<QPointF> pointFromText(const QString& text);
 std::optional<QRectF> rectFromText(const QString& text);

@@ -1,6 +1,7 @@
 // Damaged and foreign input: every case yields an error or a listed problem, never a crash.
 #include "tests/platform/archive/ArchiveTestClasses.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/archive/RawArchive.h"
 
 #include "platform/archive/ArchiveReadLimits.h"
 #include "platform/archive/BinaryPlistWriter.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace platform::archive;
 using korva::test::Part;
@@ -302,19 +304,31 @@ TEST(ArchiveDamage, NoArchiveBuildsMoreThanItsBoundsWhateverItsReferences) {
   }
 }
 
-// More distinct objects than the bound, each built on its own.
+// More distinct objects than the bound, each built on its own. Each record is reached from the root's
+// list and builds one object more, its text, through a key: the lists hold half as many references as
+// there are objects, so that the bound on objects is met before the one on references.
 TEST(ArchiveDamage, MoreDistinctObjectsThanTheBoundAreRefused) {
-  const quint64 count = kLimits.maxObjects + 1;
-  const QByteArray data = arrayArchive(
-      [=](PlistTree& tree, PlistTree::Node objects) {
-        for (quint64 i = 0; i < count; ++i) tree.append(objects, tree.integer(qint64(i)));
-      },
-      [=](PlistTree& tree, PlistTree::Node items) {
-        for (quint64 i = 0; i < count; ++i) tree.append(items, tree.uid(3 + i));
-      });
-  auto result = readWithinLimits(data);
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
+  for (const quint64 records : {kLimits.maxObjects / 2 - 10, kLimits.maxObjects / 2 + 1}) {
+    SCOPED_TRACE(records);
+    korva::test::RawArchive archive;
+    std::vector<quint64> items;
+    for (quint64 i = 0; i < records; ++i) {
+      const quint64 text = archive.text(QByteArray::number(i));
+      items.push_back(archive.object(
+          archive.record(korva::test::Part::kClassName.toLatin1(), {{"name", archive.ref(text)}})));
+    }
+    auto result = readWithinLimits(archive.finish(archive.array(items)));
+    // The root list, then a record and its text for each.
+    if (1 + 2 * records <= kLimits.maxObjects) {
+      ASSERT_TRUE(result.ok()) << result.error().message.toStdString();
+      const auto last = result.value().root.toArray().back().toObjectOfClass<korva::test::Part>();
+      ASSERT_NE(last, nullptr);
+      EXPECT_EQ(last->name, QString::number(records - 1));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error().code, ArchiveErrorCode::TooLarge);
+    }
+  }
 }
 
 TEST(ArchiveDamage, ARootOfAnUnknownClassIsRefused) {

@@ -105,13 +105,14 @@ quint64 RawArchive::classOf(const QByteArray& name) {
 
 RawArchive::Number RawArchive::record(const QByteArray& name, const std::vector<Entry>& entries,
                                       const std::vector<Number>& junk, Number junkValue) {
-  std::vector<Number> keys{key("$class")}, values{ref(classOf(name))};
+  // The junk first: a look-up that goes through the keys one by one meets all of it.
+  std::vector<Number> keys(junk), values(junk.size(), junkValue);
+  keys.push_back(key("$class"));
+  values.push_back(ref(classOf(name)));
   for (const Entry& entry : entries) {
     keys.push_back(key(entry.key));
     values.push_back(entry.value);
   }
-  keys.insert(keys.end(), junk.begin(), junk.end());
-  values.insert(values.end(), junk.size(), junkValue);
   return plist.dictionary(keys, values);
 }
 

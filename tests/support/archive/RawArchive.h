@@ -63,7 +63,7 @@ class RawArchive {
   quint64 object(Number number);
   // A reference to the object at `index` of $objects.
   Number ref(quint64 index);
-  // A record of class `name` with `entries`, and `junk` keys besides, each with `junkValue`.
+  // A record of class `name` with `entries`, after `junk` keys, each with `junkValue`.
   Number record(const QByteArray& name, const std::vector<Entry>& entries,
                 const std::vector<Number>& junk = {}, Number junkValue = 0);
   // `count` distinct keys that no class reads.
