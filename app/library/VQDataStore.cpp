@@ -2,6 +2,7 @@
 
 #include "app/core/VQFileManager.h"
 #include "app/library/LibraryLogging.h"
+#include "platform/archive/ArchiveResult.h"
 #include "platform/archive/ArchiveValue.h"
 #include "platform/archive/AtomicFile.h"
 #include "platform/archive/KeyedArchiver.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using platform::archive::ArchiveArray;
@@ -83,13 +85,15 @@ bool archiveHolds(const QString& path, const QByteArray& data) {
   return file.size() == data.size() && file.open(QIODevice::ReadOnly) && file.readAll() == data;
 }
 
-// Why a start could not read `data` as a library (as loadData reads it); empty when it could.
-QString whyUnreadable(const QByteArray& data) {
+// Why a start could not read `data` as a library (as loadData reads it); nullopt when it could.
+std::optional<platform::archive::ArchiveError> whyUnreadable(const QByteArray& data) {
   const VQRecording::DeferredMovieReading deferred;
   const auto decoded = KeyedUnarchiver::unarchiveObjectWithData(data);
-  if (!decoded) return decoded.error().message;
-  if (!decoded.value().root.isArray()) return QStringLiteral("it does not hold a list of recordings");
-  return {};
+  if (!decoded) return decoded.error();
+  if (!decoded.value().root.isArray())
+    return platform::archive::ArchiveError{platform::archive::ArchiveErrorCode::BadRoot,
+                                           QStringLiteral("it does not hold a list of recordings")};
+  return std::nullopt;
 }
 
 // Reads the movies of recordings decoded without them, side by side: opening the movies is most of
@@ -173,9 +177,16 @@ void VQDataStore::loadData() {
   bool protect = false;
   bool rewrite = false;
   if (!url.isEmpty() && VQFileManager::getCurrentInstance().fileExists(url)) {
-    auto decoded = [&] {
+    // Whatever stops the reading (memory too, on a machine short of it) sets the file aside like damage:
+    // a start that died on it would die on it again at every start.
+    auto decoded = [&]() -> platform::archive::ArchiveResult<platform::archive::DecodedArchive> {
       const VQRecording::DeferredMovieReading deferred;
-      return KeyedUnarchiver::unarchiveObjectWithFile(path);
+      try {
+        return KeyedUnarchiver::unarchiveObjectWithFile(path);
+      } catch (const std::exception& error) {
+        return platform::archive::ArchiveError{platform::archive::ArchiveErrorCode::TooLarge,
+                                               QString::fromLocal8Bit(error.what())};
+      }
     }();
     if (!decoded || !decoded.value().root.isArray()) {
       const QString why =
@@ -185,22 +196,26 @@ void VQDataStore::loadData() {
     } else {
       // Each movie belongs to one recording: a later record naming a movie already taken would
       // let deleting one clip take the other's movie with it.
+      // Checked before any movie is read, so that however many records name one movie, it is read once.
       QStringList damage;
       QSet<QString> claimed;
-      std::vector<std::shared_ptr<VQRecording>> rebuilt;
+      qsizetype seconds = 0;
       for (const ArchiveValue& item : decoded.value().root.toArray()) {
-        if (auto recording = item.toObjectOfClass<VQRecording>()) rebuilt.push_back(std::move(recording));
-      }
-      readStoredMovies(rebuilt);
-      for (auto& recording : rebuilt) {
-        const QString movie = QFileInfo(recording->url().toLocalFile()).fileName();
+        auto recording = item.toObjectOfClass<VQRecording>();
+        if (!recording) continue;
+        const QString movie = QFileInfo(recording->storedMovieURL().toLocalFile()).fileName();
         if (claimed.contains(movie)) {
-          damage.push_back(QStringLiteral("a second recording names the movie %1").arg(movie));
+          if (seconds++ == 0)
+            damage.push_back(QStringLiteral("a second recording names the movie %1").arg(movie));
           continue;
         }
         claimed.insert(movie);
         loaded.push_back(std::move(recording));
       }
+      if (seconds > 1)
+        damage.push_back(
+            QStringLiteral("%1 more recordings name a movie named before them").arg(seconds - 1));
+      readStoredMovies(loaded);
       // A record whose movie was never finished is what a write cut short leaves: nothing of
       // the user's is lost with it, so it is dropped without keeping a copy.
       qsizetype unfinished = 0;
@@ -313,16 +328,21 @@ bool VQDataStore::saveData(SaveFailure* failure) {
     return true;
   }
   // A library the next start cannot read never replaces one it can.
-  if (const QString why = whyUnreadable(data.value()); !why.isEmpty()) {
+  if (const auto why = whyUnreadable(data.value())) {
+    // More than a start reads: the list has to shrink, and its bytes tell nothing of a fault.
+    if (why->code == platform::archive::ArchiveErrorCode::TooLarge) {
+      noteSaveFailed(path, {SaveFailure::Kind::TooLarge, why->message}, failure);
+      return false;
+    }
     const QString refused = path + QString::fromLatin1(kRefusedArchiveSuffix);
     const bool kept = platform::archive::writeFileAtomically(refused, data.value()).ok();
     const QString reason =
         kept ? QStringLiteral(
                    "The new library file would not read back (%1), so the last one was kept; the "
                    "refused file is %2.")
-                   .arg(why, refused)
+                   .arg(why->message, refused)
              : QStringLiteral("The new library file would not read back (%1), so the last one was kept.")
-                   .arg(why);
+                   .arg(why->message);
     noteSaveFailed(path, {SaveFailure::Kind::Unreadable, reason}, failure);
     return false;
   }
@@ -340,8 +360,10 @@ bool VQDataStore::saveData(SaveFailure* failure) {
 void VQDataStore::noteSaveFailed(const QString& path, const SaveFailure& what, SaveFailure* failure) {
   logLine(QStringLiteral("the archive could not be written: %1").arg(what.reason));
   if (failure != nullptr) *failure = what;
-  if (!m_saveFailureTold) {
-    m_saveFailureTold = true;
+  // Told once for each run of failures, and again when a failure of another kind follows, so that the
+  // alert says what failed last (a full disk promises retries; a list too large asks for removals).
+  if (m_toldSaveFailure != what.kind) {
+    m_toldSaveFailure = what.kind;
     platform::notify::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(kSaveFailedNotification), this,
         {{QString::fromLatin1(kSaveFailedPathKey), path},
@@ -354,8 +376,8 @@ void VQDataStore::noteSaveFailed(const QString& path, const SaveFailure& what, S
 }
 
 void VQDataStore::noteSaveSucceeded() {
-  if (m_saveFailureTold) {
-    m_saveFailureTold = false;
+  if (m_toldSaveFailure) {
+    m_toldSaveFailure.reset();
     platform::notify::NotificationCenter::defaultCenter().post(
         QString::fromLatin1(kSaveSucceededNotification), this);
   }

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class VQDataStore {
@@ -42,7 +43,8 @@ class VQDataStore {
     // nothing fails at all) or when an empty library has no archive.
     bool changesLost = true;
   };
-  // A write of the archive failed, the first since the last that succeeded: the changes stay unsaved.
+  // A write of the archive failed, the first since the last that succeeded or the first of another kind
+  // than the failure before it: the changes stay unsaved.
   // userInfo: kSaveFailedPathKey (the archive), kSaveFailedReasonKey (SaveFailure::reason),
   // kSaveFailedKindKey (SaveFailure::Kind as an int).
   static constexpr const char* kSaveFailedNotification = "VQDataStoreSaveFailedNotification";
@@ -117,8 +119,9 @@ class VQDataStore {
  private:
   VQDataStore();
   void postUpdate();
-  // After each write of the list; called with m_writeMutex held. Tells the first failure in a row;
-  // a failure of the disk has the write repeated after a while, until one succeeds.
+  // After each write of the list; called with m_writeMutex held. Tells the first failure in a row, and
+  // each one of another kind than the one before it; a failure of the disk has the write repeated after a
+  // while, until one succeeds.
   void noteSaveFailed(const QString& path, const SaveFailure& what, SaveFailure* failure);
   void noteSaveSucceeded();
   bool setAside(const QString& path, const QString& why, bool keepOriginal);
@@ -132,8 +135,9 @@ class VQDataStore {
   std::mutex m_writeMutex;
   // Set when a damaged archive could not be moved aside: the store then never overwrites it.
   bool m_archiveProtected = false;
-  // The user was told of the failed write that the last write was (guarded by m_writeMutex).
-  bool m_saveFailureTold = false;
+  // The kind of failure the user was last told of, while the writes keep failing (guarded by
+  // m_writeMutex).
+  std::optional<SaveFailure::Kind> m_toldSaveFailure;
   // Last, so it goes first: it waits for a save under way, which uses the members above.
   std::unique_ptr<VQLibraryAutosave> m_autosave;
 };

@@ -23,12 +23,8 @@ void VQEditParameters::encodeCaptions(platform::archive::ArchiveEncoder& coder,
 
 VQCaptionList VQEditParameters::decodeCaptions(platform::archive::ArchiveDecoder& coder) {
   VQCaptionList captions;
-  const ArchiveValue stored = coder.decodeObject(QStringLiteral("captions"));
-  if (stored.isNull()) return captions;
-  if (!stored.isArray()) {
-    coder.failWithReason(QStringLiteral("\"captions\" is not an array"));
-    return captions;
-  }
+  const ArchiveValue stored = coder.decodeArray(QStringLiteral("captions"));
+  if (!stored.isArray()) return captions;
   for (const ArchiveValue& item : stored.toArray()) {
     if (item.isNull()) continue;  // a caption record that could not be read (listed in the problems)
     auto caption = item.toObjectOfClass<VQTimedCaption>();

@@ -4,16 +4,22 @@
 #include "app/core/VQUtilities.h"
 #include "platform/archive/ArchiveDecoder.h"
 #include "platform/archive/ArchiveEncoder.h"
+#include "platform/archive/ArchiveValue.h"
 #include "platform/archive/ClassRegistry.h"
+#include "platform/folders/Folders.h"
 #include "platform/media/core/ImageGenerator.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <cmath>
 #include <limits>
 #include <utility>
 
+using platform::archive::ArchiveValue;
 using platform::media::Asset;
 using platform::media::AssetTrack;
 using platform::media::ImageGenerator;
@@ -29,8 +35,26 @@ quint64 framesIn(double fps, double seconds) {
   return static_cast<quint64>(frames);
 }
 
-// Set while records are decoded for a caller that reads their movies afterwards (DeferredMovieReading).
+// Set while records are decoded for a caller that reads their movies afterwards (DeferredMovieReading),
+// with the documents folder as it was found then: asking for it makes sure the folder is there, which
+// takes several system calls, too many to make once for each record of a large archive.
 thread_local int t_deferredMovieReading = 0;
+thread_local QString t_deferredDocuments;
+
+const QString kMovieName = QStringLiteral("name");
+const QString kShownAddress = QStringLiteral("address");
+
+// What a stored movie address names: the file name when it is one of the library's movie names (else
+// empty), and the address as a problem quotes it. Worked out once for each stored address, however many
+// records name it: reading a long address again for each would cost a start in proportion to both.
+ArchiveValue storedMovieOf(const ArchiveValue& address) {
+  const QUrl url = address.toUrl();
+  const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : QString();
+  return ArchiveValue::dictionary(
+      {{ArchiveValue(kMovieName), ArchiveValue(VQRecording::isMovieFileName(name) ? name : QString())},
+       {ArchiveValue(kShownAddress),
+        ArchiveValue(platform::archive::ArchiveDecoder::quoted(url.toString()))}});
+}
 
 }  // namespace
 
@@ -263,23 +287,26 @@ std::shared_ptr<platform::archive::Archivable> VQRecording::initWithCoder(
   // Movies live in the documents folder; the stored URL only names the file, and only one of the
   // library's own movie names, so a damaged or foreign archive cannot point the library (and its
   // deletions) at anything else.
-  const QString name = stored.isLocalFile() ? QFileInfo(stored.toLocalFile()).fileName() : QString();
-  if (!isMovieFileName(name)) {
+  const ArchiveValue movieOfAddress = coder.decodeDerived(QStringLiteral("url"), &storedMovieOf);
+  const QString name = movieOfAddress.valueForKey(kMovieName).toString();
+  const QString address = movieOfAddress.valueForKey(kShownAddress).toString();
+  if (name.isEmpty()) {
     coder.failWithReason(
-        QStringLiteral("a recording names a file that is not one of the library's movies: %1")
-            .arg(stored.toString()));
+        QStringLiteral("a recording names a file that is not one of the library's movies: %1").arg(address));
     return nullptr;
   }
-  const QUrl movie = VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
-  const QFileInfo info(movie.toLocalFile());
-  if (movie.isEmpty() || (!info.exists() && !info.isSymLink())) {
+  const QUrl movie = t_deferredMovieReading > 0 && !t_deferredDocuments.isEmpty()
+                         ? QUrl::fromLocalFile(t_deferredDocuments + QLatin1Char('/') + name)
+                         : VQFileManager::getCurrentInstance().makeDocumentFileWithName(name);
+  // One look at the file itself, not at what a link points to.
+  struct stat info {};
+  if (movie.isEmpty() || ::lstat(QFile::encodeName(movie.toLocalFile()).constData(), &info) != 0) {
     // Without an edit the record was stored while its movie was still being written.
-    coder.failWithReason(parameters
-                             ? QStringLiteral("the movie of a recording is gone: %1").arg(stored.toString())
-                             : unfinishedReason());
+    coder.failWithReason(parameters ? QStringLiteral("the movie of a recording is gone: %1").arg(address)
+                                    : unfinishedReason());
     return nullptr;
   }
-  if (!info.isFile() || info.isSymLink()) {
+  if (!S_ISREG(info.st_mode)) {
     coder.failWithReason(QStringLiteral("the movie of a recording is not a regular file: %1").arg(name));
     return nullptr;
   }
@@ -314,9 +341,13 @@ void VQRecording::applyStoredEdit(std::shared_ptr<VQEditParameters> parameters) 
   setEditParameters(std::move(parameters));
 }
 
-VQRecording::DeferredMovieReading::DeferredMovieReading() { ++t_deferredMovieReading; }
+VQRecording::DeferredMovieReading::DeferredMovieReading() {
+  if (t_deferredMovieReading++ == 0) t_deferredDocuments = platform::folders::documentsPath().valueOr({});
+}
 
-VQRecording::DeferredMovieReading::~DeferredMovieReading() { --t_deferredMovieReading; }
+VQRecording::DeferredMovieReading::~DeferredMovieReading() {
+  if (--t_deferredMovieReading == 0) t_deferredDocuments.clear();
+}
 
 void VQRecording::readStoredMovie() {
   QUrl movie;
@@ -329,6 +360,11 @@ void VQRecording::readStoredMovie() {
   if (movie.isEmpty()) return;
   setupWithURL(movie);
   if (parameters) applyStoredEdit(std::move(parameters));
+}
+
+QUrl VQRecording::storedMovieURL() const {
+  std::lock_guard lock(m_mutex);
+  return m_storedMovie.isEmpty() ? m_url : m_storedMovie;
 }
 
 void VQRecording::registerArchiveClass() {

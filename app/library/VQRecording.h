@@ -108,6 +108,8 @@ class VQRecording : public platform::archive::Archivable {
   // For a recording decoded under DeferredMovieReading: reads its movie and puts the stored edit back,
   // as decoding would have. Nothing for any other recording.
   void readStoredMovie();
+  // The movie readStoredMovie() will read, before it does; afterwards, and for any other recording, url().
+  QUrl storedMovieURL() const;
 
   static QString unfinishedReason() { return QStringLiteral("a recording whose movie was never finished"); }
 

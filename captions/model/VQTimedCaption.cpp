@@ -87,7 +87,10 @@ void VQTimedCaption::setText(const QString& text) {
 QString VQTimedCaption::limitedText(const QString& text, qsizetype maximum) {
   if (text.size() <= maximum) return text;
   if (maximum <= 0) return QString();
-  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+  // Whether a character ends at `maximum` depends on what comes before it and on the code point there
+  // (two units at most): the rest of a long text is not looked at.
+  QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text.constData(),
+                                 std::min(text.size(), maximum + 2));
   characters.setPosition(maximum);
   qsizetype end = characters.isAtBoundary() ? maximum : characters.toPreviousBoundary();
   if (end <= 0) {
@@ -242,9 +245,12 @@ std::shared_ptr<platform::archive::Archivable> VQTimedCaption::initWithCoder(
 
   v.videoDimensions = coder.decodeSize(QStringLiteral("videoDimensions"));
   v.videoDuration = fromArchiveMediaTime(coder.decodeMediaTime(QStringLiteral("videoDuration")));
-  const ArchiveValue text = coder.decodeObject(QStringLiteral("text"));
+  // One cut text for all the captions that share a stored one.
+  const ArchiveValue text = coder.decodeDerived(QStringLiteral("text"), [](const ArchiveValue& stored) {
+    return stored.isString() ? ArchiveValue(limitedText(stored.toString())) : stored;
+  });
   if (!text.isString()) return missing("text", "a string");
-  v.text = limitedText(text.toString());
+  v.text = text.toString();
   const auto animation =
       coder.decodeObject(QStringLiteral("animation")).toObjectOfClass<VQTimedCaptionAnimation>();
   if (!animation) return missing("animation", "a caption animation");

@@ -30,8 +30,10 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
+using platform::archive::ArchiveArray;
 using platform::archive::ArchiveValue;
 using platform::archive::KeyedArchiver;
 using platform::archive::KeyedUnarchiver;
@@ -88,6 +90,16 @@ QString endedRunId() {
 QString inDocuments(const QString& name) { return documentsPath() + "/" + name; }
 
 QString movieName() { return VQUtilities::makeGUID() + ".mp4"; }
+
+// The address space the process has mapped, in bytes.
+qint64 addressSpaceInUse() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmSize:")) return line.mid(7).trimmed().split(' ').first().toLongLong() * 1024;
+  }
+  return 0;
+}
 
 class VQDataStoreTest : public ::testing::Test {
  protected:
@@ -332,6 +344,76 @@ TEST_F(VQDataStoreTest, AnArchiveThatWouldNotReadBackNeverReplacesOneThatDoes) {
   EXPECT_NE(readFile(archivePath()), before);
   EXPECT_EQ(relaunch().recordingAtIndex(0)->editParameters()->frameRate(),
             recording->editParameters()->frameRate());
+}
+
+// The alert says what failed last: a failure is told when it starts a run of failures and again when
+// one of another kind follows it (a full disk promises retries, a list too large asks for removals),
+// and a success after them is told once. A new archive refused for its size is "too large", and its
+// bytes are not kept as refused.
+TEST_F(VQDataStoreTest, EachKindOfFailureThatFollowsAnotherIsTold) {
+  using Kind = VQDataStore::SaveFailure::Kind;
+  VQDataStore& store = VQDataStore::getCurrentInstance();
+  auto recording = VQRecording::recordingWithURL(newMovie());
+  store.addRecording(recording);
+  korva::test::drainEvents();  // notifications still queued by earlier tests
+  const QString refused = archivePath() + VQDataStore::kRefusedArchiveSuffix;
+  QObject observer;
+  QList<int> told;
+  int succeeded = 0;
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      &observer, VQDataStore::kSaveFailedNotification, [&](const platform::notify::Notification& n) {
+        told << n.userInfo.value(VQDataStore::kSaveFailedKindKey).toInt();
+      });
+  platform::notify::NotificationCenter::defaultCenter().addObserver(
+      &observer, VQDataStore::kSaveSucceededNotification,
+      [&](const platform::notify::Notification&) { ++succeeded; });
+
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+  const auto previousSignal = std::signal(SIGXFSZ, SIG_IGN);
+  const auto fullDisk = [&](bool full) {
+    rlimit limit = unlimited;
+    if (full) limit.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+  };
+  const auto tooLarge = [](const QByteArray&) {
+    return QByteArray(KeyedUnarchiver::kMaxArchiveBytes + 1, 'x');
+  };
+  const auto cutShort = [](const QByteArray& bytes) { return bytes.left(bytes.size() / 2); };
+  const struct {
+    const char* name;
+    bool diskFull;
+    std::function<QByteArray(const QByteArray&)> filter;
+    std::optional<Kind> fails;
+  } steps[] = {
+      {"the disk is full", true, nullptr, Kind::Disk},
+      {"the disk is still full", true, nullptr, Kind::Disk},
+      {"the list is too large to read back", false, tooLarge, Kind::TooLarge},
+      {"the disk is full again", true, nullptr, Kind::Disk},
+      {"the new archive would not read back", false, cutShort, Kind::Unreadable},
+      {"a save goes through", false, nullptr, std::nullopt},
+      {"and another", false, nullptr, std::nullopt},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    QFile::remove(refused);
+    fullDisk(step.diskFull);
+    VQDataStore::setArchiveFilterForTests(step.filter);
+    recording->editParameters()->setFrameRate(recording->editParameters()->frameRate() + 1);
+    VQDataStore::SaveFailure failure;
+    const bool saved = store.saveData(&failure);
+    VQDataStore::setArchiveFilterForTests(nullptr);
+    fullDisk(false);
+    EXPECT_EQ(saved, !step.fails);
+    if (step.fails) {
+      EXPECT_EQ(failure.kind, *step.fails) << failure.reason.toStdString();
+    }
+    EXPECT_EQ(QFile::exists(refused), step.fails == Kind::Unreadable);
+  }
+  std::signal(SIGXFSZ, previousSignal);
+  korva::test::drainEvents();
+  EXPECT_EQ(told, (QList<int>{int(Kind::Disk), int(Kind::TooLarge), int(Kind::Disk), int(Kind::Unreadable)}));
+  EXPECT_EQ(succeeded, 1);
 }
 
 TEST_F(VQDataStoreTest, EveryChangeNotifiesOnTheMainThreadAndRewritesTheArchive) {
@@ -782,6 +864,42 @@ TEST_F(VQDataStoreTest, AnEditWhoseWriteTheFullDiskRefusesIsToldOnceAndWrittenOn
   const korva::test::ChildRun run =
       korva::test::runChild(program, arguments, std::chrono::minutes(3), environment,
                             korva::test::ChildProcess::StandardError::Merged);
+  EXPECT_TRUE(run.succeeded()) << run.output.toStdString();
+  EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+}
+
+// The child half of the test below: with the address space limited to a little more than the process
+// takes, the start meets an archive it has no memory to read.
+TEST(VQDataStoreShortOfMemoryChild, AStartWithoutMemoryToReadTheArchiveSetsItAside) {
+  if (qEnvironmentVariable("KORVA_LIBRARY_SHORT_OF_MEMORY").isEmpty())
+    GTEST_SKIP() << "runs only as the child of the test below";
+  VQDataStore::resetCurrentInstance();
+  rlimit unlimited{};
+  ASSERT_EQ(::getrlimit(RLIMIT_AS, &unlimited), 0);
+  rlimit limited = unlimited;
+  limited.rlim_cur = rlim_t(addressSpaceInUse() + (24 << 20));
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+  const qsizetype clips = VQDataStore::getCurrentInstance().recordingsCount();
+  ASSERT_EQ(::setrlimit(RLIMIT_AS, &unlimited), 0);
+  EXPECT_EQ(clips, 0);
+  EXPECT_EQ(filesAside("damaged").size(), 1);
+  EXPECT_FALSE(QFile::exists(archivePath()));
+  EXPECT_TRUE(crashLog().contains("the archive cannot be read")) << crashLog().toStdString();
+  VQDataStore::resetCurrentInstance();
+}
+
+// Whatever stops a start from reading the archive, memory too, sets the file aside as damage does, and
+// the program starts: a start that died on it would die on it at every start. The archive lists a
+// million references to one text, some tens of megabytes to build.
+TEST_F(VQDataStoreTest, AStartWithoutMemoryToReadTheArchiveSetsItAsideAndGoesOn) {
+  if (korva::test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers take address space of their own";
+  ArchiveArray texts(1'000'000, ArchiveValue(QStringLiteral("text")));
+  writeFile(archivePath(), KeyedArchiver::archivedData(ArchiveValue::array(std::move(texts))).value());
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("KORVA_LIBRARY_SHORT_OF_MEMORY", "1");
+  const korva::test::ChildRun run = korva::test::runChild(
+      QCoreApplication::applicationFilePath(), {"--gtest_filter=VQDataStoreShortOfMemoryChild.*"},
+      std::chrono::minutes(2), environment, korva::test::ChildProcess::StandardError::Merged);
   EXPECT_TRUE(run.succeeded()) << run.output.toStdString();
   EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
 }
