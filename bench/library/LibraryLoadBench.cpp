@@ -1,14 +1,20 @@
 // How long the library takes to read its archive at start (the capture window waits for it), and to
 // write it again: libraries of 300, 600 and 1,000 clips with three captions each, 1,000 clips with 14
-// captions each, 8,000 clips with 14 captions each (just under the 64 MiB an archive may have), and
-// one archive of about 3 MB holding 2,000 long captions. Each clip has a small movie of its own, as
+// captions each, 8,000 clips with 14 captions each (just under the 64 MiB an archive may have), one
+// archive of about 3 MB holding 2,000 long captions, and 1,000 clips with 34 captions of 1,000
+// characters each (about 52 MB, nearly all of it text). Each clip has a small movie of its own, as
 // the capture writes them. Prints the archive's size; the time the store takes to load it (decoding
 // plus opening every movie) and the most memory the load added; the time one save takes, and of that
 // the time the check that the new archive reads back takes; each time as wall time and as the
 // process's CPU time (on a busy machine the CPU time is the steadier figure), beside the load target.
-// Then the same for archives made to cost a start as much as the reader's bounds let them.
+// Then a start of the store on each of a set of archives made to cost it as much as they can (see
+// HostileArchives): its time, the memory it added at most, the bytes it logged and what it made of the
+// file.
 //
-//   bench_library_load [work folder]     (default: a temporary folder)
+//   bench_library_load [work folder] [part of a name]
+//
+// The work folder is a temporary one by default. With a part of a name, only the made archives whose
+// names hold it are measured, and no library.
 
 #include "bench/library/HostileArchives.h"
 
@@ -31,6 +37,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -48,6 +55,8 @@ using platform::media::MediaTime;
 namespace {
 
 constexpr double kLoadTargetSeconds = 0.5;  // for 1,000 clips
+
+std::atomic<qint64> g_logBytes{0};  // written to the log since the last reset
 
 struct Library {
   const char* name;
@@ -163,6 +172,7 @@ ReadCost readAsAStartDoes(const QByteArray& data) {
 int main(int argc, char** argv) {
   QTemporaryDir temporary;
   const QString work = argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path();
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   QDir().mkpath(work);
   // Private folders: the bench never touches the user's library.
   qputenv("XDG_DATA_HOME", QFile::encodeName(work + "/data"));
@@ -189,11 +199,14 @@ int main(int argc, char** argv) {
       {"1,000 clips, 14 captions each", 1000, 14, 24},
       {"8,000 clips, 14 captions each", 8000, 14, 24},
       {"100 clips, 2,000 captions of 1,500 characters", 100, 20, 1500},
+      {"1,000 clips, 34 captions of 1,000 characters", 1000, 34, 1000},
   };
   VQDataStore::registerArchiveClasses();
-  std::printf("%-48s %11s %17s %9s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "load peak",
-              "save (s) wall/CPU", "of it check (s)");
+  if (only.isEmpty())
+    std::printf("%-48s %11s %17s %9s %17s %17s\n", "library", "archive", "load (s) wall/CPU", "load peak",
+                "save (s) wall/CPU", "of it check (s)");
   for (const Library& library : libraries) {
+    if (!only.isEmpty()) break;
     VQDataStore::resetCurrentInstance();
     removeDocuments();
     if (!writeLibrary(library, master)) {
@@ -225,17 +238,59 @@ int main(int argc, char** argv) {
                 check.wall, check.cpu, count == library.clips ? "" : "  (clips missing)",
                 saved ? "" : "  (save failed)");
   }
-  std::printf("target: 1,000 clips load in under %.1f s\n", kLoadTargetSeconds);
+  if (only.isEmpty()) std::printf("target: 1,000 clips load in under %.1f s\n", kLoadTargetSeconds);
   VQDataStore::resetCurrentInstance();
   removeDocuments();
 
-  std::printf("\n%-48s %11s %17s %9s  %s\n", "archive made to cost a start", "size", "read (s) wall/CPU",
-              "peak", "outcome");
-  for (const HostileArchive& hostile : makeHostileArchives()) {
-    const ReadCost cost = readAsAStartDoes(hostile.data);
-    std::printf("%-48s %8.2f MB %7.3f / %-7.3f %6.0f MB  %s\n", qPrintable(hostile.name),
-                double(hostile.data.size()) / 1e6, cost.wall, cost.cpu, cost.peakMegabytes,
-                qPrintable(cost.outcome));
+  // Each start of the store on an archive made to cost it as much as it can: the time, the memory it
+  // added at most, what it wrote to the log, and what it made of the file.
+  std::printf("\n%-58s %11s %17s %9s %9s  %s\n", "archive made to cost a start", "size", "start (s) wall/CPU",
+              "peak", "log", "outcome");
+  qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+    g_logBytes += text.toUtf8().size() + 1;
+  });
+  const QString documents = VQFileManager::getCurrentInstance().documentDirectoryURL().toLocalFile();
+  for (const HostileArchive& hostile : makeHostileArchives(documents)) {
+    if (!hostile.name.contains(only)) continue;
+    removeDocuments();
+    QByteArray data = hostile.make();
+    const double size = double(data.size()) / 1e6;
+    {
+      QFile archive(archivePath());
+      if (!archive.open(QIODevice::WriteOnly) || archive.write(data) != data.size()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(archivePath()));
+        return 1;
+      }
+    }
+    data = QByteArray();
+    if (!QFile::copy(master, documents + "/" + QString::fromLatin1(kHostileMovieName))) {
+      std::fprintf(stderr, "cannot copy the movie\n");
+      return 1;
+    }
+    VQDataStore::resetCurrentInstance();
+    resetPeakMemory();
+    const double before = statusMegabytes("VmRSS:");
+    g_logBytes = 0;
+    const Stopwatch start;
+    const qsizetype clips = VQDataStore::getCurrentInstance().recordingsCount();
+    const double wall = start.wallSeconds(), cpu = start.cpuSecondsSpent();
+    const double peak = statusMegabytes("VmHWM:") - before;
+    const bool setAside = !QFileInfo::exists(archivePath()) ||
+                          !QDir(documents)
+                               .entryList({QString::fromLatin1(VQDataStore::kArchiveFileName) + ".damaged-*"})
+                               .isEmpty();
+    const bool keptCopy =
+        !QDir(documents)
+             .entryList({QString::fromLatin1(VQDataStore::kArchiveFileName) + ".incomplete-*"})
+             .isEmpty();
+    std::printf("%-58s %8.2f MB %7.3f / %-7.3f %6.0f MB %6.0f kB  %lld clips%s\n", qPrintable(hostile.name),
+                size, wall, cpu, peak, double(g_logBytes) / 1e3, static_cast<long long>(clips),
+                setAside   ? ", set aside as damaged"
+                : keptCopy ? ", a copy kept aside"
+                           : "");
+    std::fflush(stdout);
   }
+  VQDataStore::resetCurrentInstance();
+  removeDocuments();
   return 0;
 }
