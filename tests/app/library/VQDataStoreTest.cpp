@@ -884,16 +884,16 @@ TEST(VQDataStoreShortOfMemoryChild, AStartWithoutMemoryToReadTheArchiveSetsItAsi
   EXPECT_EQ(clips, 0);
   EXPECT_EQ(filesAside("damaged").size(), 1);
   EXPECT_FALSE(QFile::exists(archivePath()));
-  EXPECT_TRUE(crashLog().contains("the archive cannot be read")) << crashLog().toStdString();
+  EXPECT_TRUE(crashLog().contains("the archive cannot be read (std::bad_alloc)")) << crashLog().toStdString();
   VQDataStore::resetCurrentInstance();
 }
 
 // Whatever stops a start from reading the archive, memory too, sets the file aside as damage does, and
-// the program starts: a start that died on it would die on it at every start. The archive lists a
-// million references to one text, some tens of megabytes to build.
+// the program starts: a start that died on it would die on it at every start. The archive lists 900,000
+// references to one text, within the reader's bounds and some tens of megabytes to build.
 TEST_F(VQDataStoreTest, AStartWithoutMemoryToReadTheArchiveSetsItAsideAndGoesOn) {
   if (korva::test::kSanitizedBuild) GTEST_SKIP() << "the sanitizers take address space of their own";
-  ArchiveArray texts(1'000'000, ArchiveValue(QStringLiteral("text")));
+  ArchiveArray texts(900'000, ArchiveValue(QStringLiteral("text")));
   writeFile(archivePath(), KeyedArchiver::archivedData(ArchiveValue::array(std::move(texts))).value());
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("KORVA_LIBRARY_SHORT_OF_MEMORY", "1");
