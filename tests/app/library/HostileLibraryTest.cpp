@@ -33,6 +33,17 @@ QByteArray movieAddress(const QByteArray& folder) {
   return "file://" + QFile::encodeName(folder) + "/" + kMovie.toLatin1();
 }
 
+// A library of many clips that all name one address.
+QByteArray clipsNaming(const QByteArray& address) {
+  RawArchive archive;
+  const quint64 movie = archive.url(address);
+  const quint64 edit = archive.editParameters(archive.array({}));
+  std::vector<quint64> clips;
+  for (quint64 i = 0; i < scaled(100'000); ++i)
+    clips.push_back(archive.object(archive.recording(movie, edit)));
+  return archive.finish(archive.array(clips));
+}
+
 struct Start {
   qsizetype clips = 0;
   bool setAside = false;  // moved aside as damaged, the library started empty
@@ -86,26 +97,12 @@ TEST(HostileLibrary, ObjectsThatManyRecordsShareAreReadOnce) {
        },
        1, false, false, qsizetype(scaled(100'000))},
       {"clips naming one movie",
-       [&] {
-         RawArchive archive;
-         const quint64 movie = archive.url(hostile_library::movieAddress(folder));
-         const quint64 edit = archive.editParameters(archive.array({}));
-         std::vector<quint64> clips;
-         for (quint64 i = 0; i < scaled(100'000); ++i)
-           clips.push_back(archive.object(archive.recording(movie, edit)));
-         return archive.finish(archive.array(clips));
-       },
-       1, false, true, 0},
+       [&] { return hostile_library::clipsNaming(hostile_library::movieAddress(folder)); }, 1, false, true,
+       0},
       {"clips sharing one long address",
        [&] {
-         RawArchive archive;
-         const quint64 movie = archive.url(
+         return hostile_library::clipsNaming(
              hostile_library::movieAddress(folder + "/" + QByteArray(qsizetype(scaled(2'000'000)), 'd')));
-         const quint64 edit = archive.editParameters(archive.array({}));
-         std::vector<quint64> clips;
-         for (quint64 i = 0; i < scaled(100'000); ++i)
-           clips.push_back(archive.object(archive.recording(movie, edit)));
-         return archive.finish(archive.array(clips));
        },
        0, false, true, 0},
       // Each edit goes through the list it names: together they would hold billions of captions.
