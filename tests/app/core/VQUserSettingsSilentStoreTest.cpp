@@ -4,6 +4,7 @@
 #include "platform/notify/NotificationCenter.h"
 
 #include "tests/platform/keychain/SilentSecretService.h"
+#include "tests/support/NotificationCount.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -79,15 +80,6 @@ class SettingsWithASilentStore : public ::testing::Test {
 korva::test::SilentSecretService* SettingsWithASilentStore::s_service = nullptr;
 bool SettingsWithASilentStore::s_appeared = false;
 
-class LoginObserver : public QObject {
- public:
-  explicit LoginObserver(const void* poster) {
-    platform::notify::NotificationCenter::defaultCenter().addObserver(
-        this, VQUserSettings::kKORVALoginNotification, [this](const auto&) { ++count; }, poster);
-  }
-  int count = 0;
-};
-
 // Neither making the settings nor saving them waits for the store: nobody is logged in until it
 // answers, and a token left in the settings file stays there until the store has taken it.
 TEST_F(SettingsWithASilentStore, NothingWaitsForTheStore) {
@@ -141,7 +133,7 @@ TEST_F(SettingsWithASilentStore, TheWaitForTheStoreEnds) {
     SCOPED_TRACE(c.name);
     auto defaults = settingsFile(QString("wait-%1").arg(++row), false, c.leftover);
     VQUserSettings settings(*defaults, store);
-    LoginObserver logins(&settings);
+    korva::test::NotificationCount logins(VQUserSettings::kKORVALoginNotification, &settings);
     bool readOver = false;
     settings.whenAccessTokenRead([&] { readOver = true; });
     ASSERT_TRUE(korva::test::waitUntil([&] { return readOver; }));

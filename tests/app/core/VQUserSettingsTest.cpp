@@ -6,6 +6,7 @@
 #include "platform/keychain/CredentialStore.h"
 #include "platform/notify/NotificationCenter.h"
 
+#include "tests/support/NotificationCount.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -132,16 +133,6 @@ TEST_F(VQUserSettingsTest, TheStoredTokenWinsOverALeftoverOne) {
   EXPECT_FALSE(onDisk()->contains("korvaAccessToken"));
 }
 
-// Counts the login notifications that one settings object posts.
-class LoginObserver : public QObject {
- public:
-  explicit LoginObserver(const void* poster) {
-    platform::notify::NotificationCenter::defaultCenter().addObserver(
-        this, VQUserSettings::kKORVALoginNotification, [this](const auto&) { ++count; }, poster);
-  }
-  int count = 0;
-};
-
 // The token is read after creation, and nobody waits for it: until the store answers, no one is
 // logged in. The answer brings the session (the store's, or the one an earlier version left in the
 // settings file, which the store then takes over) and tells the views made meanwhile.
@@ -171,7 +162,7 @@ TEST_F(VQUserSettingsTest, TheStoredSessionArrivesAfterCreation) {
     }
 
     auto settings = start();
-    LoginObserver logins(settings.get());
+    korva::test::NotificationCount logins(VQUserSettings::kKORVALoginNotification, settings.get());
     bool read = false;
     settings->whenAccessTokenRead([&] { read = true; });
     EXPECT_TRUE(settings->isReadingAccessToken());
@@ -242,7 +233,7 @@ TEST_F(VQUserSettingsTest, DuringTheReadOnlyALoginOrLogoutChangesTheStoredSessio
     }
 
     auto settings = start();
-    LoginObserver logins(settings.get());
+    korva::test::NotificationCount logins(VQUserSettings::kKORVALoginNotification, settings.get());
     ASSERT_TRUE(settings->isReadingAccessToken());
     c.meanwhile(*settings);
     ASSERT_TRUE(korva::test::waitUntil([&] { return !settings->isReadingAccessToken(); }));
@@ -307,18 +298,9 @@ TEST_F(VQUserSettingsTest, PresetsThatAreNotAnArchivedArrayOfSizesReadAsEmpty) {
   EXPECT_EQ(decodeCaptureSizePresets(mixed.value()), (QList<QSizeF>{{10, 20}, {30, 40}}));
 }
 
-class WatermarkObserver : public QObject {
- public:
-  explicit WatermarkObserver(const void* poster) {
-    platform::notify::NotificationCenter::defaultCenter().addObserver(
-        this, VQUserSettings::kWatermarkUpdateNotification, [this](const auto&) { ++count; }, poster);
-  }
-  int count = 0;
-};
-
 TEST_F(VQUserSettingsTest, WatermarkIsCopiedNotifiedOnceAndRemoved) {
   auto settings = launch();
-  WatermarkObserver observer(settings.get());
+  korva::test::NotificationCount observer(VQUserSettings::kWatermarkUpdateNotification, settings.get());
   const QString source = korva::test::scratchDir() + "/My Logo.PNG";
   QFile image(source);
   ASSERT_TRUE(image.open(QIODevice::WriteOnly));
@@ -352,7 +334,7 @@ TEST_F(VQUserSettingsTest, WatermarkIsCopiedNotifiedOnceAndRemoved) {
 
 TEST_F(VQUserSettingsTest, UnsetWithoutWatermarkNeitherNotifiesNorSaves) {
   auto settings = launch();
-  WatermarkObserver observer(settings.get());
+  korva::test::NotificationCount observer(VQUserSettings::kWatermarkUpdateNotification, settings.get());
   settings->setKorvaUsername("unsaved");
   settings->unsetWatermark();
   korva::test::drainEvents(std::chrono::milliseconds(100));
