@@ -38,6 +38,18 @@ class VQUserSettingsTest : public ::testing::Test {
   // A launch of the program: the settings object reads what the last one left. The token is read
   // from the store after creation; start() leaves it to come, launch() waits for it.
   std::unique_ptr<VQUserSettings> start() { return std::make_unique<VQUserSettings>(*m_defaults, *m_store); }
+  // Before a start: `stored` in the credential store and `leftover` in the settings file, as an earlier
+  // version kept it (each empty: nothing).
+  void holdSession(const QString& stored, const QString& leftover) {
+    (void)m_store->remove("korvaAccessToken");
+    if (!stored.isEmpty()) {
+      ASSERT_TRUE(m_store->write("korvaAccessToken", stored).ok());
+    }
+    if (!leftover.isEmpty()) {
+      m_defaults->setString("korvaAccessToken", leftover);
+      m_defaults->synchronize();
+    }
+  }
   std::unique_ptr<VQUserSettings> launch() {
     auto settings = start();
     EXPECT_TRUE(korva::test::waitUntil([&] { return !settings->isReadingAccessToken(); }));
@@ -152,14 +164,7 @@ TEST_F(VQUserSettingsTest, TheStoredSessionArrivesAfterCreation) {
   launch();  // an installation exists
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    (void)m_store->remove("korvaAccessToken");
-    if (!c.stored.isEmpty()) {
-      ASSERT_TRUE(m_store->write("korvaAccessToken", c.stored).ok());
-    }
-    if (!c.leftover.isEmpty()) {
-      m_defaults->setString("korvaAccessToken", c.leftover);
-      m_defaults->synchronize();
-    }
+    ASSERT_NO_FATAL_FAILURE(holdSession(c.stored, c.leftover));
 
     auto settings = start();
     korva::test::NotificationCount logins(VQUserSettings::kKORVALoginNotification, settings.get());
@@ -223,14 +228,7 @@ TEST_F(VQUserSettingsTest, DuringTheReadOnlyALoginOrLogoutChangesTheStoredSessio
   launch();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    (void)m_store->remove("korvaAccessToken");
-    if (!c.stored.isEmpty()) {
-      ASSERT_TRUE(m_store->write("korvaAccessToken", c.stored).ok());
-    }
-    if (!c.leftover.isEmpty()) {
-      m_defaults->setString("korvaAccessToken", c.leftover);
-      m_defaults->synchronize();
-    }
+    ASSERT_NO_FATAL_FAILURE(holdSession(c.stored, c.leftover));
 
     auto settings = start();
     korva::test::NotificationCount logins(VQUserSettings::kKORVALoginNotification, settings.get());
