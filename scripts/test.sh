@@ -2,7 +2,9 @@
 # Sets up, builds and runs every test: the whole suite in build/ (with the program and the benchmarks),
 # then the display-free engine tests (NOGUI, not WIDGETS) again under AddressSanitizer with
 # UndefinedBehaviorSanitizer in build-asan/, and those of them marked THREADS under ThreadSanitizer in
-# build-tsan/ (see korva_test in cmake/Korva.cmake).
+# build-tsan/ (see korva_test in cmake/Korva.cmake). Last, every source is compiled on its own in
+# build-includes/ (scripts/check-includes.sh), as a build without unity batches and precompiled
+# headers compiles it.
 # A build's tests run while the next build compiles: tests spend much of their time waiting on displays,
 # servers and child programs, and the compiler takes what they leave. Each test phase's output is shown
 # whole once it has ended.
@@ -72,5 +74,11 @@ fi
 finish_tests asan "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 start_tests tsan "$root/build-tsan" "$sanitized_parallel" \
   TSAN_OPTIONS="suppressions=$root/scripts/tsan-suppressions.txt:second_deadlock_stack=1"
+
+# The builds above compile sources in batches after precompiled headers, and either can supply a header
+# a source forgets to include; a packager's plain build has neither and then fails. Each source compiled
+# alone, for syntax only, finds that. It reads every header again for every source, about twice the plain
+# build's compile time, so it runs beside the last tests: seven to eight minutes more on two cores.
+"$root/scripts/check-includes.sh" "$root/build-includes" || status=1
 finish_tests tsan "tests under ThreadSanitizer"
 exit $status
