@@ -103,5 +103,4 @@ class VQShareView : public QWidget {
   VQShareButton* m_buttons[kButtonCount] = {};
   VQUploadRequiredView* m_uploadRequiredView = nullptr;
   std::optional<QString> m_uploadedKORVAGIFID;
-  bool m_laidOut = false;
 };

@@ -76,10 +76,21 @@ bool SilentSecretService::appear() {
     return false;
   }
   m_connectionName = QStringLiteral("silent-secret-service");
-  QDBusConnection connection = QDBusConnection::connectToBus(m_address, m_connectionName);
+  // The bus makes its socket before it listens on it: on a busy machine the first tries may be refused.
+  // A failed connection stays under its name until it is dropped, so each try starts afresh.
+  const bool connected = waitUntil([&] {
+    if (QDBusConnection::connectToBus(m_address, m_connectionName).isConnected()) {
+      return true;
+    }
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    return false;
+  });
+  if (!connected) {
+    return false;
+  }
+  QDBusConnection connection(m_connectionName);
   m_object = std::make_unique<SwallowingObject>(m_calls);
-  return connection.isConnected() &&
-         connection.registerVirtualObject(QStringLiteral("/"), m_object.get(), QDBusConnection::SubPath) &&
+  return connection.registerVirtualObject(QStringLiteral("/"), m_object.get(), QDBusConnection::SubPath) &&
          connection.registerService(kSecretServiceName);
 }
 
