@@ -187,41 +187,35 @@ QRectF ArchiveDecoder::decodeRect(const QString& key) {
 }
 
 ArchiveMediaTime ArchiveDecoder::decodeMediaTime(const QString& key) {
-  // Most times are stored in one plain form, read without building the dictionary that holds them. A
-  // time that many objects name (all of a clip's captions may share one) is worked out once.
-  std::optional<quint64> index;
+  // Most times are stored in one plain form, read without building the dictionary that holds them.
   if (const std::optional<quint64> node = valueNode(key);
       node && m_reader.list().type(*node) == PlistType::Uid) {
-    index = m_reader.list().uid(*node);
-    if (const auto plain = m_reader.plainMediaTime(*index)) return *plain;
-    if (const auto remembered = m_reader.rememberedMediaTime(*index)) {
-      if (*remembered) return **remembered;
-      wrongType(key, "a media time");
-      return {};
-    }
+    if (const auto plain = m_reader.plainMediaTime(m_reader.list().uid(*node))) return *plain;
   }
-  const ArchiveValue value = decodeObject(key);
-  if (value.isNull()) return {};
-  const ArchiveValue timeValue = value.valueForKey(format::kTimeValue);
-  const ArchiveValue scale = value.valueForKey(format::kTimeScale);
-  const ArchiveValue flags = value.valueForKey(format::kTimeFlags);
-  const ArchiveValue epoch = value.valueForKey(format::kTimeEpoch);
-  auto isInteger = [](const ArchiveValue& v) { return v.kind() == ArchiveValue::Kind::Integer; };
-  const bool wellFormed = value.isDictionary() && isInteger(timeValue) && isInteger(scale) &&
-                          isInteger(flags) && (epoch.isNull() || isInteger(epoch)) &&
-                          scale.toInteger() >= std::numeric_limits<qint32>::min() &&
-                          scale.toInteger() <= std::numeric_limits<qint32>::max() && flags.toInteger() >= 0 &&
-                          flags.toInteger() <= std::numeric_limits<quint32>::max();
-  std::optional<ArchiveMediaTime> time;
-  if (wellFormed)
-    time = ArchiveMediaTime{timeValue.toInteger(), qint32(scale.toInteger()), quint32(flags.toInteger()),
-                            epoch.toInteger()};
-  if (index) m_reader.rememberMediaTime(*index, time);
-  if (!time) {
+  // Any other form is checked once for each stored time, however many objects name it (all of a clip's
+  // captions may share one): its four fields, or false.
+  const ArchiveValue fields = decodeDerived(key, [](const ArchiveValue& value) {
+    const ArchiveValue timeValue = value.valueForKey(format::kTimeValue);
+    const ArchiveValue scale = value.valueForKey(format::kTimeScale);
+    const ArchiveValue flags = value.valueForKey(format::kTimeFlags);
+    const ArchiveValue epoch = value.valueForKey(format::kTimeEpoch);
+    auto isInteger = [](const ArchiveValue& v) { return v.kind() == ArchiveValue::Kind::Integer; };
+    const bool wellFormed =
+        value.isDictionary() && isInteger(timeValue) && isInteger(scale) && isInteger(flags) &&
+        (epoch.isNull() || isInteger(epoch)) && scale.toInteger() >= std::numeric_limits<qint32>::min() &&
+        scale.toInteger() <= std::numeric_limits<qint32>::max() && flags.toInteger() >= 0 &&
+        flags.toInteger() <= std::numeric_limits<quint32>::max();
+    if (!wellFormed) return ArchiveValue(false);
+    return ArchiveValue::array({timeValue, scale, flags, ArchiveValue(epoch.toInteger())});
+  });
+  if (fields.isNull()) return {};
+  if (!fields.isArray()) {
     wrongType(key, "a media time");
     return {};
   }
-  return *time;
+  const ArchiveArray& field = fields.toArray();
+  return {field[0].toInteger(), qint32(field[1].toInteger()), quint32(field[2].toInteger()),
+          field[3].toInteger()};
 }
 
 }  // namespace platform::archive

@@ -268,18 +268,6 @@ std::optional<ArchiveMediaTime> ArchiveReader::plainMediaTime(quint64 index) {
   return m_plainTimes[place] = readPlainMediaTime(*record);
 }
 
-std::optional<std::optional<ArchiveMediaTime>> ArchiveReader::rememberedMediaTime(quint64 index) const {
-  const std::optional<Object> record = storedObject(index);
-  if (!record) return std::nullopt;
-  const auto known = m_builtTimes.find(placeOf(*record));
-  if (known == m_builtTimes.end()) return std::nullopt;
-  return known->second;
-}
-
-void ArchiveReader::rememberMediaTime(quint64 index, std::optional<ArchiveMediaTime> time) {
-  if (const std::optional<Object> record = storedObject(index)) m_builtTimes[placeOf(*record)] = time;
-}
-
 std::optional<ArchiveValue> ArchiveReader::derived(quint64 index,
                                                    ArchiveDecoder::Derivation derivation) const {
   const std::optional<Object> object = storedObject(index);

@@ -55,10 +55,6 @@ class ArchiveReader {
   // without building the dictionary; nullopt when it is stored any other way. Worked out once for each
   // stored object.
   std::optional<ArchiveMediaTime> plainMediaTime(quint64 index);
-  // What a media time built in full at `index` was read as: unknown (nullopt) until remembered, then
-  // the time, or nullopt inside when it was not one.
-  std::optional<std::optional<ArchiveMediaTime>> rememberedMediaTime(quint64 index) const;
-  void rememberMediaTime(quint64 index, std::optional<ArchiveMediaTime> time);
 
   // What a derivation made of the object at `index` (ArchiveDecoder::decodeDerived), once it did.
   std::optional<ArchiveValue> derived(quint64 index, ArchiveDecoder::Derivation derivation) const;
@@ -112,7 +108,6 @@ class ArchiveReader {
   std::unordered_map<quint64, Slot> m_slots;
   std::unordered_map<quint64, ClassInfo> m_classes;
   std::unordered_map<quint64, std::optional<ArchiveMediaTime>> m_plainTimes;
-  std::unordered_map<quint64, std::optional<ArchiveMediaTime>> m_builtTimes;
   std::unordered_map<quint64, std::vector<std::pair<ArchiveDecoder::Derivation, ArchiveValue>>> m_derived;
   int m_depth = 0;
   quint64 m_built = 0;
