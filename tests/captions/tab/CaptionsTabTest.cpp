@@ -538,10 +538,13 @@ TEST_F(CaptionsTabTest, TheStylePanelOpensOnScreenAndTakesTheKeyboard) {
   m_editor->window()->move(area.right() + 1 - m_editor->window()->frameGeometry().width(), area.top() + 200);
   ASSERT_TRUE(waitUntil([&] { return m_editor->window()->frameGeometry().right() == area.right(); }));
   showTab();
-  QWidget* button = m_tab->addFirstCaptionButton();
-  const QPoint at = button->mapToGlobal(button->rect().center());
-  korva::test::editor::xdotool(
-      {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  QWidget* add = m_tab->addFirstCaptionButton();
+  const QPoint at = add->mapToGlobal(add->rect().center());
+  korva::test::editor::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+  // The window has its new place in the program at once, and on the display once the window manager
+  // has moved it: the click waits until the display has the button under the pointer.
+  ASSERT_TRUE(waitUntil([&] { return add->underMouse(); })) << "the editor did not move to the screen's edge";
+  korva::test::editor::xdotool({"click", "1"});
   ASSERT_TRUE(waitUntil([&] { return captions().size() == 1u; }));
   VQCaptionStyleWindowController* style = m_tab->captionStyleWindowController();
   ASSERT_TRUE(waitUntil([&] { return style->isWindowVisible(); }));
