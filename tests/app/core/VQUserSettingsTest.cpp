@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QList>
 #include <QObject>
@@ -37,7 +38,12 @@ class VQUserSettingsTest : public ::testing::Test {
 
   // A launch of the program: the settings object reads what the last one left. The token is read
   // from the store after creation; start() leaves it to come, launch() waits for it.
-  std::unique_ptr<VQUserSettings> start() { return std::make_unique<VQUserSettings>(*m_defaults, *m_store); }
+  std::unique_ptr<VQUserSettings> start() {
+    // Notifications go out from the main queue: what an earlier launch posted goes out now, before the
+    // new settings object, which may be made at its address, can be taken for its poster.
+    QCoreApplication::sendPostedEvents();
+    return std::make_unique<VQUserSettings>(*m_defaults, *m_store);
+  }
   // Before a start: `stored` in the credential store and `leftover` in the settings file, as an earlier
   // version kept it (each empty: nothing).
   void holdSession(const QString& stored, const QString& leftover) {
